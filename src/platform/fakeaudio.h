@@ -1,0 +1,41 @@
+#pragma once
+#include "platform/noteplayer.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// Test players: every operation goes into one ordered log; busystate follows play and halt
+// unless a test sets it.
+class FakeAudio : public AudioBackend {
+public:
+    struct Op {
+        std::string player;
+        std::string op;    // loadpath, selfstart, busystate, playpos, play, halt
+        std::string value; // what was written or read
+        bool operator==(const Op&) const = default;
+    };
+
+    std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) override;
+
+    std::vector<Op>& log() { return log_; }
+    void clearLog() { log_.clear(); }
+    // Log entries of one kind, or of several, in order.
+    std::vector<Op> ops(const std::vector<std::string>& kinds) const;
+
+    NotePlayer* player(const std::string& name) const;
+    void setBusystate(const std::string& name, int value);
+    // Notes end: every player stops sounding.
+    void silenceAll();
+    size_t playerCount() const { return players_.size(); }
+
+private:
+    class Player;
+    friend class Player;
+    std::vector<Op> log_;
+    std::map<std::string, Player*> players_;
+};
+
+} // namespace quorvel

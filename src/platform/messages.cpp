@@ -1,0 +1,22 @@
+#include "platform/messages.h"
+
+#include <QMessageBox>
+
+namespace quorvel {
+
+void QtMessageBoxes::show(const QString& title, const QString& text, Icon icon)
+{
+    QMessageBox box(owner_);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText); // texts may carry user or file input
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    switch (icon) {
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    }
+    box.exec();
+}
+
+} // namespace quorvel

@@ -1,0 +1,35 @@
+#pragma once
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+// One voice that holds one loaded note file at a time.
+class NotePlayer {
+public:
+    static constexpr int kSounding = 2; // busystate while the note sounds
+
+    virtual ~NotePlayer() = default;
+    virtual const std::string& name() const = 0;
+
+    // Loading halts whatever the player sounded and never starts the new note.
+    virtual void setLoadpath(const std::string& path) = 0;
+    virtual const std::string& loadpath() const = 0; // exactly what was set last, "" if never
+    virtual void setSelfstart(bool on) = 0;
+    virtual int busystate() const = 0;
+    virtual void setPlaypos(double seconds) = 0;
+    virtual void play() = 0;
+    virtual void halt() = 0;
+};
+
+class AudioBackend {
+public:
+    enum class Channel {
+        Own,    // one mixer channel for the life of the player
+        Pooled, // any free mixer channel at each play, so overlapping notes are not cut
+    };
+    virtual ~AudioBackend() = default;
+    virtual std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) = 0;
+};
+
+} // namespace quorvel

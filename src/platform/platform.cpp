@@ -1,0 +1,19 @@
+#include "platform/platform.h"
+
+#include "platform/sdlaudio.h"
+
+namespace quorvel {
+
+Platform desktopPlatform(const std::filesystem::path& programDir)
+{
+    Platform p;
+    p.programDir = programDir;
+    p.timers = std::make_unique<QtTimerFactory>();
+    p.audio = std::make_unique<SdlAudio>();
+    p.shell = std::make_unique<DesktopShellOpener>();
+    p.messages = std::make_unique<QtMessageBoxes>();
+    p.dialogs = std::make_unique<ModalDialogRunner>();
+    return p;
+}
+
+} // namespace quorvel

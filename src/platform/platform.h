@@ -1,0 +1,26 @@
+#pragma once
+#include "platform/dialogs.h"
+#include "platform/messages.h"
+#include "platform/noteplayer.h"
+#include "platform/shell.h"
+#include "platform/timers.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace quorvel {
+
+// Everything the window needs of the world outside it, injected so that tests run on a virtual
+// clock, fake players and scripted dialogs.
+struct Platform {
+    std::filesystem::path programDir;
+    std::unique_ptr<TimerFactory> timers;
+    std::unique_ptr<AudioBackend> audio;
+    std::unique_ptr<ShellOpener> shell;
+    std::unique_ptr<MessageBoxes> messages;
+    std::unique_ptr<DialogRunner> dialogs;
+};
+
+Platform desktopPlatform(const std::filesystem::path& programDir);
+
+} // namespace quorvel

@@ -1,0 +1,56 @@
+#include "support/rig.h"
+
+#include <fstream>
+
+namespace quorvel::test {
+
+struct Rig::Parts {
+    std::unique_ptr<ManualClock> clock = std::make_unique<ManualClock>();
+    std::unique_ptr<FakeAudio> audio = std::make_unique<FakeAudio>();
+    std::unique_ptr<FakeShellOpener> shell = std::make_unique<FakeShellOpener>();
+    std::unique_ptr<RecordingMessageBoxes> messages = std::make_unique<RecordingMessageBoxes>();
+    std::unique_ptr<ScriptedDialogRunner> dialogs = std::make_unique<ScriptedDialogRunner>();
+};
+
+Rig::Rig() : Rig(Options{}) {}
+
+Rig::Rig(Options options) : Rig(std::move(options), std::make_unique<Parts>()) {}
+
+Rig::Rig(Options options, std::unique_ptr<Parts> parts)
+    : clock(*parts->clock), audio(*parts->audio), shell(*parts->shell), messages(*parts->messages),
+      dialogs(*parts->dialogs), parts_(std::move(parts))
+{
+    platform_.programDir = std::filesystem::path(dir_.path().toStdString());
+    for (const std::string& set : options.soundSets)
+        std::filesystem::create_directories(platform_.programDir / "notes_effects" / set);
+    platform_.timers = std::move(parts_->clock);
+    platform_.audio = std::move(parts_->audio);
+    platform_.shell = std::move(parts_->shell);
+    platform_.messages = std::move(parts_->messages);
+    platform_.dialogs = std::move(parts_->dialogs);
+    window_ = std::make_unique<MainWindow>(platform_);
+    if (options.load)
+        window_->load();
+}
+
+Rig::~Rig()
+{
+    window_.reset(); // timers and players go before the clock and the audio fake
+}
+
+std::filesystem::path Rig::programDir() const
+{
+    return platform_.programDir;
+}
+
+std::filesystem::path builtProgramDir()
+{
+    return QUORVEL_TEST_PROGRAM_DIR;
+}
+
+std::filesystem::path fixturesDir()
+{
+    return QUORVEL_TEST_FIXTURES;
+}
+
+} // namespace quorvel::test

@@ -1,0 +1,50 @@
+#pragma once
+#include "app/mainwindow.h"
+#include "platform/fakeaudio.h"
+#include "platform/platform.h"
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// A main window on the test platform: a temporary program folder, the virtual clock, recording
+// players, a fake browser, recorded message boxes and scripted dialogs.
+class Rig {
+public:
+    struct Options {
+        std::vector<std::string> soundSets{"chorus", "clean", "nylon"};
+        bool load = true; // run the window's load handler
+    };
+    Rig();
+    explicit Rig(Options options);
+    ~Rig();
+
+    std::filesystem::path programDir() const;
+    MainWindow& window() { return *window_; }
+
+    ManualClock& clock;
+    FakeAudio& audio;
+    FakeShellOpener& shell;
+    RecordingMessageBoxes& messages;
+    ScriptedDialogRunner& dialogs;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    QTemporaryDir dir_;
+    Platform platform_;
+    std::unique_ptr<MainWindow> window_;
+
+    Rig(Options options, std::unique_ptr<Parts> parts);
+};
+
+// The program folder of the build, with the generated sound sets.
+std::filesystem::path builtProgramDir();
+std::filesystem::path fixturesDir();
+
+} // namespace quorvel::test

@@ -1,0 +1,95 @@
+#include "platform/timers.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+struct Fired {
+    std::string name;
+    int64_t at;
+    bool operator==(const Fired&) const = default;
+    friend void PrintTo(const Fired& f, std::ostream* os) { *os << f.name << "@" << f.at; }
+};
+
+TEST(ManualClock, ChainedOneShotsFireInOrderAtTheirTimes)
+{
+    ManualClock clock;
+    std::vector<Fired> fired;
+    std::vector<std::unique_ptr<Timer>> chain;
+    for (int i = 0; i < 3; ++i)
+        chain.push_back(clock.create("t" + std::to_string(i + 1), i == 0 ? 200 : 60, false));
+    for (size_t i = 0; i < chain.size(); ++i) {
+        chain[i]->onTick([&, i] {
+            fired.push_back({chain[i]->name(), clock.now()});
+            if (i + 1 < chain.size())
+                chain[i + 1]->setEnabled(true);
+            chain[i]->setEnabled(false);
+        });
+    }
+    chain[0]->setEnabled(true);
+    clock.advance(1000);
+    EXPECT_EQ(fired, (std::vector<Fired>{{"t1", 200}, {"t2", 260}, {"t3", 320}}));
+    EXPECT_TRUE(clock.enabledTimers().empty());
+}
+
+TEST(ManualClock, RepeatingTimerAndReEnableRestartsTheCount)
+{
+    ManualClock clock;
+    std::vector<int64_t> ticks;
+    auto t = clock.create("beat", 100, true);
+    t->onTick([&] { ticks.push_back(clock.now()); });
+    clock.advance(250);
+    EXPECT_EQ(ticks, (std::vector<int64_t>{100, 200}));
+    t->setEnabled(true); // restart at 250
+    clock.advance(150);
+    EXPECT_EQ(ticks, (std::vector<int64_t>{100, 200, 350}));
+    t->setInterval(50); // restart at 400 with the new interval
+    clock.advance(120);
+    EXPECT_EQ(ticks, (std::vector<int64_t>{100, 200, 350, 450, 500}));
+}
+
+TEST(ManualClock, TiesFireInArmingOrderAndDisabledTimersStayQuiet)
+{
+    ManualClock clock;
+    std::vector<std::string> order;
+    auto a = clock.create("a", 100, false);
+    auto b = clock.create("b", 100, false);
+    auto c = clock.create("c", 100, false);
+    for (auto* t : {a.get(), b.get(), c.get()})
+        t->onTick([&order, t] { order.push_back(t->name()); t->setEnabled(false); });
+    b->setEnabled(true);
+    a->setEnabled(true);
+    c->setEnabled(true);
+    c->setEnabled(false);
+    clock.advance(100);
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(ManualClock, TickEnablingATimerDueAtOnceFiresWithinTheSameAdvance)
+{
+    ManualClock clock;
+    std::vector<Fired> fired;
+    auto first = clock.create("first", 100, true);
+    auto second = clock.create("second", 150, false);
+    first->onTick([&] {
+        fired.push_back({"first", clock.now()});
+        first->setEnabled(false);
+        second->setEnabled(true);
+    });
+    second->onTick([&] {
+        fired.push_back({"second", clock.now()});
+        second->setEnabled(false);
+        first->setEnabled(true); // re-enabled by another tick: counts from now
+    });
+    clock.advance(600);
+    EXPECT_EQ(fired, (std::vector<Fired>{{"first", 100}, {"second", 250}, {"first", 350}, {"second", 500}, {"first", 600}}));
+    EXPECT_EQ(clock.now(), 600);
+}
+
+} // namespace
+} // namespace quorvel
