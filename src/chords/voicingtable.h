@@ -1,0 +1,30 @@
+#pragma once
+#include "chords/vocabulary.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace quorvel::chords {
+
+constexpr int kMuted = -1;
+
+// One chord shape: a fret (0 open) or kMuted for strings 1 (low E) to 6 (high e).
+struct Voicing {
+    std::array<int, 6> frets;
+    int fret(int s) const { return frets[static_cast<size_t>(s - 1)]; }
+    bool operator==(const Voicing&) const = default;
+};
+
+// The built-in chord table, held once: the chart, the neck and the sound all read it.
+extern const std::array<std::array<Voicing, kRootCount>, kVarCount> kRootVoicings;
+extern const std::array<Voicing, kSlashCount> kSlashVoicings;
+
+// Exact lookups; nullptr when the texts name no row.
+const Voicing* rootVoicing(std::string_view root, std::string_view var);
+const Voicing* slashVoicing(std::string_view label);
+
+// The note file one string sounds: "x.mp3" when muted, else "<string>_<fret>.mp3".
+std::string notefile(int s, int fret);
+
+} // namespace quorvel::chords
