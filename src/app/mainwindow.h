@@ -7,6 +7,16 @@ namespace quorvel {
 
 struct Platform;
 class ImageControl;
+class ChordLists;
+class ChartPanel;
+class NeckView;
+class SoundEngine;
+class ChordLoader;
+class Fretboard;
+class CustomChords;
+class Progressions;
+class ImageButtons;
+class WebLinks;
 
 // The main window. Its controls keep their layout places in twips; each subsystem's component
 // owns its own controls and state and reaches the others through the window.
@@ -30,6 +40,17 @@ public:
     int leftTwips() const;
     int topTwips() const;
 
+    ChordLists& lists() { return *lists_; }
+    ChartPanel& chart() { return *chart_; }
+    NeckView& neck() { return *neck_; }
+    SoundEngine& sound() { return *sound_; }
+    ChordLoader& loader() { return *loader_; }
+    Fretboard& fretboard() { return *fretboard_; }
+    CustomChords& custom() { return *custom_; }
+    Progressions& progressions() { return *progressions_; }
+    ImageButtons& buttons() { return *buttons_; }
+    WebLinks& links() { return *links_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -37,6 +58,17 @@ private:
     Platform& platform_;
     ImageControl* picture1_ = nullptr;
     bool centred_ = false;
+    // Owned by the window as QObject children; built in this order, so later ones lie in front.
+    ChartPanel* chart_ = nullptr;
+    NeckView* neck_ = nullptr;
+    ChordLists* lists_ = nullptr;
+    SoundEngine* sound_ = nullptr;
+    ChordLoader* loader_ = nullptr;
+    Fretboard* fretboard_ = nullptr;
+    CustomChords* custom_ = nullptr;
+    Progressions* progressions_ = nullptr;
+    ImageButtons* buttons_ = nullptr;
+    WebLinks* links_ = nullptr;
 };
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cassert>
+#include <cstddef>
 
 namespace quorvel {
 
@@ -13,8 +14,8 @@ public:
     PerString() = default;
     explicit PerString(const T& all) { values_.fill(all); }
 
-    T& operator[](int s) { assert(s >= 1 && s <= kStrings); return values_[static_cast<size_t>(s - 1)]; }
-    const T& operator[](int s) const { assert(s >= 1 && s <= kStrings); return values_[static_cast<size_t>(s - 1)]; }
+    T& operator[](int s) { assert(s >= 1 && s <= kStrings); return values_[static_cast<std::size_t>(s - 1)]; }
+    const T& operator[](int s) const { assert(s >= 1 && s <= kStrings); return values_[static_cast<std::size_t>(s - 1)]; }
     void fill(const T& v) { values_.fill(v); }
     auto begin() { return values_.begin(); }
     auto end() { return values_.end(); }

@@ -1,0 +1,29 @@
+#include "custom/customchords.h"
+
+#include "app/mainwindow.h"
+#include "platform/platform.h"
+#include "sound/soundengine.h"
+
+namespace quorvel {
+
+CustomChords::CustomChords(MainWindow& window) : QObject(&window), w_(window)
+{
+    tmrLoadC_ = w_.platform().timers->create("tmrLoadC", 100, false);
+    tmrLoadC_->onTick([this] { loadCTick(); });
+}
+
+CustomChords::~CustomChords() = default;
+
+void CustomChords::loadCTick()
+{
+    w_.sound().preloadBank1CMajor();
+    tmrLoadC_->setEnabled(false);
+    w_.sound().preloadSecondVoicesMuted();
+}
+
+void CustomChords::showcustomchord(int& number)
+{
+    number -= 73;
+}
+
+} // namespace quorvel
