@@ -1,34 +1,252 @@
 #include "sound/soundengine.h"
 
 #include "app/mainwindow.h"
+#include "chords/chordlists.h"
+#include "chords/vocabulary.h"
+#include "chords/voicingtable.h"
+#include "platform/controls.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
+#include "soundvoicings/chordloader.h"
 
 #include <QComboBox>
 
 namespace quorvel {
 
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kMutedFile = "x.mp3";
+
+// The second bank's string 1 player has always been spelled with a lower-case p.
+std::string bank2Name(int s)
+{
+    return s == 1 ? "Mediaplayer10" : "MediaPlayer" + std::to_string(s) + "0";
+}
+} // namespace
+
 SoundEngine::SoundEngine(MainWindow& window) : QObject(&window), w_(window)
 {
-    tmrLoadchord_ = w_.platform().timers->create("tmrLoadchord", 100, false);
+    AudioBackend& audio = *w_.platform().audio;
+    for (int s = 1; s <= kStrings; ++s)
+        bank1_[s] = audio.createPlayer("MediaPlayer" + std::to_string(s));
+    for (int s = 1; s <= kStrings; ++s)
+        bank2_[s] = audio.createPlayer(bank2Name(s));
+    for (int s = 1; s <= kStrings; ++s)
+        second_[s] = audio.createPlayer("MediaPlayer1" + std::to_string(s));
+
+    TimerFactory& timers = *w_.platform().timers;
+    tmrLoadchord_ = timers.create("tmrLoadchord", 100, false);
+    tmrLoadchord_->onTick([this] { loadChordTick(); });
+    for (int s = 1; s <= kStrings; ++s) {
+        tmrPlay_[s] = timers.create("tmrPlay" + std::to_string(s), s == 1 ? kStrumDelayMs : kStrumStepMs, false);
+        tmrPlay_[s]->onTick([this, s] { strumTick(s); });
+        tmrStopstring_[s] = timers.create("tmrStopstring" + std::to_string(s), kStopDelayMs, false);
+        tmrStopstring_[s]->onTick([this, s] { stopTick(s); });
+    }
+
     cmbNotes_ = new QComboBox(w_.picture1());
     cmbNotes_->setObjectName("cmbNotes");
     placeTwips(cmbNotes_, 5670, 7320, 1365, 315);
+    // A user's pick, also of the entry already shown; appending entries runs nothing.
+    connect(cmbNotes_, &QComboBox::activated, this, [this] { soundSetChosen(); });
+
+    cmdStrum_ = hiddenButton(w_.picture1(), "cmdStrum", "Play Chord");
+    connect(cmdStrum_, &QPushButton::clicked, this, [this] { strum(); });
 }
 
 SoundEngine::~SoundEngine() = default;
 
-void SoundEngine::selectSoundSet(int index)
+// --- Players -------------------------------------------------------------------------------------
+
+NotePlayer* SoundEngine::bankPlayer(int bank, int s) const
 {
-    cmbNotes_->setCurrentIndex(index);
+    if (bank == kBank1)
+        return bank1_[s].get();
+    if (bank == kBank2)
+        return bank2_[s].get();
+    return nullptr;
+}
+
+NotePlayer* SoundEngine::voicePlayer(int s, int voice) const
+{
+    if (voice == kFirstVoice)
+        return bank1_[s].get();
+    if (voice == kSecondVoice)
+        return second_[s].get();
+    return nullptr;
+}
+
+NotePlayer* SoundEngine::newestVoice(int s) const
+{
+    if (nextvoice[s] == kSecondVoice)
+        return voicePlayer(s, kFirstVoice);
+    if (nextvoice[s] == kFirstVoice)
+        return voicePlayer(s, kSecondVoice);
+    return nullptr;
+}
+
+std::vector<NotePlayer*> SoundEngine::players() const
+{
+    std::vector<NotePlayer*> all;
+    for (const auto* group : {&bank1_, &bank2_, &second_})
+        for (const auto& p : *group)
+            all.push_back(p.get());
+    return all;
+}
+
+fs::path SoundEngine::setsFolder() const
+{
+    return w_.programDir() / "notes_effects";
+}
+
+std::string SoundEngine::notePath(const std::string& notefile) const
+{
+    return (setsFolder() / soundset / notefile).string();
+}
+
+void SoundEngine::loadNote(NotePlayer& player, const std::string& notefile)
+{
+    player.setLoadpath(notePath(notefile));
+    player.setSelfstart(false);
+}
+
+bool SoundEngine::loadBank(int bank, const chords::Voicing& voicing)
+{
+    if (!bankPlayer(bank, 1))
+        return false;
+    for (int s = kStrings; s >= 1; --s)
+        loadNote(*bankPlayer(bank, s), chords::notefile(s, voicing.fret(s)));
+    return true;
+}
+
+// --- String pairs --------------------------------------------------------------------------------
+
+void SoundEngine::nextVoiceLoad(int s, const std::string& notefile)
+{
+    if (NotePlayer* p = voicePlayer(s, nextvoice[s]))
+        loadNote(*p, notefile);
+}
+
+void SoundEngine::voiceFlip(int s)
+{
+    nextvoice[s] += 1;
+    if (nextvoice[s] == 3)
+        nextvoice[s] = 1;
+}
+
+void SoundEngine::startStopTimer(int s)
+{
+    tmrStopstring_[s]->setEnabled(true);
+}
+
+void SoundEngine::stopTick(int s)
+{
+    // The toggle names the older voice now, whichever note the timer was started for.
+    if (NotePlayer* p = voicePlayer(s, nextvoice[s]))
+        p->halt();
+    tmrStopstring_[s]->setEnabled(false);
+}
+
+// --- Strum ---------------------------------------------------------------------------------------
+
+void SoundEngine::haltAndRewindAll()
+{
+    for (const auto* group : {&bank1_, &bank2_, &second_}) {
+        for (const auto& p : *group)
+            p->halt();
+        for (const auto& p : *group)
+            p->setPlaypos(0.0);
+    }
+}
+
+void SoundEngine::setNotesources(const std::string& tag)
+{
+    for (int s = 1; s <= kStrings; ++s)
+        notesource[s] = tag;
+}
+
+void SoundEngine::strum()
+{
+    haltAndRewindAll();
+    tmrPlay_[1]->setEnabled(true);
+}
+
+void SoundEngine::strumTick(int s)
+{
+    if (s == 1) {
+        // A saved chord or a recalled progression entry sits in the string pairs, whatever the
+        // chord loader tagged since.
+        if (w_.lists().rootIndex() > chords::kSeparatorIndex)
+            setNotesources(kCustom);
+        if (w_.lists().chordorigin == kOriginProgressions)
+            setNotesources(kCustom);
+    }
+    // Each string is decided at its own moment, so changes made during the strum count.
+    NotePlayer* p = notesource[s] == kPreset ? bankPlayer(activebank, s) : newestVoice(s);
+    if (p)
+        p->play();
+    if (s < kStrings)
+        tmrPlay_[s + 1]->setEnabled(true);
+    tmrPlay_[s]->setEnabled(false);
+}
+
+// --- Chord loading -------------------------------------------------------------------------------
+
+void SoundEngine::loadChordTick()
+{
+    const ChordLists& lists = w_.lists();
+    // A saved chord or a recalled progression entry has just put its own notes into the first
+    // voices; loading the label's chord into bank 1 would overwrite them.
+    const bool fromPairs = lists.rootIndex() > chords::kSeparatorIndex || lists.chordorigin == kOriginProgressions;
+    if (!fromPairs && w_.loader().playchord(lists.rootText(), lists.varText()))
+        setNotesources(kPreset);
+    tmrLoadchord_->setEnabled(false);
 }
 
 void SoundEngine::preloadBank1CMajor()
 {
+    if (const chords::Voicing* cmaj = chords::rootVoicing("C", "maj"))
+        loadBank(kBank1, *cmaj);
 }
 
 void SoundEngine::preloadSecondVoicesMuted()
 {
+    for (int s = kStrings; s >= 1; --s)
+        loadNote(*second_[s], kMutedFile);
+}
+
+// --- Sound sets ----------------------------------------------------------------------------------
+
+void SoundEngine::selectSoundSet(int index)
+{
+    if (index < 0 || index >= cmbNotes_->count())
+        return;
+    cmbNotes_->setCurrentIndex(index);
+    soundSetChosen();
+}
+
+void SoundEngine::soundSetChosen()
+{
+    prevsoundset = soundset;
+    soundset = cmbNotes_->currentText().toStdString();
+    reloadstrings();
+}
+
+void SoundEngine::reloadstrings()
+{
+    // Only the set folder changes: a set named like a note file ("1") or like a folder above the
+    // program must not touch the rest of the path. Every set moves, not only the previous one, so
+    // a path copied from a progression built under an older set follows too.
+    const fs::path sets = setsFolder();
+    for (NotePlayer* p : players()) {
+        const std::string old = p->loadpath();
+        if (old.empty())
+            continue;
+        const fs::path path(old);
+        const bool inSet = path.parent_path().parent_path() == sets && !path.parent_path().filename().empty();
+        p->setLoadpath(inSet ? (sets / soundset / path.filename()).string() : old);
+    }
 }
 
 } // namespace quorvel

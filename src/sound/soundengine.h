@@ -3,45 +3,119 @@
 
 #include <QObject>
 
+#include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QComboBox;
+class QPushButton;
 
 namespace quorvel {
 
 class MainWindow;
+class NotePlayer;
 class Timer;
+
+namespace chords {
+struct Voicing;
+}
+
+// Per-string source tags: "preset" strums the string from the active chord bank, any other text
+// from the newest voice of its pair.
+inline const std::string kPreset = "preset";
+inline const std::string kCustom = "custom";
 
 // Note players, chord banks, string pairs, the strum, stop timers and sound sets.
 class SoundEngine : public QObject {
     Q_OBJECT
 public:
+    static constexpr int kBank1 = 1;
+    static constexpr int kBank2 = 2;
+    static constexpr int kFirstVoice = 1;  // also the string's player in chord bank 1
+    static constexpr int kSecondVoice = 2;
+    static constexpr int kStrumDelayMs = 200;  // press to string 1
+    static constexpr int kStrumStepMs = 60;    // each further string
+    static constexpr int kStopDelayMs = 150;   // a string's older voice is halted this late
+
     explicit SoundEngine(MainWindow& window);
     ~SoundEngine() override;
 
+    // --- Players -------------------------------------------------------------------------------
+    // String s's player in chord bank 1 or 2; nullptr for any other bank value.
+    NotePlayer* bankPlayer(int bank, int s) const;
+    // Member 1 or 2 of string s's pair; nullptr for any other value.
+    NotePlayer* voicePlayer(int s, int voice) const;
+    // The member nextvoice[s] does not name: it holds the string's newest note.
+    NotePlayer* newestVoice(int s) const;
+    // All eighteen: bank 1, bank 2, then the second voices, each from string 1.
+    std::vector<NotePlayer*> players() const;
+
+    // The full path of a note file in the current sound set.
+    std::string notePath(const std::string& notefile) const;
+    // Loads one note file of the current set into a player, which then waits for play.
+    void loadNote(NotePlayer& player, const std::string& notefile);
+    // Loads a chord into bank 1 or 2, string 6 first; false (nothing loaded) for another bank.
+    bool loadBank(int bank, const chords::Voicing& voicing);
+
+    // --- String pairs (a single-string note change is made of these steps) ---------------------
+    // Loads a note file into the member nextvoice[s] names; does not flip.
+    void nextVoiceLoad(int s, const std::string& notefile);
+    // nextvoice[s]: 1 becomes 2, 2 becomes 1.
+    void voiceFlip(int s);
+    // Arms tmrStopstring<s>, whose tick halts the member nextvoice[s] names then.
+    void startStopTimer(int s);
+    Timer& tmrStopstring(int s) { return *tmrStopstring_[s]; }
+
+    // --- Strum ---------------------------------------------------------------------------------
+    QPushButton* cmdStrum() const { return cmdStrum_; }
+    // Halts all eighteen players, then rewinds them, group by group; the strum and the
+    // progression's play start with it.
+    void haltAndRewindAll();
+    Timer& tmrPlay(int s) { return *tmrPlay_[s]; }
+    void setNotesources(const std::string& tag);
+
+    // --- Chord loading -------------------------------------------------------------------------
     // The one-shot chord-sound loader armed by every neck redraw of the chord on display.
     Timer& tmrLoadchord() { return *tmrLoadchord_; }
-
-    // The sound-set list. Entries are appended without running its handler; selectSoundSet runs
-    // it, as a user's choice of an entry does.
-    QComboBox* cmbNotes() const { return cmbNotes_; }
-    void selectSoundSet(int index);
 
     // Start-up preloads: C major into chord bank 1, the muted-string file into every second voice.
     void preloadBank1CMajor();
     void preloadSecondVoicesMuted();
 
+    // --- Sound sets ----------------------------------------------------------------------------
+    // The sound-set list. Entries are appended without running its handler; selectSoundSet runs
+    // it, as a user's choice of an entry does (an index outside the list changes nothing).
+    QComboBox* cmbNotes() const { return cmbNotes_; }
+    void selectSoundSet(int index);
+    // Moves every loaded single-note player that holds a note of some set to the same note of
+    // `soundset`.
+    void reloadstrings();
+
     std::string soundset;
     std::string prevsoundset;
-    int activebank = 1;
+    int activebank = kBank1;
     PerString<int> nextvoice{0};
     PerString<std::string> notesource;
 
 private:
+    void soundSetChosen();
+    void strum();
+    void strumTick(int s);
+    void stopTick(int s);
+    void loadChordTick();
+    std::filesystem::path setsFolder() const;
+
     MainWindow& w_;
+    PerString<std::unique_ptr<NotePlayer>> bank1_;  // also the first voices
+    PerString<std::unique_ptr<NotePlayer>> bank2_;
+    PerString<std::unique_ptr<NotePlayer>> second_;
     std::unique_ptr<Timer> tmrLoadchord_;
+    PerString<std::unique_ptr<Timer>> tmrPlay_;
+    PerString<std::unique_ptr<Timer>> tmrStopstring_;
     QComboBox* cmbNotes_ = nullptr;
+    QPushButton* cmdStrum_ = nullptr;
 };
 
 } // namespace quorvel
