@@ -3,7 +3,6 @@
 
 #include <QObject>
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
