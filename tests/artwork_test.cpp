@@ -24,6 +24,9 @@ struct Picture {
 // Each image control is exactly as large as its picture, so the sizes are those of the layout.
 const Picture kPictures[] = {
     {":/images/neck.svg", 800, 572, Corner::Opaque},
+    {":/images/dot.svg", 18, 18, Corner::Transparent},
+    {":/images/open.svg", 20, 20, Corner::Transparent},
+    {":/images/mute.svg", 20, 20, Corner::Transparent},
     {QUORVEL_TEST_ASSETS "/chart.svg", 175, 276, Corner::Opaque},
     {QUORVEL_TEST_PROGRAM_DIR "/chart.svg", 175, 276, Corner::Opaque},
 };
