@@ -37,6 +37,8 @@ const Picture kPictures[] = {
     {":/images/play.svg", 60, 60, Corner::Transparent},
     {":/images/stop.svg", 60, 60, Corner::Transparent},
     {":/images/image1.svg", 83, 21, Corner::Any},
+    {":/images/red.svg", 231, 237, Corner::Any},
+    {":/images/icon.svg", 64, 64, Corner::Any},
     {QUORVEL_TEST_ASSETS "/chart.svg", 175, 276, Corner::Opaque},
     {QUORVEL_TEST_PROGRAM_DIR "/chart.svg", 175, 276, Corner::Opaque},
 };
