@@ -153,7 +153,8 @@ void removeDc(std::vector<double>& x)
 }
 
 // Two delayed copies swept in opposite directions, one per side: wide in stereo, while in a mono
-// mix their pitch wobbles cancel and the note stays in tune.
+// mix their pitch wobbles cancel. The sweep is shallow (about 4 cents either way) so each side
+// stays in tune too.
 void addChorus(const std::vector<double>& dry, std::vector<double>& left, std::vector<double>& right)
 {
     constexpr double kBaseDelay = 0.012, kDepth = 0.0005, kRate = 0.8, kMix = 0.5;
