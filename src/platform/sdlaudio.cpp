@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quorvel {
@@ -11,12 +12,20 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kOwnChannelsAtStart = 24;
 constexpr int kPoolGrowth = 32;
-// Channels from this index on are handed out to pooled players.
-constexpr int kPoolFirst = 64;
 
-bool openMixer()
+// The mixer's channels and chunks are global to the process, so only one backend may hold it.
+bool mixerTaken = false;
+
+// With `driver` set, that driver is forced even over SDL_AUDIODRIVER in the environment, and only
+// for this opening: a later backend chooses afresh.
+bool openMixer(const char* driver)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (driver)
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    const bool initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (driver)
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!initialised)
         return false;
     if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -72,9 +81,9 @@ public:
         if (mode_ == Channel::Pooled) {
             // A new play leaves the previous one of this voice ringing on its own channel.
             channel_ = audio_.pooledChannel();
-            if (channel_ < 0)
-                return;
         }
+        if (channel_ < 0)
+            return;
         serial_ = ++audio_.serials_;
         audio_.startOn(channel_, chunk_, this, serial_);
     }
@@ -96,15 +105,19 @@ private:
 
 SdlAudio::SdlAudio()
 {
-    open_ = openMixer();
+    if (mixerTaken) {
+        std::fprintf(stderr, "quorvel: the mixer is already in use; notes play silently\n");
+        return;
+    }
+    open_ = openMixer(nullptr);
     if (!open_) {
         std::fprintf(stderr, "quorvel: no sound card could be opened (%s); notes play silently\n", SDL_GetError());
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-        open_ = openMixer();
+        open_ = openMixer("dummy");
         if (!open_)
             std::fprintf(stderr, "quorvel: the silent audio driver failed too (%s)\n", SDL_GetError());
     }
     if (open_) {
+        mixerTaken = true;
         Mix_Init(MIX_INIT_MP3);
         ensureChannels(kOwnChannelsAtStart);
     }
@@ -120,6 +133,7 @@ SdlAudio::~SdlAudio()
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    mixerTaken = false;
 }
 
 std::string SdlAudio::driver() const
@@ -164,8 +178,22 @@ void SdlAudio::ensureChannels(int count)
 {
     if (count <= channels_)
         return;
-    channels_ = Mix_AllocateChannels(count);
-    uses_.resize(static_cast<size_t>(channels_));
+    // Growing by half again keeps reallocations rare when many players are created.
+    const int allocated = Mix_AllocateChannels(std::max(count, channels_ + channels_ / 2));
+    if (allocated > channels_) {
+        channels_ = allocated;
+        uses_.resize(static_cast<size_t>(channels_));
+    }
+}
+
+int SdlAudio::freshChannels(int count)
+{
+    ensureChannels(nextChannel_ + count);
+    if (nextChannel_ + count > channels_)
+        return -1;
+    const int first = nextChannel_;
+    nextChannel_ += count;
+    return first;
 }
 
 int SdlAudio::ownChannel()
@@ -177,11 +205,7 @@ int SdlAudio::ownChannel()
         freeOwnChannels_.pop_back();
         return c;
     }
-    if (nextOwnChannel_ >= kPoolFirst)
-        return -1;
-    int c = nextOwnChannel_++;
-    ensureChannels(c + 1);
-    return c;
+    return freshChannels(1);
 }
 
 void SdlAudio::releaseOwnChannel(int channel)
@@ -195,9 +219,8 @@ int SdlAudio::pooledChannel()
     for (int c : poolChannels_)
         if (!Mix_Playing(c))
             return c;
-    const int first = std::max(channels_, kPoolFirst);
-    ensureChannels(first + kPoolGrowth);
-    if (channels_ < first + kPoolGrowth)
+    const int first = freshChannels(kPoolGrowth);
+    if (first < 0)
         return -1;
     for (int c = first; c < first + kPoolGrowth; ++c)
         poolChannels_.push_back(c);

@@ -14,7 +14,8 @@ namespace quorvel {
 
 // Note players on SDL2_mixer. Decoded notes are cached by path and shared; a chunk lives while a
 // player holds it or a mixer channel last played it, so nothing is freed under a sounding channel.
-// Without a usable sound card the mixer runs on SDL's silent dummy driver.
+// Without a usable sound card the mixer runs on SDL's silent dummy driver. The mixer is global, so
+// one SdlAudio holds it at a time (a second one stays silent), and its players go before it.
 class SdlAudio : public AudioBackend {
 public:
     SdlAudio();
@@ -35,6 +36,7 @@ private:
     friend class Player;
 
     std::shared_ptr<Chunk> chunk(const std::string& path);
+    int freshChannels(int count);
     int ownChannel();
     void releaseOwnChannel(int channel);
     int pooledChannel();
@@ -46,7 +48,7 @@ private:
     bool open_ = false;
     int channels_ = 0;
     uint64_t serials_ = 0;
-    int nextOwnChannel_ = 0;
+    int nextChannel_ = 0; // channels below it belong to a player or to the pool
     std::vector<int> freeOwnChannels_;
     std::vector<int> poolChannels_;
     std::map<std::string, std::weak_ptr<Chunk>> cache_;

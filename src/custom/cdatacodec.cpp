@@ -1,0 +1,280 @@
+#include "custom/cdatacodec.h"
+
+#include "chords/vocabulary.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+
+namespace quorvel::custom {
+namespace {
+
+constexpr char32_t kBlank = U' ';
+
+// Windows-1252 at 0x80-0x9F; its five unassigned bytes stay the C1 controls of the same value.
+constexpr std::array<char32_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t fromCp1252(unsigned char b)
+{
+    return b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : char32_t{b};
+}
+
+// The length of the well-formed UTF-8 sequence that starts `s`, with its code point; 0 if none.
+std::size_t utf8Sequence(std::string_view s, char32_t& out)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        out = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, cp = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, cp = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, cp = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (s.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (byte(i) & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    out = cp;
+    return length;
+}
+
+bool isBlankOrControl(char32_t c)
+{
+    return c == kBlank || isControlCharacter(c);
+}
+
+// Characters from column `from` (counted from 1), at most `width` of them, as far as the line goes.
+std::u32string_view columns(std::u32string_view line, std::size_t from, std::size_t width = std::u32string_view::npos)
+{
+    return from - 1 < line.size() ? line.substr(from - 1, width) : std::u32string_view{};
+}
+
+customchord rowFromLine(std::u32string_view line)
+{
+    customchord row;
+    std::u32string name(columns(line, 1, kNameColumns));
+    std::erase_if(name, isBlankOrControl);
+    row.name = encodeUtf8(name);
+    const auto cell = [](std::u32string_view field) { return cellText(encodeUtf8(field)); };
+    for (int s = 1; s <= 5; ++s)
+        row.frets[s] = cell(columns(line, kNameColumns + 1 + static_cast<std::size_t>((s - 1) * kFretColumns), kFretColumns));
+    const std::u32string_view tail = columns(line, kTailColumn);
+    row.frets[6] = cell(tail.substr(tail.size() > kTailLength ? tail.size() - kTailLength : 0));
+    return row;
+}
+
+} // namespace
+
+CdataTable::CdataTable() : rows_{separatorRow()} {}
+
+const customchord& CdataTable::row(int r) const
+{
+    assert(r >= 1 && r <= cdatacount());
+    return rows_[static_cast<std::size_t>(r - 1)];
+}
+
+const customchord* CdataTable::savedChordAt(int listIndex) const
+{
+    const int r = listIndex - listIndexOfRow(0);
+    return r >= 2 && r <= cdatacount() ? &row(r) : nullptr;
+}
+
+bool CdataTable::add(customchord row)
+{
+    if (full() || !isStorableName(row.name))
+        return false;
+    if (!std::all_of(row.frets.begin(), row.frets.end(), [](const std::string& f) { return f.empty() || isFretText(f); }))
+        return false;
+    rows_.push_back(std::move(row));
+    return true;
+}
+
+customchord separatorRow()
+{
+    return {std::string(chords::kSeparator), {}};
+}
+
+std::optional<int> fretNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 2 || (text.size() == 2 && text[0] == '0'))
+        return std::nullopt;
+    int fret = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        fret = fret * 10 + (c - '0');
+    }
+    return fret <= kMaxFret ? std::optional<int>(fret) : std::nullopt;
+}
+
+std::optional<int> cellFret(std::string_view cell)
+{
+    return cell == "x" ? std::optional<int>(chords::kMuted) : fretNumber(cell);
+}
+
+bool isFretText(std::string_view text)
+{
+    return cellFret(text).has_value();
+}
+
+std::string cellText(std::string_view raw)
+{
+    std::string cell = withoutBlanks(raw);
+    return isFretText(cell) ? cell : std::string();
+}
+
+bool isStorableName(std::string_view name)
+{
+    const std::u32string chars = decodeText(name);
+    return encodeUtf8(chars) == name && chars.size() <= kNameColumns && std::none_of(chars.begin(), chars.end(), isBlankOrControl);
+}
+
+std::string formatRow(const customchord& row)
+{
+    const auto padded = [](std::string text, std::size_t width) {
+        const std::size_t length = characterCount(text);
+        if (length < width)
+            text.append(width - length, ' ');
+        return text;
+    };
+    std::string line = padded(row.name, kNameColumns);
+    for (int s = 1; s <= 5; ++s)
+        line += padded(row.frets[s], kFretColumns);
+    return line + row.frets[6];
+}
+
+std::string encodeCdata(const CdataTable& cdata)
+{
+    std::string bytes;
+    for (const customchord& row : cdata.rows())
+        bytes += formatRow(row) + "\r\n";
+    return bytes;
+}
+
+CdataTable parseCdata(std::string_view bytes)
+{
+    bool complete = true;
+    if (bytes.size() > kMaxFileBytes) {
+        // Only whole lines count; the rest stays in the file, which is then never rewritten.
+        complete = false;
+        bytes = bytes.substr(0, kMaxFileBytes);
+        const std::size_t lastEnd = bytes.find_last_of("\r\n");
+        bytes = bytes.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd);
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+
+    std::vector<customchord> rows;
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size());
+        const std::u32string line = decodeText(bytes.substr(0, end));
+        bytes.remove_prefix(end);
+        if (bytes.starts_with("\r\n"))
+            bytes.remove_prefix(2);
+        else if (!bytes.empty())
+            bytes.remove_prefix(1);
+
+        if (std::all_of(line.begin(), line.end(), isBlankOrControl))
+            continue;
+        customchord row = rowFromLine(line);
+        if (rows.empty() && row.name != chords::kSeparator)
+            rows.push_back(separatorRow());
+        if (rows.size() == kMaxRows) {
+            complete = false;
+            break;
+        }
+        rows.push_back(std::move(row));
+    }
+    if (rows.empty())
+        rows.push_back(separatorRow());
+
+    CdataTable cdata(std::move(rows));
+    if (!complete)
+        cdata.markIncomplete();
+    return cdata;
+}
+
+std::u32string decodeText(std::string_view bytes)
+{
+    std::u32string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        char32_t c = 0;
+        std::size_t length = utf8Sequence(bytes, c);
+        if (length == 0) {
+            c = fromCp1252(static_cast<unsigned char>(bytes[0]));
+            length = 1;
+        }
+        text.push_back(c);
+        bytes.remove_prefix(length);
+    }
+    return text;
+}
+
+std::string encodeUtf8(std::u32string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::size_t characterCount(std::string_view text)
+{
+    return decodeText(text).size();
+}
+
+std::string withoutBlanks(std::string_view text)
+{
+    std::string out(text);
+    std::erase(out, ' ');
+    return out;
+}
+
+bool isControlCharacter(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+bool hasControlCharacter(std::string_view text)
+{
+    const std::u32string chars = decodeText(text);
+    return std::any_of(chars.begin(), chars.end(), isControlCharacter);
+}
+
+} // namespace quorvel::custom

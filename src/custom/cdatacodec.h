@@ -1,0 +1,118 @@
+#pragma once
+#include "chords/voicingtable.h"
+#include "platform/perstring.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The custom-chord table and the bytes of its file "Cdata.dat". No Qt here: the file store and
+// the dialogs call in with plain UTF-8 texts.
+//
+// Text: the file is written as UTF-8 without a byte-order mark and read as UTF-8; a byte that
+// starts no well-formed UTF-8 sequence is read as a Windows-1252 character, so files written by
+// older releases in the Windows code page keep their names. A "character" is one Unicode code
+// point; the fixed columns, the name lengths and the padding all count characters, which cuts
+// an old one-byte-per-character file and a new UTF-8 file alike and keeps the round trip exact.
+// A "blank" is the space U+0020 only.
+namespace quorvel::custom {
+
+inline constexpr int kMaxRows = 200;         // the separator row and at most 199 saved chords
+inline constexpr int kNameColumns = 28;      // columns 1-28; also the longest name a row holds
+inline constexpr int kFretColumns = 14;      // strings 1 to 5, one field each from column 29
+inline constexpr int kTailColumn = 85;       // string 5's field starts here ...
+inline constexpr int kTailLength = 5;        // ... and string 6 is the last five characters from it on
+inline constexpr int kMaxFret = 20;
+inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20; // 200 rows need a few dozen KB
+inline constexpr std::string_view kCdataFileName = "Cdata.dat";
+
+// One row of the table: the name and the fret texts of strings 1 (low E) to 6.
+struct customchord {
+    std::string name;              // UTF-8, no blanks, no control characters, at most 28 characters
+    PerString<std::string> frets;  // each "x", "0" to "20", or "" (no fret)
+    bool operator==(const customchord&) const = default;
+};
+
+// The table `cdata`. Row 1 is always the separator "-(custom)-", root-list entry 74; row r is
+// root-list entry 73 + r. Rows are only ever appended.
+class CdataTable {
+public:
+    CdataTable(); // the separator row alone
+
+    int cdatacount() const { return static_cast<int>(rows_.size()); }
+    const customchord& row(int r) const; // 1 <= r <= cdatacount()
+    const std::vector<customchord>& rows() const { return rows_; }
+
+    static constexpr int listIndexOfRow(int r) { return 73 + r; }
+    // The saved chord behind a root-list index, or nullptr for the separator, the built-in
+    // entries and any index past the end.
+    const customchord* savedChordAt(int listIndex) const;
+
+    // False when the file held more than the table took in (more than 200 rows, more than
+    // kMaxFileBytes, or a file that could not be read). Such a table counts as full and is
+    // never written back, so nothing the file holds is lost.
+    bool complete() const { return complete_; }
+    void markIncomplete() { complete_ = false; }
+    bool full() const { return !complete_ || cdatacount() >= kMaxRows; }
+
+    // Appends a row; false, changing nothing, when the table is full, the name is not storable
+    // (isStorableName) or a fret text is neither "", "x" nor "0" to "20".
+    bool add(customchord row);
+
+    bool operator==(const CdataTable&) const = default;
+
+private:
+    friend CdataTable parseCdata(std::string_view bytes);
+    explicit CdataTable(std::vector<customchord> rows) : rows_(std::move(rows)) {}
+
+    std::vector<customchord> rows_;
+    bool complete_ = true;
+};
+
+// The separator row "-(custom)-" with six empty fret texts.
+customchord separatorRow();
+
+// Exactly "0" to "20" (no sign, no leading zero, no blank): the fret; anything else: nothing.
+std::optional<int> fretNumber(std::string_view text);
+// What a stored cell sets its string to: chords::kMuted for exactly "x", the fret for "0" to
+// "20"; nothing for any other text, which must then leave the string as it is.
+std::optional<int> cellFret(std::string_view cell);
+// A `frettext`: exactly "x" or "0" to "20".
+bool isFretText(std::string_view text);
+// A fret cell as the table keeps it: blanks removed, then kept when it is a `frettext` and
+// emptied otherwise. So a hand-edited "X", "21", "05" or "1/2" is read as "" (no fret): showing
+// the row leaves that string as it was, and the next save writes the cell empty. Only "x" and
+// "0" to "20" ever reach a note path.
+std::string cellText(std::string_view raw);
+
+// Names: no blanks, no control characters, valid UTF-8, at most 28 characters ("" included).
+bool isStorableName(std::string_view name);
+
+// One row's line, without its line end: the name left-justified in 28 columns, the fret texts
+// of strings 1 to 5 left-justified in 14 columns each, then string 6's fret text unpadded.
+// The separator row is "-(custom)-" and 88 blanks.
+std::string formatRow(const customchord& row);
+// The whole file: every row's line, each ended by CR LF, as UTF-8.
+std::string encodeCdata(const CdataTable& cdata);
+
+// Reads file bytes into a table; never fails. A leading UTF-8 byte-order mark is skipped;
+// lines end at LF, CR LF or CR; lines holding nothing but blanks and control characters are
+// skipped; every other line is a row, cut by columns as far as it goes: name = columns 1-28,
+// strings 1 to 4 = the 14-column fields from column 29, string 5 = columns 85-98, string 6 =
+// the last five characters from column 85 on (none when the line ends before column 85); each
+// name loses its blanks and control characters, each fret goes through cellText. When the
+// first row is not the separator, the separator is put in front of it. Rows past the 200th,
+// and the bytes past kMaxFileBytes, are left in the file and mark the table incomplete.
+CdataTable parseCdata(std::string_view bytes);
+
+// Text helpers shared with the name rules.
+std::u32string decodeText(std::string_view bytes); // UTF-8, Windows-1252 for stray bytes
+std::string encodeUtf8(std::u32string_view text);
+std::size_t characterCount(std::string_view text);   // in decoded characters
+std::string withoutBlanks(std::string_view text);
+bool isControlCharacter(char32_t c);                 // C0, DEL and C1
+bool hasControlCharacter(std::string_view text);
+
+} // namespace quorvel::custom

@@ -1,0 +1,49 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Every message of the save dialog and the TAB dialog, word for word, in one place.
+namespace quorvel::custom {
+
+struct Message {
+    std::string title;
+    std::string text;
+    bool operator==(const Message&) const = default;
+};
+
+inline constexpr std::string_view kSaveChordTitle = "Save Chord";
+inline constexpr std::string_view kApplicationTitle = "Quorvel Guitar Chord Dictionary";
+
+// Save dialog, titled "Save Chord".
+inline constexpr std::string_view kEnterNameText = "Please enter a chord name or select 'TAB name'";
+inline constexpr std::string_view kNameExistsText = "Chord name already exists in database.  Please select another name.";
+inline constexpr std::string_view kSavedText = "Your custom chord was saved successfully.";
+inline constexpr std::string_view kControlCharacterText =
+    "Please enter a chord name without tabs, line breaks or other control characters.";
+inline constexpr std::string_view kNameTooLongText = "Please enter a chord name of at most 18 characters.";
+inline constexpr std::string_view kTableFullText =
+    "The list of custom chords is full (199 chords). Your custom chord was not saved.";
+inline constexpr std::string_view kFileNotReadText =
+    "Cdata.dat could not be read completely at start-up, so it is not rewritten. Your custom chord was not saved.";
+inline constexpr std::string_view kNotSavedText = "Your custom chord could not be saved.";
+
+// TAB dialog, titled with the application title.
+inline constexpr std::string_view kTabEntryText = "Please enter only numbers 0-20 or x for each string.";
+
+inline Message saveChordMessage(std::string_view text)
+{
+    return {std::string(kSaveChordTitle), std::string(text)};
+}
+
+// A failed write says why: the reason comes from the file store.
+inline Message notSavedMessage(std::string_view reason)
+{
+    return saveChordMessage(std::string(kNotSavedText) + "\n\n" + std::string(reason));
+}
+
+inline Message tabEntryMessage()
+{
+    return {std::string(kApplicationTitle), std::string(kTabEntryText)};
+}
+
+} // namespace quorvel::custom

@@ -1,0 +1,44 @@
+#pragma once
+#include "custom/cdatacodec.h"
+#include "custom/custommessages.h"
+#include "platform/perstring.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What the save dialog and the TAB dialog decide, without their widgets.
+namespace quorvel::custom {
+
+inline constexpr int kNameBoxLength = 18; // the name box takes at most 18 characters
+
+// The `tabname` of six fret texts: each without blanks, joined by "." ("x.0.0.2.3.2").
+std::string tabname(const PerString<std::string>& tabfret);
+
+// A typed name as the save compares, lists and stores it: every blank removed.
+std::string normalisedName(std::string_view typed);
+
+// Why "Save Chord" refuses a typed name under "Custom:", checked in this order: no characters
+// once the blanks are gone; a control character; more than 18 characters as typed; a name equal
+// to the name of a row of `cdata`, the separator included (exact and case-sensitive, both
+// without blanks). Nothing when the name may be saved.
+std::optional<Message> customNameRefusal(const CdataTable& cdata, std::string_view typed);
+
+// "Save Chord": the row it adds, or the message that refuses it. Under "Custom:" the name is
+// the normalised typed name after customNameRefusal; otherwise the TAB name, neither tested
+// nor compared. Then a table that is full (200 rows) or was not read completely refuses.
+// The fret texts are `tabfret` through cellText.
+struct SaveCheck {
+    customchord row;
+    std::optional<Message> refusal;
+};
+SaveCheck checkSave(const CdataTable& cdata, bool customChosen, std::string_view typed, const PerString<std::string>& tabfret);
+
+// A TAB box is accepted when its whole text is exactly "x", "X" or "0" to "20". The fret it
+// sets: chords::kMuted for "x" and "X", else 0 to 20.
+std::optional<int> tabEntryFret(std::string_view text);
+bool tabEntryAccepted(std::string_view text);
+// The first box, strings 1 to 6 in order, that is not accepted; it gets tabEntryMessage().
+std::optional<int> firstRefusedTabEntry(const PerString<std::string>& boxes);
+
+} // namespace quorvel::custom

@@ -1,0 +1,414 @@
+#include "custom/cdatacodec.h"
+#include "custom/cdatafile.h"
+#include "support/rig.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace quorvel::custom {
+namespace {
+
+// A row as "name|f1|f2|f3|f4|f5|f6".
+std::string describe(const customchord& row)
+{
+    std::string out = row.name;
+    for (const std::string& fret : row.frets)
+        out += "|" + fret;
+    return out;
+}
+
+std::vector<std::string> describe(const CdataTable& cdata)
+{
+    std::vector<std::string> out;
+    for (const customchord& row : cdata.rows())
+        out.push_back(describe(row));
+    return out;
+}
+
+customchord chord(std::string name, std::array<std::string, 6> frets)
+{
+    customchord row{std::move(name), {}};
+    for (int s = 1; s <= 6; ++s)
+        row.frets[s] = frets[static_cast<std::size_t>(s - 1)];
+    return row;
+}
+
+std::string padded(std::string text, std::size_t width)
+{
+    text.resize(std::max(width, text.size()), ' ');
+    return text;
+}
+
+// A line as an older release wrote it, built by hand from the column table (ASCII only).
+std::string fixedLine(const std::string& name, const std::array<std::string, 6>& frets)
+{
+    std::string line = padded(name, 28);
+    for (std::size_t i = 0; i < 5; ++i)
+        line += padded(frets[i], 14);
+    return line + frets[5];
+}
+
+const std::string kSeparatorLine = padded("-(custom)-", 98);
+const std::string kSep = "-(custom)-||||||";
+
+TEST(CdataCodec, SeparatorRowIsThe98CharacterLine)
+{
+    EXPECT_EQ(formatRow(separatorRow()), kSeparatorLine);
+    EXPECT_EQ(kSeparatorLine.size(), 98u);
+    EXPECT_EQ(encodeCdata(CdataTable{}), kSeparatorLine + "\r\n");
+    const CdataTable read = parseCdata(kSeparatorLine + "\r\n");
+    EXPECT_EQ(describe(read), std::vector<std::string>{kSep});
+    EXPECT_TRUE(read.complete());
+}
+
+TEST(CdataCodec, RowsAreWrittenInFixedColumnsAndReadBackExactly)
+{
+    struct Case {
+        customchord row;
+        std::size_t characters; // of the line
+    };
+    const std::vector<Case> cases = {
+        {chord("a", {"x", "3", "2", "0", "1", "0"}), 99},
+        {chord("20.20.20.20.20.20", {"20", "20", "20", "20", "20", "20"}), 100},
+        {chord("abcdefghijklmnopqrstuvwxyz12", {"0", "0", "0", "0", "0", "x"}), 99},
+        {chord("Dür", {"x", "x", "0", "2", "3", "2"}), 99},
+        {chord("ÄÖÜäöüßéèêëàâçñøåæœÀÉÈÊËÎÏÔÛ", {"1", "3", "3", "2", "1", "1"}), 99},
+        {chord("和弦", {"x", "0", "2", "2", "1", "0"}), 99},
+        {chord("🎸🎸", {"3", "2", "0", "0", "0", "3"}), 99},
+        {chord("short5", {"x", "x", "x", "x", "12", ""}), 98},
+        {chord("only6", {"", "", "", "", "", "7"}), 99},
+    };
+    CdataTable table;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.name);
+        const std::u32string line = decodeText(formatRow(c.row));
+        EXPECT_EQ(line.size(), c.characters);
+        // The name fills columns 1-28 and string 1 starts at column 29, whatever the name's bytes.
+        EXPECT_EQ(line.substr(0, 28).find_last_not_of(U' ') + 1, decodeText(c.row.name).size());
+        EXPECT_EQ(encodeUtf8(line.substr(28, c.row.frets[1].size())), c.row.frets[1]);
+        ASSERT_TRUE(table.add(c.row));
+    }
+    const std::string bytes = encodeCdata(table);
+    const CdataTable read = parseCdata(bytes);
+    EXPECT_EQ(read, table);
+    EXPECT_EQ(encodeCdata(read), bytes);
+}
+
+TEST(CdataCodec, AsciiRowsAreByteForByteTheOldLines)
+{
+    CdataTable table;
+    ASSERT_TRUE(table.add(chord("x.3.2.0.1.0", {"x", "3", "2", "0", "1", "0"})));
+    ASSERT_TRUE(table.add(chord("Bigstretch", {"20", "x", "0", "15", "20", "20"})));
+    EXPECT_EQ(encodeCdata(table), kSeparatorLine + "\r\n" + fixedLine("x.3.2.0.1.0", {"x", "3", "2", "0", "1", "0"}) + "\r\n" +
+                                      fixedLine("Bigstretch", {"20", "x", "0", "15", "20", "20"}) + "\r\n");
+}
+
+TEST(CdataCodec, ReadsFieldsByColumnsWithoutBlanks)
+{
+    const std::string twoWords = padded("Open G", 28) + padded("  3 ", 14) + padded("", 14 * 4) + "x";
+    const std::string line100 = fixedLine("Hi", {"1", "2", "3", "4", "5", "20"});
+    const std::string line99 = fixedLine("Lo", {"1", "2", "3", "4", "5", "x"});
+    ASSERT_EQ(line100.size(), 100u);
+    ASSERT_EQ(line99.size(), 99u);
+    EXPECT_EQ(describe(parseCdata(kSeparatorLine + "\r\n" + twoWords + "\r\n" + line100 + "\r\n" + line99 + "\r\n")),
+              (std::vector<std::string>{kSep, "OpenG|3|||||x", "Hi|1|2|3|4|5|20", "Lo|1|2|3|4|5|x"}));
+}
+
+TEST(CdataCodec, OldWindowsCodePageNamesAreReadAndWrittenBackAsUtf8)
+{
+    const std::string old = kSeparatorLine + "\r\n" + fixedLine("Caf\xE9-\x96\x80", {"x", "3", "2", "0", "1", "0"}) + "\r\n";
+    const CdataTable read = parseCdata(old);
+    ASSERT_EQ(read.cdatacount(), 2);
+    EXPECT_EQ(read.row(2).name, "Café-–€");
+    EXPECT_EQ(read.row(2).frets[6], "0");
+    const std::string rewritten = encodeCdata(read);
+    EXPECT_NE(rewritten.find("Café-–€"), std::string::npos);
+    EXPECT_EQ(parseCdata(rewritten), read);
+}
+
+TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
+{
+    const std::string cmaj = fixedLine("Cmaj", {"x", "3", "2", "0", "1", "0"});
+    const std::string g = fixedLine("G", {"3", "2", "0", "0", "0", "3"});
+    const std::string sep = kSeparatorLine;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", "", {kSep}},
+        {"only blank lines", "\r\n  \r\n\n", {kSep}},
+        {"separator without line end", sep, {kSep}},
+        {"separator trimmed of its blanks", "-(custom)-\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}},
+        {"byte-order mark", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n", {kSep, "Cmaj|x|3|2|0|1|0"}},
+        {"LF line ends", sep + "\n" + cmaj + "\n" + g + "\n", {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}},
+        {"CR line ends", sep + "\r" + cmaj + "\r", {kSep, "Cmaj|x|3|2|0|1|0"}},
+        {"empty last line", sep + "\r\n" + cmaj + "\r\n\r\n", {kSep, "Cmaj|x|3|2|0|1|0"}},
+        {"blank lines between", sep + "\r\n\r\n" + padded("", 40) + "\r\n\t\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}},
+        {"no separator", cmaj + "\r\n" + g + "\r\n", {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}},
+        {"separator not first", cmaj + "\r\n" + sep + "\r\n", {kSep, "Cmaj|x|3|2|0|1|0", kSep}},
+        {"name only", sep + "\r\nLonely\r\n", {kSep, "Lonely||||||"}},
+        {"line ends inside string 2", sep + "\r\n" + cmaj.substr(0, 44), {kSep, "Cmaj|x|3||||"}},
+        {"line ends inside string 5", sep + "\r\n" + cmaj.substr(0, 86), {kSep, "Cmaj|x|3|2|0|1|1"}},
+        {"line ends before string 6", sep + "\r\n" + cmaj.substr(0, 98), {kSep, "Cmaj|x|3|2|0|1|"}},
+        {"long line", sep + "\r\n" + padded(cmaj.substr(0, 98), 5000) + "x", {kSep, "Cmaj|x|3|2|0|1|x"}},
+        {"cells that are no fret",
+         sep + "\r\n" + fixedLine("Odd", {"X", "21", "05", "-1", "2.5", "1\x01"}) + "\r\n" + fixedLine("Odd2", {"+3", "x1", "0x", "", "1 2", "x"}),
+         {kSep, "Odd||||||", "Odd2|||||12|x"}},
+        {"control characters in a name", sep + "\r\n" + fixedLine("A\tb\x7F" "c", {"0", "0", "0", "0", "0", "0"}), {kSep, "Abc|0|0|0|0|0|0"}},
+        {"blank name", sep + "\r\n" + fixedLine("", {"0", "2", "2", "1", "0", "0"}), {kSep, "|0|2|2|1|0|0"}},
+        {"invalid UTF-8 in a name", sep + "\r\n" + fixedLine("\xC3\x28\xED\xA0\x80", {"0", "0", "0", "0", "0", "0"}),
+         {kSep, "Ã(í\u00A0\u20AC|0|0|0|0|0|0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CdataTable read = parseCdata(c.bytes);
+        EXPECT_EQ(describe(read), c.rows);
+        EXPECT_TRUE(read.complete());
+        EXPECT_EQ(parseCdata(encodeCdata(read)), read);
+    }
+}
+
+std::string chordLines(int count)
+{
+    std::string bytes;
+    for (int i = 1; i <= count; ++i)
+        bytes += fixedLine("c" + std::to_string(i), {"x", "3", "2", "0", "1", "0"}) + "\r\n";
+    return bytes;
+}
+
+TEST(CdataCodec, TableHoldsAtMost200RowsAndMarksWhatItLeftOut)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int rows;
+        std::string last;
+        bool complete;
+    };
+    const std::string sep = kSeparatorLine + "\r\n";
+    const std::vector<Case> cases = {
+        {"199 chords", sep + chordLines(199), 200, "c199", true},
+        {"199 chords and blank lines", sep + chordLines(199) + "\r\n  \r\n", 200, "c199", true},
+        {"200 chords", sep + chordLines(200), 200, "c199", false},
+        {"250 chords", sep + chordLines(250), 200, "c199", false},
+        {"200 chords, no separator", chordLines(200), 200, "c199", false},
+        {"199 chords, no separator", chordLines(199), 200, "c199", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CdataTable read = parseCdata(c.bytes);
+        EXPECT_EQ(read.cdatacount(), c.rows);
+        EXPECT_EQ(read.row(1).name, "-(custom)-");
+        EXPECT_EQ(read.rows().back().name, c.last);
+        EXPECT_EQ(read.complete(), c.complete);
+        EXPECT_TRUE(read.full());
+    }
+}
+
+TEST(CdataCodec, HugeFileIsReadUpToItsLimit)
+{
+    const std::string head = kSeparatorLine + "\r\n" + chordLines(3);
+    const std::string blanks(2 * kMaxFileBytes, '\n');
+    const CdataTable withBlanks = parseCdata(head + blanks + chordLines(1));
+    EXPECT_EQ(withBlanks.cdatacount(), 4);
+    EXPECT_FALSE(withBlanks.complete());
+    EXPECT_TRUE(withBlanks.full());
+
+    const CdataTable oneHugeLine = parseCdata(std::string(3 * kMaxFileBytes, 'a'));
+    EXPECT_EQ(describe(oneHugeLine), std::vector<std::string>{kSep});
+    EXPECT_FALSE(oneHugeLine.complete());
+}
+
+TEST(CdataTable, ListIndexesAreCheckedBeforeUse)
+{
+    CdataTable table;
+    ASSERT_TRUE(table.add(chord("A", {"x", "0", "2", "2", "2", "0"})));
+    ASSERT_TRUE(table.add(chord("B", {"x", "2", "4", "4", "4", "2"})));
+    EXPECT_EQ(CdataTable::listIndexOfRow(1), 74);
+    for (int index : {-1, 0, 73, 74, 78, 273, 1000})
+        EXPECT_EQ(table.savedChordAt(index), nullptr) << index;
+    ASSERT_NE(table.savedChordAt(75), nullptr);
+    EXPECT_EQ(table.savedChordAt(75)->name, "A");
+    ASSERT_NE(table.savedChordAt(76), nullptr);
+    EXPECT_EQ(table.savedChordAt(76)->name, "B");
+}
+
+TEST(CdataTable, AddKeepsEveryRowWritable)
+{
+    const std::string longest(28, 'n');
+    const std::vector<std::pair<customchord, bool>> cases = {
+        {chord(longest, {"x", "0", "2", "2", "2", "0"}), true},
+        {chord("ÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉ", {"0", "0", "0", "0", "0", "0"}), true},
+        {chord("", {"0", "0", "0", "0", "0", "0"}), true},
+        {chord("", {"", "", "", "", "", ""}), true},
+        {chord(longest + "n", {"0", "0", "0", "0", "0", "0"}), false},
+        {chord("two words", {"0", "0", "0", "0", "0", "0"}), false},
+        {chord("tab\there", {"0", "0", "0", "0", "0", "0"}), false},
+        {chord("bad\xE9", {"0", "0", "0", "0", "0", "0"}), false},
+        {chord("C", {"0", "0", "0", "0", "0", "21"}), false},
+        {chord("C", {"X", "0", "0", "0", "0", "0"}), false},
+        {chord("C", {" 3", "0", "0", "0", "0", "0"}), false},
+    };
+    for (const auto& [row, accepted] : cases) {
+        CdataTable table;
+        EXPECT_EQ(table.add(row), accepted) << describe(row);
+        EXPECT_EQ(table.cdatacount(), accepted ? 2 : 1);
+    }
+    CdataTable table;
+    for (int i = 2; i <= kMaxRows; ++i)
+        ASSERT_TRUE(table.add(chord("c" + std::to_string(i), {"0", "0", "0", "0", "0", "0"})));
+    EXPECT_TRUE(table.full());
+    EXPECT_FALSE(table.add(chord("one more", {"0", "0", "0", "0", "0", "0"})));
+    EXPECT_EQ(table.cdatacount(), kMaxRows);
+}
+
+TEST(CdataCodec, CellsAreFretTextsOrNothing)
+{
+    for (const char* cell : {"0", "1", "9", "10", "19", "20"})
+        EXPECT_EQ(cellFret(cell), std::stoi(cell)) << cell;
+    EXPECT_EQ(cellFret("x"), chords::kMuted);
+    for (const char* cell : {"", "X", " x", "21", "05", "00", "+3", "-1", "2.5", "1e1", "0x1", "٣", "２"})
+        EXPECT_EQ(cellFret(cell), std::nullopt) << cell;
+}
+
+// Files on disk.
+class CdataFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::filesystem::path folder{dir.path().toStdString()};
+    CdataFile file{folder};
+
+    void write(const std::string& bytes)
+    {
+        std::ofstream(file.path(), std::ios::binary) << bytes;
+    }
+    std::string read() const
+    {
+        std::ifstream in(file.path(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::vector<std::string> folderEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(CdataFileTest, MissingFileGivesTheSeparatorAndIsCreatedOnSave)
+{
+    const CdataTable cdata = file.load();
+    EXPECT_EQ(describe(cdata), std::vector<std::string>{kSep});
+    EXPECT_TRUE(cdata.complete());
+    EXPECT_EQ(file.save(cdata), std::nullopt);
+    EXPECT_EQ(read(), kSeparatorLine + "\r\n");
+}
+
+TEST_F(CdataFileTest, SaveReplacesTheWholeFileAndLoadsBack)
+{
+    write(kSeparatorLine + "\n" + fixedLine("Old", {"0", "0", "0", "0", "0", "0"}) + "\n" + padded("", 200) + "\n");
+    CdataTable cdata = file.load();
+    ASSERT_TRUE(cdata.add(chord("Neu·ü", {"x", "3", "2", "0", "1", "0"})));
+    ASSERT_EQ(file.save(cdata), std::nullopt);
+    EXPECT_EQ(read(), encodeCdata(cdata));
+    EXPECT_EQ(file.load(), cdata);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
+}
+
+TEST_F(CdataFileTest, FileThatCannotBeReadIsNeverReplaced)
+{
+    std::filesystem::create_directory(file.path());
+    const CdataTable cdata = file.load();
+    EXPECT_FALSE(cdata.complete());
+    EXPECT_TRUE(cdata.full());
+    EXPECT_NE(file.save(cdata), std::nullopt);
+    EXPECT_NE(file.save(CdataTable{}), std::nullopt); // the rename itself must fail, too
+    EXPECT_TRUE(std::filesystem::is_directory(file.path()));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
+}
+
+TEST_F(CdataFileTest, HugeFileIsLoadedInPartAndLeftAlone)
+{
+    const std::string huge = kSeparatorLine + "\r\n" + chordLines(2) + std::string(kMaxFileBytes, ' ') + "\r\n" + chordLines(1);
+    write(huge);
+    CdataTable cdata = file.load();
+    EXPECT_EQ(cdata.cdatacount(), 3);
+    EXPECT_FALSE(cdata.complete());
+    EXPECT_FALSE(cdata.add(chord("more", {"0", "0", "0", "0", "0", "0"})));
+    EXPECT_NE(file.save(cdata), std::nullopt);
+    EXPECT_EQ(read(), huge);
+}
+
+TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
+{
+    const std::string old = kSeparatorLine + "\r\n" + fixedLine("Kept", {"x", "0", "2", "2", "1", "0"}) + "\r\n";
+    for (CdataFile::Step step : {CdataFile::Step::Open, CdataFile::Step::Write, CdataFile::Step::Commit}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        write(old);
+        file.setFaultHook([step](CdataFile::Step at) -> std::optional<std::string> {
+            return at == step ? std::optional<std::string>("No space left on device") : std::nullopt;
+        });
+        CdataTable cdata = file.load();
+        const CdataTable before = cdata;
+        const SaveOutcome outcome = saveChord(cdata, file, true, "New", {});
+        EXPECT_FALSE(outcome.saved);
+        EXPECT_EQ(outcome.message.title, "Save Chord");
+        EXPECT_TRUE(outcome.message.text.starts_with("Your custom chord could not be saved.")) << outcome.message.text;
+        EXPECT_NE(outcome.message.text.find("No space left on device"), std::string::npos) << outcome.message.text;
+        EXPECT_EQ(outcome.listEntry, "");
+        EXPECT_EQ(cdata, before);
+        EXPECT_EQ(read(), old);
+        EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
+    }
+    file.setFaultHook({});
+    CdataTable cdata = file.load();
+    EXPECT_TRUE(saveChord(cdata, file, true, "New", {}).saved);
+    EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, "Kept|x|0|2|2|1|0", "New||||||"}));
+}
+
+TEST(CdataFileFolder, MissingProgramFolderIsReportedNotCrashed)
+{
+    QTemporaryDir dir;
+    const CdataFile file(std::filesystem::path(dir.path().toStdString()) / "gone");
+    const CdataTable cdata = file.load();
+    EXPECT_TRUE(cdata.complete());
+    const std::optional<std::string> reason = file.save(cdata);
+    ASSERT_NE(reason, std::nullopt);
+    EXPECT_NE(reason->find("Cdata.dat"), std::string::npos) << *reason;
+}
+
+// The build step that puts the file into the program folder.
+int runEnsureCdata(const std::filesystem::path& target)
+{
+    return QProcess::execute(QUORVEL_TEST_CMAKE, {"-DCDATA_FILE=" + QString::fromStdString(target.string()), "-P", QUORVEL_TEST_ENSURE_CDATA});
+}
+
+TEST_F(CdataFileTest, BuildStepCreatesTheFileOnlyWhenMissing)
+{
+    ASSERT_EQ(runEnsureCdata(file.path()), 0);
+    EXPECT_EQ(read(), encodeCdata(CdataTable{}));
+    const std::string users = kSeparatorLine + "\r\n" + fixedLine("Mine", {"x", "0", "2", "2", "1", "0"}) + "\r\n";
+    write(users);
+    ASSERT_EQ(runEnsureCdata(file.path()), 0);
+    EXPECT_EQ(read(), users);
+}
+
+TEST(CdataBuild, ProgramFolderHoldsTheFile)
+{
+    const CdataTable cdata = CdataFile(test::builtProgramDir()).load();
+    EXPECT_TRUE(std::filesystem::is_regular_file(test::builtProgramDir() / "Cdata.dat"));
+    EXPECT_TRUE(cdata.complete());
+    EXPECT_EQ(cdata.row(1).name, "-(custom)-");
+}
+
+} // namespace
+} // namespace quorvel::custom
