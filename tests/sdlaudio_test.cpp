@@ -1,6 +1,7 @@
 #include "platform/sdlaudio.h"
 #include "support/audiocheck.h"
 #include "support/rig.h"
+#include "support/scopedenv.h"
 
 #include <QTemporaryDir>
 
@@ -33,29 +34,6 @@ std::string note(const std::string& file)
 {
     return (builtProgramDir() / "notes_effects" / "clean" / file).string();
 }
-
-// Sets environment variables for one scope and puts the old values back.
-class ScopedEnv {
-public:
-    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> variables)
-    {
-        for (const auto& [name, value] : variables) {
-            const char* old = std::getenv(name);
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(name, value, 1);
-        }
-    }
-    ~ScopedEnv()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
-            it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // The dummy driver plays in real time, so a two-second note sounds throughout a test. SDL's disk
 // driver with no delay mixes as fast as it can: a note runs to its end within milliseconds, and
