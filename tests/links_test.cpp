@@ -85,7 +85,10 @@ TEST(WebLinks, Captions)
     test::Rig rig;
     EXPECT_EQ(rig.window().links().lblQuorvel()->text(),
               "Q u o r v e l   G u i t a r  C h o r d  D i c t i o n a r y");
-    EXPECT_EQ(rig.window().links().lblLinktosite()->text(), WebLinks::spacedHost(WebLinks::kHomePage));
+    QLabel* site = rig.window().links().lblLinktosite();
+    EXPECT_EQ(site->text(), WebLinks::spacedHost(WebLinks::kHomePage));
+    EXPECT_GE(site->width(), site->sizeHint().width()) << "the host name is never cut";
+    EXPECT_GE(site->width(), 139);
 }
 
 } // namespace

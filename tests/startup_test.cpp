@@ -8,6 +8,7 @@
 #include "support/rig.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <gtest/gtest.h>
@@ -113,6 +114,12 @@ TEST(StartUp, StateAfterwards)
     EXPECT_EQ(rig.clock.enabledTimers(), (std::vector<std::string>{"tmrLoadC", "tmrLoadchord", "tmrTab"}));
     rig.clock.advance(100);
     EXPECT_EQ(w.neck().lblTab()->text(), " x   3   2   0   1   0");
+}
+
+TEST(StartUp, ThePicturesComeWithTheProgram)
+{
+    test::Rig rig;
+    EXPECT_TRUE(QFile::exists(":/images/neck.svg"));
 }
 
 TEST(StartUp, DrawsTheBackdropFromTheProgramFolder)

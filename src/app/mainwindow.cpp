@@ -21,6 +21,13 @@
 
 #include <algorithm>
 
+// The pictures are compiled into the core library; a static library only brings them along when
+// something asks for them by name.
+static void initAssets()
+{
+    Q_INIT_RESOURCE(assets);
+}
+
 namespace quorvel {
 
 namespace {
@@ -30,6 +37,7 @@ constexpr int kRootC = 0; // "C" among the root labels
 
 MainWindow::MainWindow(Platform& platform) : QWidget(nullptr), platform_(platform)
 {
+    initAssets();
     setObjectName("Form1");
     setWindowTitle(kTitle);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint

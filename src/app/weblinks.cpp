@@ -24,6 +24,9 @@ ClickLabel* linkLabel(QWidget* parent, const char* name, const QString& caption,
     auto* label = placedLabel<ClickLabel>(parent, name, caption, left, top, width, 270, verdana(8.25, true),
                                           QColor(WebLinks::kLinkColour), Qt::transparent);
     label->setCursor(Qt::PointingHandCursor);
+    // The laid-out width suits a shorter host name than a configured address may have.
+    if (label->sizeHint().width() > label->width())
+        label->resize(label->sizeHint().width(), label->height());
     return label;
 }
 
