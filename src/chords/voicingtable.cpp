@@ -24,4 +24,14 @@ std::string notefile(int s, int fret)
     return std::to_string(s) + "_" + std::to_string(fret) + ".mp3";
 }
 
+std::optional<int> notefileFret(int s, std::string_view file, int highestFret)
+{
+    if (file == notefile(s, kMuted))
+        return kMuted;
+    for (int fret = 0; fret <= highestFret; ++fret)
+        if (file == notefile(s, fret))
+            return fret;
+    return std::nullopt;
+}
+
 } // namespace quorvel::chords
