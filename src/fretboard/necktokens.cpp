@@ -30,17 +30,6 @@ std::optional<int> parseFret(std::string_view text)
 
 } // namespace
 
-std::string_view tokenprefix(int s)
-{
-    assert(s >= 1 && s <= 6);
-    return kTokenPrefixes[static_cast<std::size_t>(s - 1)];
-}
-
-std::string notefret(int s, int fret)
-{
-    return std::string(tokenprefix(s)) + std::to_string(fret);
-}
-
 std::optional<NoteFret> parsenotefret(std::string_view token)
 {
     // "e" and "ehigh" share a letter, but the rest must be all digits, so at most one prefix fits.

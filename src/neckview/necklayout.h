@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace quorvel::neck {
 
@@ -20,11 +21,16 @@ inline constexpr int fretleft(int fret)
 }
 
 // Neck tokens: a string's prefix and its fret, "e0" to "ehigh20".
-inline constexpr std::array<const char*, kStrings> kTokenPrefix = {"e", "a", "d", "g", "b", "ehigh"};
+inline constexpr std::array<std::string_view, kStrings> kTokenPrefix = {"e", "a", "d", "g", "b", "ehigh"};
+
+inline constexpr std::string_view tokenprefix(int s)
+{
+    return kTokenPrefix[static_cast<size_t>(s - 1)];
+}
 
 inline std::string notefret(int s, int fret)
 {
-    return kTokenPrefix[static_cast<size_t>(s - 1)] + std::to_string(fret);
+    return std::string(tokenprefix(s)) + std::to_string(fret);
 }
 
 // The TAB text of a chart fret: "x" for the chart's 21, else its decimal text.
