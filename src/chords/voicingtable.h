@@ -25,6 +25,11 @@ extern const std::array<Voicing, kSlashCount> kSlashVoicings;
 const Voicing* rootVoicing(std::string_view root, std::string_view var);
 const Voicing* slashVoicing(std::string_view label);
 
+constexpr int kHighestFret = 20;
+
+// The fret of a fret text: exactly "0" to "20" in decimal, no sign, blank or leading zero.
+std::optional<int> fretOfText(std::string_view text);
+
 // The note file one string sounds: "x.mp3" when muted, else "<string>_<fret>.mp3".
 std::string notefile(int s, int fret);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "chords/voicingtable.h"
 #include "platform/perstring.h"
 
 #include <array>
@@ -7,7 +8,7 @@
 
 namespace quorvel::neck {
 
-constexpr int kHighestFret = 20;
+constexpr int kHighestFret = chords::kHighestFret;
 
 // Left (twips) of a string's dot on frets 1 to 20, the same on every string. The steps are
 // uneven on purpose: they follow the frets of the neck picture.
