@@ -90,7 +90,7 @@ TEST(StopTimers, TickHaltsTheOlderVoice150msLater)
         EXPECT_TRUE(rig.audio.log().empty());
         rig.clock.advance(1);
         EXPECT_EQ(rig.audio.log(), (std::vector<FakeAudio::Op>{{second(s), "halt", ""}}));
-        EXPECT_TRUE(rig.clock.enabledTimers().empty());
+        EXPECT_TRUE(test::soundTimersOn(rig).empty());
 
         rig.clock.advance(1000);
         soundNote(sound, s, "1_2.mp3"); // into the second voice; the first rings on 150 ms

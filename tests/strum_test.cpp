@@ -68,7 +68,7 @@ TEST(Strum, PressHaltsThenRewindsEachGroupAndArmsTheFirstString)
             expected.push_back({name, "playpos", "0.0"});
     }
     EXPECT_EQ(r.rig.audio.log(), expected);
-    EXPECT_EQ(r.rig.clock.enabledTimers(), std::vector<std::string>{"tmrPlay1"});
+    EXPECT_EQ(test::soundTimersOn(r.rig), std::vector<std::string>{"tmrPlay1"});
     EXPECT_EQ(r.sound.notesource, PerString<std::string>(kPreset));
 }
 
@@ -109,7 +109,7 @@ TEST(Strum, EachStringSoundsFromItsSourceAtItsMoment)
         r.sound.activebank = c.activebank;
         r.press();
         EXPECT_EQ(test::playsWithin(r.rig, 1000), c.plays);
-        EXPECT_TRUE(r.rig.clock.enabledTimers().empty());
+        EXPECT_TRUE(test::soundTimersOn(r.rig).empty());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/imagebuttons.h"
 #include "app/weblinks.h"
+#include "chart/chartcontrol.h"
 #include "chart/chartpanel.h"
 #include "chords/chordlists.h"
 #include "custom/customchords.h"
@@ -14,17 +15,29 @@
 #include "sound/soundengine.h"
 #include "soundvoicings/chordloader.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
+
+// The pictures are compiled into the core library; a static library only brings them along when
+// something asks for them by name.
+static void initAssets()
+{
+    Q_INIT_RESOURCE(assets);
+}
 
 namespace quorvel {
 
 namespace {
 const QString kTitle = QStringLiteral("Quorvel\u00a9 Guitar Chord Dictionary :: by Brannix");
+constexpr int kRootC = 0; // "C" among the root labels
 }
 
 MainWindow::MainWindow(Platform& platform) : QWidget(nullptr), platform_(platform)
 {
+    initAssets();
     setObjectName("Form1");
     setWindowTitle(kTitle);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
@@ -67,6 +80,51 @@ MainWindow::~MainWindow()
 
 void MainWindow::load()
 {
+    listSoundSets();
+    QComboBox* sets = sound_->cmbNotes();
+    const bool usable = sets->count() > 1 || (sets->count() == 1 && sets->itemText(0) != "chorus");
+    if (sets->count() > 0)
+        sound_->selectSoundSet(0);
+    // "chorus" is passed over when another set follows it.
+    if (sets->currentText() == "chorus" && sets->count() > 1)
+        sound_->selectSoundSet(1);
+    sound_->soundset = sets->currentText().toStdString();
+    sound_->nextvoice.fill(1);
+    sound_->activebank = 1;
+    // Positions stay in twips here; Qt has no window scale unit to switch.
+
+    // The first two lookups run before the chart has its backdrop.
+    lists_->selectRoot(0);
+    lists_->selectVar(0);
+    chart_->flash()->setMovie(QString::fromStdString((programDir() / "chart.svg").string()));
+    chart_->flash()->resize(ChartPanel::kWidth, ChartPanel::kHeight);
+    if (lists_->rootText() == "C")
+        lists_->showrootchord(kRootC, lists_->rootText(), lists_->varText());
+    chart_->send("chordname", "Cmaj");
+    chart_->chartfret.fill(20);
+    custom_->tmrLoadC().setEnabled(true);
+
+    if (!usable)
+        platform_.messages->show(QString::fromUtf8(kApplicationTitle),
+                                 QStringLiteral("No sound set was found in notes_effects."),
+                                 MessageBoxes::Icon::Exclamation);
+}
+
+void MainWindow::listSoundSets()
+{
+    // Every folder in notes_effects is a sound set; hidden ones (a leading dot) are left out.
+    // Folders are listed in name order, as the file system gives no order of its own.
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(programDir() / "notes_effects", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name.front() != '.' && it->is_directory(ec))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        sound_->cmbNotes()->addItem(QString::fromStdString(name));
 }
 
 const std::filesystem::path& MainWindow::programDir() const

@@ -18,6 +18,9 @@ class Progressions;
 class ImageButtons;
 class WebLinks;
 
+// Opens the failure messages and titles the window's own message boxes.
+inline constexpr const char* kApplicationTitle = "Quorvel Guitar Chord Dictionary";
+
 // The main window. Its controls keep their layout places in twips; each subsystem's component
 // owns its own controls and state and reaches the others through the window.
 class MainWindow : public QWidget {
@@ -55,6 +58,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void listSoundSets();
+
     Platform& platform_;
     ImageControl* picture1_ = nullptr;
     bool centred_ = false;

@@ -1,8 +1,43 @@
 #include "chart/chartcontrol.h"
 
+#include "chart/chartcodes.h"
+#include "platform/fonts.h"
+
+#include <QFileInfo>
 #include <QPainter>
+#include <QSvgRenderer>
+
+#include <charconv>
+#include <optional>
 
 namespace quorvel {
+
+namespace {
+
+constexpr int kMutedCode = 1;
+constexpr int kOpenCode = 2;
+constexpr int kHighestCode = chart::kHighestChartFret + 2;
+constexpr int kWindowFrets = 4;
+
+// Chart geometry in pixels, for the 175 by 276 control.
+constexpr int kNameHeight = 40;
+constexpr int kMarkRow = 56;   // centre of the open rings and X marks
+constexpr int kGridTop = 72;
+constexpr int kGridLeft = 34;
+constexpr int kGridRight = 22; // margin on the right
+constexpr int kFretHeight = 44;
+
+std::optional<int> parseNumber(const std::string& text)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
 
 ChartControl::ChartControl(QWidget* parent) : QWidget(parent)
 {
@@ -12,13 +47,36 @@ ChartControl::ChartControl(QWidget* parent) : QWidget(parent)
 void ChartControl::setMovie(const QString& path)
 {
     movie_ = path;
+    log_.emplace_back(kMovieEntry, path.toStdString());
+    delete backdrop_;
+    backdrop_ = nullptr;
+    if (QFileInfo(path).isFile()) {
+        backdrop_ = new QSvgRenderer(path, this);
+        if (!backdrop_->isValid()) {
+            delete backdrop_;
+            backdrop_ = nullptr;
+        }
+    }
     update();
+}
+
+bool ChartControl::hasBackdrop() const
+{
+    return backdrop_ != nullptr;
 }
 
 void ChartControl::setVariable(const std::string& name, const std::string& value)
 {
     log_.emplace_back(name, value);
     values_[name] = value;
+    for (int s = 1; s <= kStrings; ++s) {
+        if (name != chart::kStringVariables[static_cast<size_t>(s - 1)])
+            continue;
+        // Values that are no chart code (the neck's "99") leave the string's mark as it was.
+        const auto code = parseNumber(value);
+        if (code && *code >= kMutedCode && *code <= kHighestCode)
+            codes_[s] = *code;
+    }
     update();
 }
 
@@ -29,10 +87,74 @@ std::string ChartControl::getVariable(const std::string& name) const
     return it == values_.end() ? std::string() : it->second;
 }
 
+int ChartControl::number(const std::string& name, int fallback) const
+{
+    auto it = values_.find(name);
+    if (it == values_.end())
+        return fallback;
+    return parseNumber(it->second).value_or(fallback);
+}
+
 void ChartControl::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
+    if (backdrop_) // shown at its own size, never stretched
+        backdrop_->render(&p, QRectF(QPointF(0, 0), QSizeF(backdrop_->defaultSize())));
+
+    // The chord's name, made smaller until it fits.
+    const QString name = QString::fromStdString(getVariable("chordname"));
+    QFont nameFont = bookAntiqua(14.25, true);
+    const QRect nameRect(4, 4, width() - 8, kNameHeight - 8);
+    while (nameFont.pointSizeF() > 6 && QFontMetrics(nameFont).horizontalAdvance(name) > nameRect.width())
+        nameFont.setPointSizeF(nameFont.pointSizeF() - 0.5);
+    p.setFont(nameFont);
+    p.setPen(Qt::black);
+    p.drawText(nameRect, Qt::AlignCenter, name);
+
+    const int gridRight = width() - kGridRight;
+    const double step = double(gridRight - kGridLeft) / (kStrings - 1);
+    const int gridBottom = kGridTop + kWindowFrets * kFretHeight;
+    auto stringX = [&](int s) { return kGridLeft + step * (s - 1); };
+
+    // Frets and strings.
+    p.setPen(QPen(Qt::black, 1.5));
+    for (int f = 0; f <= kWindowFrets; ++f)
+        p.drawLine(QPointF(kGridLeft, kGridTop + f * kFretHeight), QPointF(gridRight, kGridTop + f * kFretHeight));
+    for (int s = 1; s <= kStrings; ++s)
+        p.drawLine(QPointF(stringX(s), kGridTop), QPointF(stringX(s), gridBottom));
+
+    const int start = chart::windowStart(number("lowest", 0));
+    if (start == 1) {
+        p.fillRect(QRectF(kGridLeft - 1, kGridTop - 5, gridRight - kGridLeft + 2, 6), Qt::black);
+    } else {
+        p.setFont(verdana(8.25, true));
+        p.drawText(QRectF(0, kGridTop, kGridLeft - 8, kFretHeight), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(start));
+    }
+
+    const double radius = step * 0.36;
+    for (int s = 1; s <= kStrings; ++s) {
+        const int code = codes_[s];
+        const double x = stringX(s);
+        if (code == kMutedCode) {
+            p.setPen(QPen(Qt::black, 2));
+            p.drawLine(QPointF(x - 5, kMarkRow - 5), QPointF(x + 5, kMarkRow + 5));
+            p.drawLine(QPointF(x - 5, kMarkRow + 5), QPointF(x + 5, kMarkRow - 5));
+        } else if (code == kOpenCode) {
+            p.setPen(QPen(Qt::black, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPointF(x, kMarkRow), 5.5, 5.5);
+        } else if (code > kOpenCode) {
+            const int row = code - kOpenCode - start; // 0 for the window's first fret
+            if (row < 0 || row >= kWindowFrets)
+                continue;
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawEllipse(QPointF(x, kGridTop + (row + 0.5) * kFretHeight), radius, radius);
+        }
+    }
 }
 
 } // namespace quorvel

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/perstring.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -7,20 +9,30 @@
 #include <utility>
 #include <vector>
 
+class QSvgRenderer;
+
 namespace quorvel {
 
 // The chord chart: takes named text variables at any time (also before a backdrop is set),
-// keeps an ordered log of them and draws the chord they describe.
+// keeps an ordered log of them and draws the chord they describe: the name on top, a window of
+// four frets, a dot per fretted string, a ring over an open one and an X over a muted one.
 class ChartControl : public QWidget {
     Q_OBJECT
 public:
+    static constexpr const char* kMovieEntry = "Movie"; // how setMovie shows in the log
+
     explicit ChartControl(QWidget* parent);
 
+    // Takes the backdrop from an SVG file; without a readable file the chart draws on white.
     void setMovie(const QString& path);
     QString movie() const { return movie_; }
+    bool hasBackdrop() const;
     void setVariable(const std::string& name, const std::string& value);
     // "_root.chordname" answers the chord name set last.
     std::string getVariable(const std::string& name) const;
+
+    // Each string's last chart code (1 muted, 2 open, 3 to 16 fretted), 0 before the first.
+    int stringCode(int s) const { return codes_[s]; }
 
     using Entry = std::pair<std::string, std::string>;
     const std::vector<Entry>& log() const { return log_; }
@@ -30,8 +42,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int number(const std::string& name, int fallback) const;
+
     QString movie_;
+    QSvgRenderer* backdrop_ = nullptr;
     std::map<std::string, std::string> values_;
+    PerString<int> codes_{0};
     std::vector<Entry> log_;
 };
 

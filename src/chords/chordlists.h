@@ -11,6 +11,10 @@ namespace quorvel {
 
 class MainWindow;
 
+namespace chords {
+struct Voicing;
+}
+
 // Where the chord on display came from.
 inline const std::string kOriginPresets = "presets";
 inline const std::string kOriginProgressions = "progressions";
@@ -31,15 +35,51 @@ public:
     std::string varText() const;
     void appendRoot(const std::string& text);
 
+    // Selecting from code runs the list's Click handler once, at once, nested in the caller, also
+    // when the entry was already selected. An index that names no entry changes nothing.
+    void selectRoot(int index);
+    void selectVar(int index);
+
+    // The Click handlers of the two lists.
+    void lstRootClick();
+    void lstVarClick();
+
+    // The chart-side lookup of the chord named by the two lists.
+    void showlistchord();
+    // The chart-side routine of root label `own` (an index into the root labels): takes the
+    // voicing when `root` is exactly that label and `var` a type, then updates the chart in any case.
+    void showrootchord(int own, const std::string& root, const std::string& var);
+    // The chart-side routine of a slash chord (an index into the slash labels).
+    void showslashchord(int slash);
+
     bool listchord = false;
     std::string chordorigin;
     // The note file of each string of the chord on display.
     PerString<std::string> notefile;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // A list box whose Click runs on code selections and on every user choice, also of the entry
+    // already selected, and once per choice.
+    struct ClickHook {
+        QListWidget* list = nullptr;
+        void (ChordLists::*click)() = nullptr;
+        bool fromCode = false;
+        int rowAtPress = -1;
+    };
+    void hook(ClickHook& h);
+    void select(ClickHook& h, int index);
+    void startLookup();
+    void finishLookup();
+    void setNotefiles(const chords::Voicing& v);
+
     MainWindow& w_;
     QListWidget* lstRoot_ = nullptr;
     QListWidget* lstVar_ = nullptr;
+    ClickHook rootHook_;
+    ClickHook varHook_;
 };
 
 } // namespace quorvel

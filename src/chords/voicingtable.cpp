@@ -17,11 +17,34 @@ const Voicing* slashVoicing(std::string_view label)
     return s ? &kSlashVoicings[static_cast<size_t>(*s)] : nullptr;
 }
 
+std::optional<int> fretOfText(std::string_view text)
+{
+    if (text.empty() || text.size() > 2 || (text.size() == 2 && text[0] == '0'))
+        return std::nullopt;
+    int fret = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        fret = fret * 10 + (c - '0');
+    }
+    return fret <= kHighestFret ? std::optional<int>(fret) : std::nullopt;
+}
+
 std::string notefile(int s, int fret)
 {
     if (fret == kMuted)
         return "x.mp3";
     return std::to_string(s) + "_" + std::to_string(fret) + ".mp3";
+}
+
+std::optional<int> notefileFret(int s, std::string_view file, int highestFret)
+{
+    if (file == notefile(s, kMuted))
+        return kMuted;
+    for (int fret = 0; fret <= highestFret; ++fret)
+        if (file == notefile(s, fret))
+            return fret;
+    return std::nullopt;
 }
 
 } // namespace quorvel::chords

@@ -2,6 +2,7 @@
 #include "chords/vocabulary.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,16 @@ extern const std::array<Voicing, kSlashCount> kSlashVoicings;
 const Voicing* rootVoicing(std::string_view root, std::string_view var);
 const Voicing* slashVoicing(std::string_view label);
 
+constexpr int kHighestFret = 20;
+
+// The fret of a fret text: exactly "0" to "20" in decimal, no sign, blank or leading zero.
+std::optional<int> fretOfText(std::string_view text);
+
 // The note file one string sounds: "x.mp3" when muted, else "<string>_<fret>.mp3".
 std::string notefile(int s, int fret);
+
+// Reads a note file back for string s: kMuted for "x.mp3", the fret for the string's own file of
+// a fret from 0 to highestFret, nothing for any other text (another string's file, other case).
+std::optional<int> notefileFret(int s, std::string_view file, int highestFret);
 
 } // namespace quorvel::chords

@@ -115,15 +115,7 @@ customchord separatorRow()
 
 std::optional<int> fretNumber(std::string_view text)
 {
-    if (text.empty() || text.size() > 2 || (text.size() == 2 && text[0] == '0'))
-        return std::nullopt;
-    int fret = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        fret = fret * 10 + (c - '0');
-    }
-    return fret <= kMaxFret ? std::optional<int>(fret) : std::nullopt;
+    return chords::fretOfText(text);
 }
 
 std::optional<int> cellFret(std::string_view cell)

@@ -24,7 +24,7 @@ inline constexpr int kNameColumns = 28;      // columns 1-28; also the longest n
 inline constexpr int kFretColumns = 14;      // strings 1 to 5, one field each from column 29
 inline constexpr int kTailColumn = 85;       // string 5's field starts here ...
 inline constexpr int kTailLength = 5;        // ... and string 6 is the last five characters from it on
-inline constexpr int kMaxFret = 20;
+inline constexpr int kMaxFret = chords::kHighestFret;
 inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20; // 200 rows need a few dozen KB
 inline constexpr std::string_view kCdataFileName = "Cdata.dat";
 

@@ -1,6 +1,7 @@
 #include "custom/customchords.h"
 
 #include "app/mainwindow.h"
+#include "platform/controls.h"
 #include "platform/platform.h"
 #include "sound/soundengine.h"
 
@@ -10,6 +11,8 @@ CustomChords::CustomChords(MainWindow& window) : QObject(&window), w_(window)
 {
     tmrLoadC_ = w_.platform().timers->create("tmrLoadC", 100, false);
     tmrLoadC_->onTick([this] { loadCTick(); });
+    hiddenButton(&w_, "cmdSavechord");
+    hiddenButton(&w_, "cmdTab");
 }
 
 CustomChords::~CustomChords() = default;

@@ -10,36 +10,7 @@ namespace {
 // Semitones from string s up to string s + 1 (G to B is a major third).
 constexpr std::array<int, 5> kIntervalUp = {5, 5, 5, 4, 5};
 
-// "0" to "20" exactly: decimal digits, no sign, blank or leading zero.
-std::optional<int> parseFret(std::string_view text)
-{
-    if (text.empty() || text.size() > 2)
-        return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (text.size() == 2 && text[0] == '0')
-        return std::nullopt;
-    if (value > kHighestFret)
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
-
-std::string_view tokenprefix(int s)
-{
-    assert(s >= 1 && s <= 6);
-    return kTokenPrefixes[static_cast<std::size_t>(s - 1)];
-}
-
-std::string notefret(int s, int fret)
-{
-    return std::string(tokenprefix(s)) + std::to_string(fret);
-}
 
 std::optional<NoteFret> parsenotefret(std::string_view token)
 {
@@ -48,7 +19,7 @@ std::optional<NoteFret> parsenotefret(std::string_view token)
         const std::string_view prefix = tokenprefix(s);
         if (!token.starts_with(prefix))
             continue;
-        if (auto fret = parseFret(token.substr(prefix.size())))
+        if (auto fret = chords::fretOfText(token.substr(prefix.size())))
             return NoteFret{s, *fret};
     }
     return std::nullopt;

@@ -4,25 +4,21 @@
 #include <string>
 #include <string_view>
 
+#include "neckview/necklayout.h"
+
 namespace quorvel::fretboard {
 
-constexpr int kHighestFret = 20;
+using neck::kHighestFret;
+using neck::notefret;
+using neck::tokenprefix;
 // Strings 1 to 5 have note files up to this fret only; string 6 has all frets.
 constexpr int kHighestOwnFileFret = 12;
-
-// The neck-token prefix of strings 1 (low E) to 6 (high e).
-constexpr std::array<std::string_view, 6> kTokenPrefixes = {"e", "a", "d", "g", "b", "ehigh"};
-
-std::string_view tokenprefix(int s);
 
 struct NoteFret {
     int string = 0; // 1..6
     int fret = 0;   // 0 (open) .. 20
     bool operator==(const NoteFret&) const = default;
 };
-
-// The token of a string and fret: the prefix followed by the fret in decimal ("a5", "ehigh12").
-std::string notefret(int s, int fret);
 
 // Exactly the 126 tokens match, case-sensitively and as whole texts; anything else gives nullopt.
 std::optional<NoteFret> parsenotefret(std::string_view token);

@@ -87,6 +87,15 @@ void selectVar(Rig& rig, int row)
     selectQuietly(rig.window().lists().lstVar(), row);
 }
 
+std::vector<std::string> soundTimersOn(const Rig& rig)
+{
+    std::vector<std::string> on;
+    for (const std::string& name : rig.clock.enabledTimers())
+        if (name.starts_with("tmrPlay") || name.starts_with("tmrStopstring") || name == "tmrLoadchord")
+            on.push_back(name);
+    return on;
+}
+
 std::vector<std::pair<int64_t, std::string>> playsWithin(Rig& rig, int64_t ms)
 {
     std::vector<std::pair<int64_t, std::string>> plays;

@@ -41,6 +41,9 @@ std::vector<FakeAudio::Op> bankLoadOps(const SoundEngine& sound, int bank, const
 void selectRoot(Rig& rig, int row);
 void selectVar(Rig& rig, int row);
 
+// The sound engine's timers that are on: the strum chain, the stop timers and the chord loader.
+std::vector<std::string> soundTimersOn(const Rig& rig);
+
 // Advances the clock in 1 ms steps and returns each play with its time since the call.
 std::vector<std::pair<int64_t, std::string>> playsWithin(Rig& rig, int64_t ms);
 

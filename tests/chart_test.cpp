@@ -1,0 +1,129 @@
+#include "chart/chartcodes.h"
+#include "chart/chartcontrol.h"
+#include "chart/chartpanel.h"
+#include "chords/chordlists.h"
+#include "support/perstring_values.h"
+#include "support/rig.h"
+
+#include <QImage>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace quorvel {
+namespace {
+
+std::string joined(const std::vector<chart::Message>& messages)
+{
+    std::string out;
+    for (const auto& [name, value] : messages)
+        out += name + "=" + value + " ";
+    return out;
+}
+
+TEST(ChartUpdate, CodesLowestAndFretNumbers)
+{
+    struct Case {
+        std::string what;
+        std::vector<std::string> notefiles;
+        std::string messages;
+        std::vector<int> chartfrets;
+    };
+    const std::vector<Case> cases = {
+        {"C major", {"x.mp3", "2_3.mp3", "3_2.mp3", "4_0.mp3", "5_1.mp3", "6_0.mp3"},
+         "varE=1 varA=5 varD=4 varG=2 varB=3 varE2=2 lowest=0 fret2num=1 fret3num=2 fret4num=3 ",
+         {21, 3, 2, 0, 1, 0}},
+        {"C minor", {"x.mp3", "2_3.mp3", "3_5.mp3", "4_5.mp3", "5_4.mp3", "6_3.mp3"},
+         "varE=1 varA=5 varD=7 varG=7 varB=6 varE2=5 lowest=3 fret2num=4 fret3num=5 fret4num=6 ",
+         {21, 3, 5, 5, 4, 3}},
+        {"G#/Ab 9", {"x.mp3", "2_11.mp3", "3_10.mp3", "4_11.mp3", "5_11.mp3", "x.mp3"},
+         "varE=1 varA=13 varD=12 varG=13 varB=13 varE2=1 lowest=10 fret2num=11 fret3num=12 fret4num=13 ",
+         {21, 11, 10, 11, 11, 21}},
+        {"all muted", {"x.mp3", "x.mp3", "x.mp3", "x.mp3", "x.mp3", "x.mp3"},
+         "varE=1 varA=1 varD=1 varG=1 varB=1 varE2=1 lowest=21 fret2num=22 fret3num=23 fret4num=24 ",
+         {21, 21, 21, 21, 21, 21}},
+        {"nothing known yet", {"", "", "", "", "", ""}, "lowest=21 fret2num=22 fret3num=23 fret4num=24 ",
+         {21, 21, 21, 21, 21, 21}},
+        {"fret 1 and fret 14", {"1_1.mp3", "2_14.mp3", "x.mp3", "x.mp3", "x.mp3", "x.mp3"},
+         "varE=3 varA=16 varD=1 varG=1 varB=1 varE2=1 lowest=1 fret2num=2 fret3num=3 fret4num=4 ",
+         {1, 14, 21, 21, 21, 21}},
+        // Frets above 14, another string's file, other letter case and padded names send nothing.
+        {"unknown files", {"1_15.mp3", "3_3.mp3", "X.mp3", "4_05.mp3", "5_20.mp3", "6_7.mp3"},
+         "varE2=9 lowest=7 fret2num=8 fret3num=9 fret4num=10 ", {21, 21, 21, 21, 21, 7}},
+    };
+    for (const Case& c : cases) {
+        const chart::ChartUpdate u = chart::chartUpdate(test::perString(c.notefiles));
+        EXPECT_EQ(joined(u.messages), c.messages) << c.what;
+        EXPECT_EQ(test::values(u.chartfret), c.chartfrets) << c.what;
+    }
+}
+
+TEST(ChartUpdate, WindowStartsAtTheNutForOpenFirstFretOrNothing)
+{
+    for (auto [lowest, start] : std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {21, 1}, {2, 2}, {10, 10}, {14, 14}})
+        EXPECT_EQ(chart::windowStart(lowest), start) << lowest;
+}
+
+TEST(ChartControl, TakesEveryVariableAtAnyTimeAndKeepsStringCodes)
+{
+    QWidget parent;
+    ChartControl chart(&parent);
+    chart.setVariable("varA", "5");
+    chart.setVariable("chordname", "Cmaj");
+    chart.setVariable("varE", "1");
+    chart.setVariable("varE", "99"); // the neck's note change: no chart code
+    chart.setVariable("chordname", "D/F#");
+    EXPECT_EQ(chart.getVariable("_root.chordname"), "D/F#");
+    EXPECT_EQ(chart.stringCode(1), 1);
+    EXPECT_EQ(chart.stringCode(2), 5);
+    EXPECT_EQ(chart.stringCode(3), 0);
+    EXPECT_EQ(chart.log().size(), 5u);
+    EXPECT_EQ(chart.log()[3], (ChartControl::Entry{"varE", "99"}));
+}
+
+TEST(ChartControl, DrawsWithAndWithoutItsBackdrop)
+{
+    QTemporaryDir dir;
+    const QString backdrop = dir.filePath("chart.svg");
+    std::ofstream(backdrop.toStdString())
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="175" height="276"><rect width="175" height="276" fill="#ffeecc"/></svg>)";
+
+    QWidget parent;
+    ChartControl chart(&parent);
+    chart.resize(ChartPanel::kWidth, ChartPanel::kHeight);
+    for (auto [name, value] : std::vector<ChartControl::Entry>{
+             {"chordname", "Cmaj"}, {"varE", "1"}, {"varA", "5"}, {"varD", "4"}, {"varG", "2"}, {"varB", "3"},
+             {"varE2", "2"}, {"lowest", "0"}, {"fret2num", "1"}})
+        chart.setVariable(name, value);
+
+    chart.setMovie(dir.filePath("missing.svg"));
+    EXPECT_FALSE(chart.hasBackdrop());
+    const QImage plain = chart.grab().toImage();
+    EXPECT_EQ(plain.pixelColor(2, 270), QColor(Qt::white));
+
+    chart.setMovie(backdrop);
+    EXPECT_TRUE(chart.hasBackdrop());
+    EXPECT_EQ(chart.grab().toImage().pixelColor(2, 270), QColor(0xff, 0xee, 0xcc));
+    EXPECT_EQ(chart.log().back(), (ChartControl::Entry{ChartControl::kMovieEntry, backdrop.toStdString()}));
+}
+
+TEST(ChartPanel, UpdateSetsChartFretsAndHidesTheCustomName)
+{
+    test::Rig rig;
+    MainWindow& w = rig.window();
+    QLabel* name = w.chart().lblCustname();
+    EXPECT_EQ(name->text(), "customchord");
+    EXPECT_EQ(name->parentWidget(), w.picture1());
+    EXPECT_EQ(w.chart().flash()->parentWidget(), &w);
+    EXPECT_EQ(w.chart().flash()->pos(), QPoint(521, 301));
+
+    name->show();
+    w.lists().notefile = test::perString<std::string>({"1_15.mp3", "2_3.mp3", "3_2.mp3", "4_0.mp3", "5_1.mp3", "6_0.mp3"});
+    w.chart().showchordchart();
+    EXPECT_TRUE(name->isHidden());
+    EXPECT_EQ(test::values(w.chart().chartfret), (std::vector<int>{21, 3, 2, 0, 1, 0}));
+}
+
+} // namespace
+} // namespace quorvel
