@@ -14,15 +14,6 @@ namespace {
 
 const std::vector<std::string> kLoadOps{"loadpath", "selfstart", "play", "halt", "playpos"};
 
-std::string bookTab(const std::string& label, const std::string& var)
-{
-    for (const auto& chord : test::chordBook())
-        if (chord.label == label && chord.var == var)
-            return chord.tab;
-    ADD_FAILURE() << "no book row " << label << " " << var;
-    return {};
-}
-
 // The twelve bank reads of the bank choice, bank 1 then bank 2, each from string 1.
 std::vector<FakeAudio::Op> bankReads(const SoundEngine& sound, const std::map<std::string, int>& busy = {})
 {
@@ -135,7 +126,7 @@ TEST(ChordLoader, SlashLoaderIgnoresTheTypeText)
         SoundEngine& sound = rig.window().sound();
         test::readySound(rig);
         EXPECT_TRUE(rig.window().loader().playchord(label, "m7"));
-        EXPECT_EQ(rig.audio.ops(kLoadOps), test::bankLoadOps(sound, 1, test::tabNotefiles(bookTab(label, ""))));
+        EXPECT_EQ(rig.audio.ops(kLoadOps), test::bankLoadOps(sound, 1, test::tabNotefiles(test::bookTab(label, ""))));
     }
 }
 
@@ -200,7 +191,7 @@ TEST(ChordLoadTimer, DispatchesByTheRootListTextAndSkipsSavedEntries)
 
         auto expected = c.choosesBank ? bankReads(sound) : std::vector<FakeAudio::Op>{};
         if (!c.loads.empty())
-            for (const auto& op : test::bankLoadOps(sound, 1, test::tabNotefiles(bookTab(c.loads, c.loadsVar))))
+            for (const auto& op : test::bankLoadOps(sound, 1, test::tabNotefiles(test::bookTab(c.loads, c.loadsVar))))
                 expected.push_back(op);
         EXPECT_EQ(rig.audio.log(), expected);
         // Only a loaded chord sounds from the bank; anything else keeps strumming from the pairs.
@@ -222,7 +213,7 @@ TEST(ChordLoadTimer, ReadsTheListsWhenItFires)
     test::selectVar(rig, 6);   // "7"
     sound.tmrLoadchord().setEnabled(true);
     rig.clock.advance(100);
-    EXPECT_EQ(rig.audio.ops(kLoadOps), test::bankLoadOps(sound, 1, test::tabNotefiles(bookTab("D", "7"))));
+    EXPECT_EQ(rig.audio.ops(kLoadOps), test::bankLoadOps(sound, 1, test::tabNotefiles(test::bookTab("D", "7"))));
     rig.clock.advance(1000);
     EXPECT_EQ(rig.audio.ops({"loadpath"}).size(), 6u); // one run only
 }

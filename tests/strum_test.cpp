@@ -1,10 +1,14 @@
 #include "chords/chordlists.h"
 #include "chords/voicingtable.h"
+#include "platform/imagecontrol.h"
 #include "platform/noteplayer.h"
 #include "sound/soundengine.h"
 #include "support/soundcheck.h"
 
+#include <QComboBox>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +201,54 @@ TEST(Strum, PressWithinTheFirstDelayPlaysEachStringOnce)
     r.press();
     // The second press restarts the count: one strum, from the second press on.
     EXPECT_EQ(test::playsWithin(r.rig, 1000), sixStrings(kBank1));
+}
+
+TEST(Strum, ThePictureStrumsWhatTheListsShowInTheChosenSet)
+{
+    test::Rig rig; // the real start-up: "clean" is the set and C major is on display
+    MainWindow& w = rig.window();
+    SoundEngine& sound = w.sound();
+    rig.clock.advance(200); // the start-up preload and the first chord load have run
+    auto* img = w.findChild<ImageControl*>("imgStrum");
+    ASSERT_NE(img, nullptr);
+    auto strum = [&] {
+        rig.audio.clearLog();
+        QTest::mousePress(img, Qt::LeftButton);
+        QTest::mouseRelease(img, Qt::LeftButton);
+        rig.clock.advance(600);
+        std::vector<std::string> played;
+        for (const auto& op : rig.audio.ops({"play"}))
+            played.push_back(op.value);
+        return played;
+    };
+    auto notes = [&](const std::string& tab) {
+        std::vector<std::string> paths;
+        for (const std::string& file : test::tabNotefiles(tab))
+            paths.push_back(sound.notePath(file));
+        return paths;
+    };
+
+    EXPECT_EQ(sound.soundset, "clean");
+    EXPECT_EQ(strum(), notes("x.3.2.0.1.0"));
+
+    // A slash chord while C major still rings: it goes into bank 2 and sounds from there.
+    QListWidget* roots = w.lists().lstRoot();
+    roots->setCurrentItem(roots->findItems("D/F#", Qt::MatchExactly).front());
+    rig.clock.advance(100);
+    EXPECT_EQ(sound.activebank, 2);
+    EXPECT_EQ(strum(), notes(test::bookTab("D/F#")));
+
+    roots->setCurrentItem(roots->findItems("E", Qt::MatchExactly).front());
+    w.lists().lstVar()->setCurrentItem(w.lists().lstVar()->findItems("m7", Qt::MatchExactly).front());
+    rig.clock.advance(100);
+    EXPECT_EQ(strum(), notes(test::bookTab("E", "m7")));
+
+    // Another set: the same chord, every string from the new set's folder.
+    QComboBox* sets = sound.cmbNotes();
+    sets->setFocus();
+    QTest::keyClick(sets, Qt::Key_Down);
+    EXPECT_EQ(sound.soundset, "nylon");
+    EXPECT_EQ(strum(), notes(test::bookTab("E", "m7")));
 }
 
 } // namespace

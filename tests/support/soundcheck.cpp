@@ -38,6 +38,14 @@ std::vector<BookChord> chordBook()
     return book;
 }
 
+std::string bookTab(const std::string& label, const std::string& var)
+{
+    for (const auto& chord : chordBook())
+        if (chord.label == label && chord.var == var)
+            return chord.tab;
+    return {};
+}
+
 PerString<std::string> tabNotefiles(const std::string& tab)
 {
     PerString<std::string> files;

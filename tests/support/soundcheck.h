@@ -25,6 +25,8 @@ struct BookChord {
     std::string tab; // frets of strings 1 to 6 joined by ".", "x" when muted
 };
 std::vector<BookChord> chordBook();
+// The TAB name of one chord of the book; "" when it has none.
+std::string bookTab(const std::string& label, const std::string& var = "");
 
 // The note file of each string of a TAB name.
 PerString<std::string> tabNotefiles(const std::string& tab);
