@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -85,6 +86,19 @@ TEST(SdlAudio, OpensTheSilentDriverUnderTest)
     SdlAudio audio;
     EXPECT_TRUE(audio.open());
     EXPECT_EQ(audio.driver(), "dummy");
+}
+
+TEST(SdlAudio, LeavesTheTerminationSignalsToTheProgram)
+{
+    // SDL would catch them to queue a quit event that nothing reads: Ctrl+C and kill would not
+    // end the program.
+    SdlAudio audio;
+    ASSERT_TRUE(audio.open());
+    for (int signal : {SIGINT, SIGTERM}) {
+        struct sigaction action {};
+        ASSERT_EQ(sigaction(signal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << signal;
+    }
 }
 
 TEST(SdlAudio, BackendsOneAfterAnotherEachTakeTheDriverOfTheirTime)

@@ -20,6 +20,8 @@ bool mixerTaken = false;
 // for this opening: a later backend chooses afresh.
 bool openMixer(const char* driver)
 {
+    // SDL would turn Ctrl+C and kill into a quit event that nothing here reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (driver)
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
     const bool initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
