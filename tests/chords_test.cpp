@@ -1,5 +1,5 @@
 #include "chords/voicingtable.h"
-#include "support/rig.h"
+#include "support/soundcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +21,16 @@ std::string tabName(const Voicing& v)
     return out;
 }
 
-std::vector<std::vector<std::string>> fixtureRows()
-{
-    std::ifstream in(test::fixturesDir() / "voicings.txt");
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> cells;
-        std::stringstream ss(line);
-        for (std::string cell; std::getline(ss, cell, '|');)
-            cells.push_back(cell);
-        rows.push_back(cells);
-    }
-    return rows;
-}
-
 TEST(VoicingTable, EveryRowMatchesTheChordBook)
 {
-    const auto rows = fixtureRows();
-    ASSERT_EQ(rows.size(), 304u);
+    const auto book = test::chordBook();
+    ASSERT_EQ(book.size(), 304u);
     std::set<std::string> seen;
-    for (const auto& row : rows) {
-        const Voicing* v = row.size() == 3 ? rootVoicing(row[0], row[1]) : slashVoicing(row[0]);
-        ASSERT_NE(v, nullptr) << row[0];
-        EXPECT_EQ(tabName(*v), row.back()) << row[0] << " " << (row.size() == 3 ? row[1] : "");
-        seen.insert(row[0] + "|" + (row.size() == 3 ? row[1] : ""));
+    for (const auto& chord : book) {
+        const Voicing* v = chord.var.empty() ? slashVoicing(chord.label) : rootVoicing(chord.label, chord.var);
+        ASSERT_NE(v, nullptr) << chord.label << " " << chord.var;
+        EXPECT_EQ(tabName(*v), chord.tab) << chord.label << " " << chord.var;
+        seen.insert(chord.label + "|" + chord.var);
     }
     EXPECT_EQ(seen.size(), 304u);
 }

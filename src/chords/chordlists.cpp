@@ -17,7 +17,6 @@ namespace quorvel {
 
 namespace {
 
-const std::string kCustomSource = "custom"; // the strum takes these strings from their voices
 
 QListWidget* makeList(QWidget* parent, const char* name, int left, int top, int width, int height)
 {
@@ -152,7 +151,7 @@ void ChordLists::lstRootClick()
     if (rootIndex() > chords::kSeparatorIndex) { // a saved custom chord
         selectVar(0);
         lstVar_->setEnabled(false);
-        w_.sound().notesource.fill(kCustomSource);
+        w_.sound().setNotesources(kCustom);
         int number = rootIndex();
         w_.custom().showcustomchord(number);
     }
