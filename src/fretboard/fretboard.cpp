@@ -1,11 +1,107 @@
 #include "fretboard/fretboard.h"
 
 #include "app/mainwindow.h"
+#include "chart/chartpanel.h"
+#include "chords/chordlists.h"
+#include "fretboard/necktokens.h"
+#include "neckview/neckview.h"
+#include "platform/fonts.h"
+#include "platform/labels.h"
+#include "platform/noteplayer.h"
+#include "progression/progressions.h"
+#include "sound/soundengine.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
 
 namespace quorvel {
 
+namespace {
+
+QRadioButton* optionButton(QWidget* parent, const char* name, const QString& caption, int top)
+{
+    auto* option = new QRadioButton(caption, parent);
+    option->setObjectName(name);
+    option->setFont(verdana(8.25));
+    option->setAutoFillBackground(true);
+    QPalette pal = option->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    option->setPalette(pal);
+    placeTwips(option, 4680, top, 1950, 270);
+    return option;
+}
+
+} // namespace
+
 Fretboard::Fretboard(MainWindow& window) : QObject(&window), w_(window)
 {
+    QWidget* picture = w_.picture1();
+    placedLabel(picture, "Label1", "When adjusting notes on neck:", 1920, 4500, 2775, 375, verdana(8.25), Qt::black,
+                Qt::white);
+    optNote_ = optionButton(picture, "optNote", "Play new note", 4500);
+    optNosound_ = optionButton(picture, "optNosound", "No sound", 4725);
+    auto* group = new QButtonGroup(this);
+    group->addButton(optNote_);
+    group->addButton(optNosound_);
+    optNote_->setChecked(true);
+
+    // The letters head the TAB line's columns, low E first.
+    struct Letter {
+        const char* name;
+        const char* caption;
+        int left;
+    };
+    for (const Letter& l : {Letter{"Label3", "E", 2490}, Letter{"Label4", "A", 2790}, Letter{"Label5", "D", 3090},
+                            Letter{"Label6", "G", 3375}, Letter{"Label7", "B", 3690}, Letter{"Label8", "e", 3990}})
+        placedLabel(picture, l.name, l.caption, l.left, 3975, 150, 255, verdana(8.25), Qt::black, Qt::white);
+}
+
+bool Fretboard::loadTokenNote(const std::string& token, bool sound)
+{
+    const auto parsed = fretboard::parsenotefret(token);
+    if (!parsed)
+        return false;
+    const int s = parsed->string;
+    SoundEngine& sound_ = w_.sound();
+    w_.neck().tabfret[s] = std::to_string(parsed->fret);
+    NotePlayer* voice = sound_.voicePlayer(s, sound_.nextvoice[s]);
+    sound_.nextVoiceLoad(s, fretboard::highfretfile(s, parsed->fret));
+    if (sound && voice)
+        voice->play();
+    sound_.voiceFlip(s);
+    if (sound)
+        sound_.startStopTimer(s);
+    return true;
+}
+
+void Fretboard::recordToken(const std::string& token)
+{
+    if (const auto s = fretboard::notefretprefix(token)) {
+        w_.neck().lastnotefret[*s] = token;
+        w_.sound().notesource[*s] = kCustom;
+    }
+}
+
+void Fretboard::neckchangeNS(const std::string& notefret2)
+{
+    w_.progressions().clearNameChoice();
+    loadTokenNote(notefret2, false);
+    recordToken(notefret2);
+    w_.chart().send("varE", "99");
+}
+
+void Fretboard::neckchange(const std::string& notefret)
+{
+    w_.progressions().clearNameChoice();
+    if (!optNote_->isChecked()) {
+        neckchangeNS(notefret);
+    } else {
+        loadTokenNote(notefret, true);
+        recordToken(notefret);
+    }
+    w_.chart().send("varE", "99");
+    w_.lists().listchord = false;
 }
 
 } // namespace quorvel

@@ -11,4 +11,8 @@ Progressions::Progressions(MainWindow& window) : QObject(&window), w_(window)
         hiddenButton(&w_, name);
 }
 
+void Progressions::clearNameChoice()
+{
+}
+
 } // namespace quorvel

@@ -11,6 +11,10 @@ class Progressions : public QObject {
 public:
     explicit Progressions(MainWindow& window);
 
+    // Every note change on the neck empties the naming dialog's name box and clears its
+    // "Custom:" option.
+    void clearNameChoice();
+
 private:
     MainWindow& w_;
 };
