@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "platform/controls.h"
 #include "platform/platform.h"
+#include "progression/progressions.h"
 #include "sound/soundengine.h"
 
 namespace quorvel {
@@ -19,9 +20,11 @@ CustomChords::~CustomChords() = default;
 
 void CustomChords::loadCTick()
 {
+    w_.progressions().progcount = 0;
     w_.sound().preloadBank1CMajor();
     tmrLoadC_->setEnabled(false);
     w_.sound().preloadSecondVoicesMuted();
+    w_.progressions().nextbeat = 1;
 }
 
 void CustomChords::showcustomchord(int& number)

@@ -15,6 +15,9 @@ public:
     // "Custom:" option.
     void clearNameChoice();
 
+    int progcount = 0; // rows of the progression table in use
+    int nextbeat = 1;  // the next free beat number
+
 private:
     MainWindow& w_;
 };
