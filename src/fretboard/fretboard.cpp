@@ -83,6 +83,17 @@ void Fretboard::recordToken(const std::string& token)
     }
 }
 
+void Fretboard::muteclick(int s)
+{
+    w_.neck().showMuted(s);
+    w_.neck().tabfret[s] = "x";
+    SoundEngine& sound = w_.sound();
+    sound.nextVoiceLoad(s, "x.mp3");
+    sound.voiceFlip(s);
+    sound.startStopTimer(s);
+    sound.notesource[s] = kCustom;
+}
+
 void Fretboard::neckchangeNS(const std::string& notefret2)
 {
     w_.progressions().clearNameChoice();

@@ -20,6 +20,10 @@ public:
     void neckchange(const std::string& notefret);
     // The same note change without sound and without cutting the previous note.
     void neckchangeNS(const std::string& notefret2);
+    // A click on string s's mute zone: shown muted, the muted-string file waits in the next
+    // voice and the older voice is cut 150 ms later. The string is strummed from its voices then,
+    // so the strum sounds the mute the neck shows.
+    void muteclick(int s);
 
     QRadioButton* optNote() const { return optNote_; }
     QRadioButton* optNosound() const { return optNosound_; }
