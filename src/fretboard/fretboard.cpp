@@ -86,7 +86,8 @@ void Fretboard::recordToken(const std::string& token)
 void Fretboard::muteclick(int s)
 {
     w_.neck().showMuted(s);
-    w_.neck().tabfret[s] = "x";
+    static const std::string kMutedText = "x";
+    w_.neck().tabfret[s] = kMutedText;
     SoundEngine& sound = w_.sound();
     sound.nextVoiceLoad(s, "x.mp3");
     sound.voiceFlip(s);
