@@ -1,19 +1,45 @@
 #include "custom/customchords.h"
 
 #include "app/mainwindow.h"
+#include "chart/chartpanel.h"
+#include "chords/chordlists.h"
+#include "chords/voicingtable.h"
+#include "custom/customrules.h"
+#include "custom/savechorddialog.h"
+#include "custom/tabdialog.h"
+#include "fretboard/fretboard.h"
+#include "neckview/necklayout.h"
+#include "neckview/neckview.h"
 #include "platform/controls.h"
 #include "platform/platform.h"
 #include "progression/progressions.h"
 #include "sound/soundengine.h"
 
+#include <QLabel>
+
 namespace quorvel {
 
-CustomChords::CustomChords(MainWindow& window) : QObject(&window), w_(window)
+namespace {
+const std::string kMutedFile = "x.mp3";
+const std::string kMutedText = "x";
+constexpr int kSaveDialogLeft = 4800; // twips from the window's top-left corner
+constexpr int kSaveDialogTop = 3570;
+constexpr int kTabDialogLeft = 4850;
+constexpr int kTabDialogTop = 3580;
+} // namespace
+
+CustomChords::CustomChords(MainWindow& window) : QObject(&window), w_(window), file_(window.programDir())
 {
     tmrLoadC_ = w_.platform().timers->create("tmrLoadC", 100, false);
     tmrLoadC_->onTick([this] { loadCTick(); });
-    hiddenButton(&w_, "cmdSavechord");
-    hiddenButton(&w_, "cmdTab");
+    // Until start-up has read the file, a save must not replace it.
+    cdata_.markIncomplete();
+    cmdSavechord_ = hiddenButton(&w_, "cmdSavechord", QStringLiteral("savechord"));
+    cmdTab_ = hiddenButton(&w_, "cmdTab", QStringLiteral("tab"));
+    cmdMakefromtab_ = hiddenButton(&w_, "cmdMakefromtab", QStringLiteral("Makefromtab (other form)"));
+    connect(cmdSavechord_, &QPushButton::clicked, this, &CustomChords::openSaveDialog);
+    connect(cmdTab_, &QPushButton::clicked, this, &CustomChords::openTabDialog);
+    connect(cmdMakefromtab_, &QPushButton::clicked, this, &CustomChords::makefromtab);
 }
 
 CustomChords::~CustomChords() = default;
@@ -24,12 +50,142 @@ void CustomChords::loadCTick()
     w_.sound().preloadBank1CMajor();
     tmrLoadC_->setEnabled(false);
     w_.sound().preloadSecondVoicesMuted();
+    cdata_ = file_.load();
+    loaded_ = true;
+    // Row r becomes entry 73 + r: the separator, always row 1, lands at 74.
+    for (const custom::customchord& row : cdata_.rows())
+        w_.lists().appendRoot(row.name);
     w_.progressions().nextbeat = 1;
 }
 
+// --- Showing a stored chord ------------------------------------------------------------------------
+
 void CustomChords::showcustomchord(int& number)
 {
-    number -= 73;
+    const custom::customchord* row = cdata_.savedChordAt(number);
+    number -= custom::CdataTable::listIndexOfRow(0);
+    if (row)
+        showstoredchord(row->name, row->frets, StoredChordShow::SavedChord);
+}
+
+void CustomChords::muteString(int s)
+{
+    NeckView& neck = w_.neck();
+    SoundEngine& sound = w_.sound();
+    neck.showMuted(s);
+    neck.tabfret[s] = kMutedText;
+    sound.nextVoiceLoad(s, kMutedFile);
+    sound.voiceFlip(s);
+    sound.startStopTimer(s);
+}
+
+void CustomChords::showstoredchord(const std::string& name, const PerString<std::string>& frets, StoredChordShow how)
+{
+    NeckView& neck = w_.neck();
+    PerString<std::string>& notefile = w_.lists().notefile;
+    for (int s = 1; s <= kStrings; ++s) {
+        const auto fret = custom::cellFret(frets[s]);
+        if (!fret)
+            continue; // a text that is no fret changes nothing here
+        notefile[s] = chords::notefile(s, *fret);
+        if (*fret == chords::kMuted)
+            muteString(s);
+    }
+    if (how != StoredChordShow::SavedChord) {
+        neck.showwholeneckchord();
+        if (how == StoredChordShow::ProgressionPlaying)
+            return;
+    }
+    for (int s = 1; s <= kStrings; ++s) {
+        // Only "0" to "20" become a note; the high-fret rule picks the file that sounds.
+        if (const auto fret = custom::fretNumber(frets[s])) {
+            w_.fretboard().neckchangeNS(neck::notefret(s, *fret));
+            neck.tabfret[s] = frets[s];
+        }
+    }
+    neck.showwholeneckchord();
+    // The TAB line shows the stored chord, not the chart's frets that the redraw took.
+    neck.tabfret = frets;
+    QLabel* label = w_.chart().lblCustname();
+    label->setText(QString::fromStdString(name));
+    label->show();
+    w_.sound().setNotesources(kCustom);
+}
+
+// --- Saving ----------------------------------------------------------------------------------------
+
+void CustomChords::tell(const custom::Message& message, bool warning)
+{
+    w_.platform().messages->show(QString::fromStdString(message.title), QString::fromStdString(message.text),
+                                 warning ? MessageBoxes::Icon::Exclamation : MessageBoxes::Icon::None);
+}
+
+void CustomChords::openSaveDialog()
+{
+    if (!frmSavechord_)
+        frmSavechord_ = std::make_unique<SaveChordDialog>(&w_, [this] { saveClick(); });
+    frmSavechord_->setTabname(custom::tabname(w_.neck().tabfret));
+    frmSavechord_->placeBeside(w_, kSaveDialogLeft, kSaveDialogTop);
+    w_.platform().dialogs->run(*frmSavechord_);
+}
+
+void CustomChords::saveClick()
+{
+    // The row joins the table only once the file holds it; then the list, then the word.
+    const custom::SaveOutcome outcome = custom::saveChord(cdata_, file_, frmSavechord_->customChosen(),
+                                                          frmSavechord_->typedName(), w_.neck().tabfret);
+    if (outcome.saved)
+        w_.lists().appendRoot(outcome.listEntry);
+    const std::string& text = outcome.message.text;
+    const bool usual = outcome.saved || text == custom::kEnterNameText || text == custom::kNameExistsText;
+    tell(outcome.message, !usual);
+    if (outcome.saved)
+        frmSavechord_->accept();
+}
+
+// --- Chord from TAB --------------------------------------------------------------------------------
+
+void CustomChords::openTabDialog()
+{
+    if (!frmTab_)
+        frmTab_ = std::make_unique<TabDialog>(&w_, [this] { tabOkClick(); });
+    frmTab_->placeBeside(w_, kTabDialogLeft, kTabDialogTop);
+    w_.platform().dialogs->run(*frmTab_);
+}
+
+void CustomChords::tabOkClick()
+{
+    const PerString<std::string> boxes = frmTab_->boxes();
+    if (custom::firstRefusedTabEntry(boxes)) {
+        tell(custom::tabEntryMessage(), false);
+        return; // the dialog stays open with every text as typed
+    }
+    tabentry = boxes;
+    cmdMakefromtab_->click();
+    frmTab_->accept();
+}
+
+void CustomChords::makefromtab()
+{
+    NeckView& neck = w_.neck();
+    Fretboard& fretboard = w_.fretboard();
+    for (int s = 1; s <= kStrings; ++s) {
+        const auto fret = custom::tabEntryFret(tabentry[s]);
+        if (!fret)
+            continue;
+        if (*fret == chords::kMuted) {
+            muteString(s);
+            // Shown muted, so strummed muted: from its voices, and no dot to replay a note.
+            neck.lastnotefret[s] = kMutedText;
+            w_.sound().notesource[s] = kCustom;
+        } else if (*fret == 0) {
+            neck.showOpen(s);
+            fretboard.neckchangeNS(neck::notefret(s, 0));
+        } else {
+            neck.showFretted(s, *fret);
+            fretboard.neckchange(neck::notefret(s, *fret));
+        }
+    }
 }
 
 } // namespace quorvel

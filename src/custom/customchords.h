@@ -1,12 +1,28 @@
 #pragma once
+#include "custom/cdatacodec.h"
+#include "custom/cdatafile.h"
+#include "platform/perstring.h"
+
 #include <QObject>
 
 #include <memory>
+#include <string>
+
+class QPushButton;
 
 namespace quorvel {
 
 class MainWindow;
 class Timer;
+class SaveChordDialog;
+class TabDialog;
+
+// How much of a stored chord showstoredchord puts on the neck.
+enum class StoredChordShow {
+    SavedChord,         // a saved custom chord: everything
+    ProgressionEntry,   // a progression entry: the neck is also drawn once right after the muted strings
+    ProgressionPlaying, // a progression entry while it plays: muted strings and that first drawing only
+};
 
 // Saved custom chords, their file and dialogs, and the chord typed as TAB.
 class CustomChords : public QObject {
@@ -19,13 +35,52 @@ public:
     Timer& tmrLoadC() { return *tmrLoadC_; }
 
     // Shows the saved chord at root-list index `number` on the neck; rewrites `number` to its row.
+    // An index that names no saved chord shows nothing.
     void showcustomchord(int& number);
+
+    // Puts a stored chord (a name and the fret texts of strings 1 to 6) on the neck and the TAB
+    // line and loads its notes silently into the string pairs. Muted strings ("x") are loaded at
+    // once and their older voice is cut 150 ms later; fretted and open strings ("0" to "20") go
+    // through the silent note change; any other text leaves its string as it was. Then the
+    // name goes into lblCustname and every string is tagged "custom". Nothing is played and the
+    // chart keeps its fingering.
+    void showstoredchord(const std::string& name, const PerString<std::string>& frets, StoredChordShow how);
+
+    // `cdata` and `cdatacount`: the table, and its rows in use (0 until start-up has read the file).
+    const custom::CdataTable& cdata() const { return cdata_; }
+    int cdatacount() const { return loaded_ ? cdata_.cdatacount() : 0; }
+    custom::CdataFile& cdataFile() { return file_; }
+
+    // The six texts the TAB dialog last accepted, string 1 first.
+    PerString<std::string> tabentry;
+
+    QPushButton* cmdSavechord() const { return cmdSavechord_; }
+    QPushButton* cmdTab() const { return cmdTab_; }
+    QPushButton* cmdMakefromtab() const { return cmdMakefromtab_; }
 
 private:
     void loadCTick();
+    void openSaveDialog();
+    void saveClick();
+    void openTabDialog();
+    void tabOkClick();
+    void makefromtab();
+    // A muted string: its mute marker, TAB text "x", the muted-string file in its next voice,
+    // the flip, and the older voice cut by the stop timer.
+    void muteString(int s);
+    void tell(const custom::Message& message, bool warning);
 
     MainWindow& w_;
     std::unique_ptr<Timer> tmrLoadC_;
+    custom::CdataFile file_;
+    custom::CdataTable cdata_;
+    bool loaded_ = false;
+    QPushButton* cmdSavechord_ = nullptr;
+    QPushButton* cmdTab_ = nullptr;
+    QPushButton* cmdMakefromtab_ = nullptr;
+    // Made at their first opening, then only hidden.
+    std::unique_ptr<SaveChordDialog> frmSavechord_;
+    std::unique_ptr<TabDialog> frmTab_;
 };
 
 } // namespace quorvel

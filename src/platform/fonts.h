@@ -4,7 +4,7 @@
 
 namespace quorvel {
 
-// The window's two faces are asked for by name; Debian's DejaVu faces stand in where they are
+// The window's faces are asked for by name; Debian's DejaVu faces stand in where they are
 // missing.
 inline QFont namedFont(const QString& face, const QString& fallback, qreal points, bool bold)
 {
@@ -23,6 +23,11 @@ inline QFont verdana(qreal points, bool bold = false)
 inline QFont bookAntiqua(qreal points, bool bold = false)
 {
     return namedFont(QStringLiteral("Book Antiqua"), QStringLiteral("DejaVu Serif"), points, bold);
+}
+
+inline QFont msSansSerif(qreal points, bool bold = false)
+{
+    return namedFont(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"), points, bold);
 }
 
 } // namespace quorvel

@@ -12,6 +12,7 @@ void QtMessageBoxes::show(const QString& title, const QString& text, Icon icon)
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     switch (icon) {
+    case Icon::None: break;
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
     case Icon::Exclamation: box.setIcon(QMessageBox::Warning); break;
     case Icon::Critical: box.setIcon(QMessageBox::Critical); break;

@@ -9,7 +9,7 @@ namespace quorvel {
 // Message boxes with an OK button only.
 class MessageBoxes {
 public:
-    enum class Icon { Information, Exclamation, Critical };
+    enum class Icon { None, Information, Exclamation, Critical };
     virtual ~MessageBoxes() = default;
     virtual void show(const QString& title, const QString& text, Icon icon) = 0;
     void setOwner(QWidget* owner) { owner_ = owner; }

@@ -20,7 +20,8 @@ Rig::Rig(Options options, std::unique_ptr<Parts> parts)
     : clock(*parts->clock), audio(*parts->audio), shell(*parts->shell), messages(*parts->messages),
       dialogs(*parts->dialogs), parts_(std::move(parts))
 {
-    platform_.programDir = std::filesystem::path(dir_.path().toStdString());
+    platform_.programDir =
+        options.programDir.empty() ? std::filesystem::path(dir_.path().toStdString()) : options.programDir;
     for (const std::string& set : options.soundSets)
         std::filesystem::create_directories(platform_.programDir / "notes_effects" / set);
     platform_.timers = std::move(parts_->clock);

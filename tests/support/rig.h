@@ -19,6 +19,9 @@ public:
     struct Options {
         std::vector<std::string> soundSets{"chorus", "clean", "nylon"};
         bool load = true; // run the window's load handler
+        // An existing program folder, such as another rig's, to start the program again on what
+        // an earlier run left; empty: a new temporary folder.
+        std::filesystem::path programDir{};
     };
     Rig();
     explicit Rig(Options options);

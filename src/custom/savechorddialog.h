@@ -1,0 +1,36 @@
+#pragma once
+#include "platform/formdialog.h"
+
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace quorvel {
+
+// "Save custom chord": keep the chord's TAB name or type a name of its own. The buttons and the
+// close box only hide it, so the choice and the typed name stay for the next opening.
+class SaveChordDialog : public FormDialog {
+    Q_OBJECT
+public:
+    // `save` runs for "Save Chord"; it hides the dialog once the chord is saved.
+    SaveChordDialog(QWidget* owner, std::function<void()> save);
+
+    void setTabname(const std::string& tabname);
+    bool customChosen() const;
+    std::string typedName() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QRadioButton* optTab_ = nullptr;
+    QLabel* lblTabname_ = nullptr;
+    QRadioButton* optCust_ = nullptr;
+    QLineEdit* text1_ = nullptr;
+};
+
+} // namespace quorvel

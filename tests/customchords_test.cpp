@@ -1,0 +1,320 @@
+#include "chart/chartcontrol.h"
+#include "chart/chartpanel.h"
+#include "chords/chordlists.h"
+#include "custom/customchords.h"
+#include "neckview/necklayout.h"
+#include "neckview/neckview.h"
+#include "progression/progressions.h"
+#include "sound/soundengine.h"
+#include "support/customcheck.h"
+#include "support/neckcheck.h"
+#include "support/perstring_values.h"
+#include "support/soundcheck.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace quorvel {
+namespace {
+
+using Loads = std::vector<std::pair<std::string, std::string>>;
+
+std::string padded(std::string text, std::size_t width)
+{
+    text.resize(std::max(width, text.size()), ' ');
+    return text;
+}
+
+// --- Start-up ------------------------------------------------------------------------------------
+
+TEST(CustomStartUp, SavedChordsFollowTheSeparatorAtEntry74)
+{
+    const std::string sep = padded("-(custom)-", 98);
+    const std::string cmaj = test::cdataLine("Cmaj", "x.3.2.0.1.0");
+    const std::string g = test::cdataLine("Big G", "3.2.0.0.0.3");
+    auto many = [](int count) {
+        std::vector<std::string> lines;
+        for (int i = 1; i <= count; ++i)
+            lines.push_back(test::cdataLine("c" + std::to_string(i), "0.0.0.0.0.0"));
+        return lines;
+    };
+    std::vector<std::string> first199 = {"-(custom)-"};
+    for (int i = 1; i <= 199; ++i)
+        first199.push_back("c" + std::to_string(i));
+    struct Case {
+        std::string what;
+        std::optional<std::string> file; // nothing: no file at all
+        std::vector<std::string> entries; // from index 74 on
+    };
+    const std::vector<Case> cases = {
+        {"no file", std::nullopt, {"-(custom)-"}},
+        {"empty file", "", {"-(custom)-"}},
+        {"the separator alone", test::cdataBytes({}), {"-(custom)-"}},
+        {"three chords", test::cdataBytes({cmaj, g, test::cdataLine("Zed", "x.x.0.2.3.2")}),
+         {"-(custom)-", "Cmaj", "BigG", "Zed"}},
+        {"byte-order mark, LF, blank and empty last lines",
+         "\xEF\xBB\xBF" + sep + "\n\n" + cmaj + "\n   \n" + g + "\n\n", {"-(custom)-", "Cmaj", "BigG"}},
+        {"no separator", cmaj + "\r\n" + g + "\r\n", {"-(custom)-", "Cmaj", "BigG"}},
+        {"short lines", sep + "\r\nLonely\r\n" + cmaj.substr(0, 50) + "\r\n", {"-(custom)-", "Lonely", "Cmaj"}},
+        {"non-ASCII names", test::cdataBytes({test::cdataLine("Café ü", "0.2.2.1.0.0"), "Gr\xFC\xDF" "e  0"}),
+         {"-(custom)-", "Caféü", "Grüße0"}},
+        {"more than 200 lines", test::cdataBytes(many(205)), first199},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Rig rig(test::Rig::Options{.load = false});
+        if (c.file)
+            test::writeCdata(rig, *c.file);
+        MainWindow& w = rig.window();
+        w.load();
+        EXPECT_EQ(w.custom().cdatacount(), 0);
+        EXPECT_EQ(w.lists().lstRoot()->count(), 74);
+        rig.clock.advance(100);
+        EXPECT_EQ(test::rootEntries(rig, 74), c.entries);
+        EXPECT_EQ(w.custom().cdatacount(), static_cast<int>(c.entries.size()));
+        EXPECT_EQ(w.progressions().progcount, 0);
+        EXPECT_EQ(w.progressions().nextbeat, 1);
+        EXPECT_FALSE(w.custom().tmrLoadC().enabled());
+        EXPECT_TRUE(rig.audio.ops({"play"}).empty());
+        EXPECT_TRUE(rig.messages.shown.empty());
+        // What was read is what stays: the file is not rewritten by starting.
+        if (c.file) {
+            EXPECT_EQ(test::readCdata(rig), *c.file);
+        }
+    }
+}
+
+// --- Showing a saved chord -------------------------------------------------------------------------
+
+// A program folder whose file holds the rows below, started as the user finds it: C major shown,
+// its sound in bank 1 and every string tagged "preset".
+struct SavedChords {
+    SavedChords()
+    {
+        // A hand-edited row: "21", "X" and "05" are no fret texts, so those strings stay as they were.
+        std::string odd = padded("Odd", 28);
+        for (const char* fret : {"0", "21", "X", "x", "05"})
+            odd += padded(fret, 14);
+        test::writeCdata(rig, test::cdataBytes({test::cdataLine("Muted", "x.x.x.x.x.x"),
+                                                 test::cdataLine("Cmaj", "x.3.2.0.1.0"),
+                                                 test::cdataLine("High", "15.13.20.14.17.20"),
+                                                 test::cdataLine("Open", "0.0.0.0.0.0"), odd + "3"}));
+        test::startUp(rig);
+        rig.audio.clearLog();
+        w.chart().flash()->clearLog();
+    }
+    // Shows list entry `index` the way the root list's click reaches it.
+    int show(int index)
+    {
+        test::selectRoot(rig, index);
+        int number = index;
+        w.custom().showcustomchord(number);
+        return number;
+    }
+
+    test::Rig rig{test::Rig::Options{.load = false}};
+    MainWindow& w = rig.window();
+    NeckView& neck = w.neck();
+    SoundEngine& sound = w.sound();
+};
+
+class Recall : public ::testing::Test, protected SavedChords {};
+
+TEST_F(Recall, PutsTheRowOnTheNeckAndIntoThePairsSilently)
+{
+    using V = std::vector<std::string>;
+    const V cmajFiles = {"x.mp3", "2_3.mp3", "3_2.mp3", "4_0.mp3", "5_1.mp3", "6_0.mp3"};
+    struct Case {
+        std::string name;
+        int index;
+        V notefiles, markers, tokens, tabs;
+        std::string line; // the TAB line a tick later
+        Loads loads;
+        std::vector<int> nextvoice;
+        std::vector<std::string> stopTimers;
+        int nineNines; // "99"s the chart receives, one per note change
+    };
+    const std::vector<Case> cases = {
+        {"Muted", 75, V(6, "x.mp3"), V(6, "x"), V(6, "x"), V(6, "x"), " x   x   x   x   x   x",
+         {{"MediaPlayer1", "x.mp3"}, {"MediaPlayer2", "x.mp3"}, {"MediaPlayer3", "x.mp3"},
+          {"MediaPlayer4", "x.mp3"}, {"MediaPlayer5", "x.mp3"}, {"MediaPlayer6", "x.mp3"}},
+         {2, 2, 2, 2, 2, 2},
+         {"tmrStopstring1", "tmrStopstring2", "tmrStopstring3", "tmrStopstring4", "tmrStopstring5", "tmrStopstring6"},
+         0},
+        {"Cmaj", 76, cmajFiles, {"x", "3735", "3000", "o", "2235", "o"}, {"x", "a3", "d2", "g0", "b1", "ehigh0"},
+         {"x", "3", "2", "0", "1", "0"}, " x   3   2   0   1   0",
+         {{"MediaPlayer1", "x.mp3"}, {"MediaPlayer2", "2_3.mp3"}, {"MediaPlayer3", "3_2.mp3"},
+          {"MediaPlayer4", "4_0.mp3"}, {"MediaPlayer5", "5_1.mp3"}, {"MediaPlayer6", "6_0.mp3"}},
+         {2, 2, 2, 2, 2, 2}, {"tmrStopstring1"}, 5},
+        // Shown at the stored frets, sounded by the high-fret rule.
+        {"High", 77, {"1_15.mp3", "2_13.mp3", "3_20.mp3", "4_14.mp3", "5_17.mp3", "6_20.mp3"},
+         {"9870", "9120", "11475", "9510", "10575", "11475"}, {"e15", "a13", "d20", "g14", "b17", "ehigh20"},
+         {"15", "13", "20", "14", "17", "20"}, "15 13 20 14 17 20",
+         {{"MediaPlayer1", "2_10.mp3"}, {"MediaPlayer2", "3_8.mp3"}, {"MediaPlayer3", "5_11.mp3"},
+          {"MediaPlayer4", "5_10.mp3"}, {"MediaPlayer5", "6_12.mp3"}, {"MediaPlayer6", "6_20.mp3"}},
+         {2, 2, 2, 2, 2, 2}, {}, 6},
+        {"Open", 78, {"1_0.mp3", "2_0.mp3", "3_0.mp3", "4_0.mp3", "5_0.mp3", "6_0.mp3"}, V(6, "o"),
+         {"e0", "a0", "d0", "g0", "b0", "ehigh0"}, V(6, "0"), " 0   0   0   0   0   0",
+         {{"MediaPlayer1", "1_0.mp3"}, {"MediaPlayer2", "2_0.mp3"}, {"MediaPlayer3", "3_0.mp3"},
+          {"MediaPlayer4", "4_0.mp3"}, {"MediaPlayer5", "5_0.mp3"}, {"MediaPlayer6", "6_0.mp3"}},
+         {2, 2, 2, 2, 2, 2}, {}, 6},
+        // Strings 2, 3 and 5 keep C major's files and markers; nothing of them reaches a player.
+        {"Odd", 79, {"1_0.mp3", "2_3.mp3", "3_2.mp3", "x.mp3", "5_1.mp3", "6_3.mp3"},
+         {"o", "3735", "3000", "x", "2235", "3735"}, {"e0", "a3", "d2", "x", "b1", "ehigh3"},
+         {"0", "", "", "x", "", "3"}, " 0     x    3",
+         {{"MediaPlayer4", "x.mp3"}, {"MediaPlayer1", "1_0.mp3"}, {"MediaPlayer6", "6_3.mp3"}},
+         {2, 1, 1, 2, 1, 2}, {"tmrStopstring4"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavedChords fresh;
+        EXPECT_EQ(fresh.show(c.index), c.index - 73);
+        EXPECT_EQ(test::values(fresh.w.lists().notefile), c.notefiles);
+        EXPECT_EQ(test::markers(fresh.neck), c.markers);
+        EXPECT_EQ(test::values(fresh.neck.lastnotefret), c.tokens);
+        EXPECT_EQ(test::values(fresh.neck.tabfret), c.tabs);
+        EXPECT_EQ(fresh.rig.audio.log(), test::loadOps(fresh.sound, c.loads));
+        EXPECT_EQ(test::values(fresh.sound.nextvoice), c.nextvoice);
+        EXPECT_EQ(test::values(fresh.sound.notesource), V(6, kCustom));
+        std::vector<std::string> timers = {"tmrLoadchord"};
+        timers.insert(timers.end(), c.stopTimers.begin(), c.stopTimers.end());
+        EXPECT_EQ(test::soundTimersOn(fresh.rig), timers);
+        EXPECT_EQ(fresh.w.chart().flash()->log(),
+                  std::vector<ChartControl::Entry>(static_cast<size_t>(c.nineNines), {"varE", "99"}));
+        QLabel* name = fresh.w.chart().lblCustname();
+        EXPECT_EQ(name->text().toStdString(), c.name);
+        EXPECT_FALSE(name->isHidden());
+
+        // 150 ms later each muted string's older voice is halted; nothing has played.
+        fresh.rig.audio.clearLog();
+        fresh.rig.clock.advance(SoundEngine::kStopDelayMs);
+        std::vector<FakeAudio::Op> halts;
+        for (const std::string& timer : c.stopTimers)
+            halts.push_back({"MediaPlayer1" + timer.substr(timer.size() - 1), "halt", ""});
+        EXPECT_EQ(fresh.rig.audio.ops({"halt", "play"}), halts);
+        EXPECT_TRUE(fresh.rig.clock.enabledTimers() == std::vector<std::string>{"tmrTab"});
+        fresh.rig.clock.advance(100);
+        EXPECT_EQ(fresh.neck.lblTab()->text().toStdString(), c.line);
+    }
+}
+
+TEST_F(Recall, IndexesThatNameNoSavedChordShowNothing)
+{
+    for (int index : {-1, 0, 73, 74, 80, 273, 1000}) {
+        SCOPED_TRACE(index);
+        int number = index;
+        w.custom().showcustomchord(number);
+        EXPECT_EQ(number, index - 73);
+    }
+    EXPECT_TRUE(rig.audio.log().empty());
+    EXPECT_TRUE(w.chart().flash()->log().empty());
+    EXPECT_TRUE(w.chart().lblCustname()->isHidden());
+    EXPECT_EQ(sound.nextvoice, PerString<int>(1));
+    EXPECT_EQ(test::values(sound.notesource), std::vector<std::string>(6, kPreset));
+}
+
+TEST_F(Recall, ChoosingTheEntryShowsItAndTheStrumPlaysThePairs)
+{
+    w.lists().selectRoot(76); // "Cmaj"
+    EXPECT_FALSE(w.lists().lstVar()->isEnabled());
+    EXPECT_EQ(w.lists().varText(), "maj");
+    EXPECT_TRUE(w.lists().listchord);
+    EXPECT_EQ(w.chart().lblCustname()->text(), "Cmaj");
+    EXPECT_EQ(test::values(neck.tabfret), (std::vector<std::string>{"x", "3", "2", "0", "1", "0"}));
+
+    rig.clock.advance(100);
+    rig.audio.clearLog();
+    sound.cmdStrum()->click();
+    const auto plays = test::playsWithin(rig, 600);
+    std::vector<std::pair<int64_t, std::string>> expected;
+    for (int s = 1; s <= kStrings; ++s)
+        expected.emplace_back(200 + 60 * (s - 1), "MediaPlayer" + std::to_string(s));
+    EXPECT_EQ(plays, expected) << "each string from the newest voice of its pair";
+}
+
+TEST_F(Recall, ProgressionEntriesShareTheRoutine)
+{
+    const PerString<std::string> cmaj = test::perString<std::string>({"x", "3", "2", "0", "1", "0"});
+    // Twice in a row, as a progression's list click does: every note in both voices, toggles back.
+    for (int call = 0; call < 2; ++call)
+        w.custom().showstoredchord("Cmaj (4)", cmaj, StoredChordShow::ProgressionEntry);
+    EXPECT_EQ(sound.nextvoice, PerString<int>(1));
+    const std::vector<std::string> files = {"x.mp3", "2_3.mp3", "3_2.mp3", "4_0.mp3", "5_1.mp3", "6_0.mp3"};
+    for (int s = 1; s <= kStrings; ++s) {
+        EXPECT_EQ(sound.voicePlayer(s, 1)->loadpath(), sound.notePath(files[static_cast<size_t>(s - 1)])) << s;
+        EXPECT_EQ(sound.voicePlayer(s, 2)->loadpath(), sound.notePath(files[static_cast<size_t>(s - 1)])) << s;
+    }
+    EXPECT_EQ(test::values(neck.tabfret), test::values(cmaj));
+    EXPECT_EQ(w.chart().lblCustname()->text(), "Cmaj (4)");
+    EXPECT_EQ(test::markers(neck), (std::vector<std::string>{"x", "3735", "3000", "o", "2235", "o"}));
+}
+
+TEST_F(Recall, WhileAProgressionPlaysOnlyMutedStringsAndMarkersChange)
+{
+    w.lists().selectRoot(2); // D major on the chart: x.x.0.2.3.2
+    rig.clock.advance(100);
+    rig.audio.clearLog();
+    w.chart().flash()->clearLog();
+    const PerString<std::string> entry = test::perString<std::string>({"3", "x", "0", "5", "x", "15"});
+    w.custom().showstoredchord("G-ish", entry, StoredChordShow::ProgressionPlaying);
+
+    EXPECT_EQ(rig.audio.log(), test::loadOps(sound, {{"MediaPlayer2", "x.mp3"}, {"MediaPlayer5", "x.mp3"}}));
+    EXPECT_EQ(test::values(sound.nextvoice), (std::vector<int>{1, 2, 1, 1, 2, 1}));
+    EXPECT_EQ(test::markers(neck), (std::vector<std::string>{"3735", "x", "o", "5070", "x", "9870"}));
+    EXPECT_EQ(test::values(neck.tabfret), (std::vector<std::string>{"x", "x", "0", "2", "3", "2"}))
+        << "the TAB texts follow the chart's frets";
+    EXPECT_TRUE(w.chart().flash()->log().empty());
+    EXPECT_TRUE(w.chart().lblCustname()->isHidden());
+    EXPECT_EQ(test::values(sound.notesource), std::vector<std::string>(6, kPreset));
+    EXPECT_EQ(test::soundTimersOn(rig), (std::vector<std::string>{"tmrLoadchord", "tmrStopstring2", "tmrStopstring5"}));
+}
+
+// --- Saved, restarted, strummed ----------------------------------------------------------------------
+
+TEST(CustomRestart, ASavedChordIsListedAfterARestartAndStrummed)
+{
+    test::Rig first(test::Rig::Options{.load = false});
+    test::startUp(first);
+    first.dialogs.queue([](QDialog& tab) {
+        const std::vector<std::string> texts = {"3", "x", "0", "0", "15", "20"};
+        const char* boxes[] = {"txtE", "txtA", "txtD", "txtG", "txtB", "txtEhigh"};
+        for (int i = 0; i < 6; ++i)
+            tab.findChild<QLineEdit*>(boxes[i])->setText(QString::fromStdString(texts[static_cast<size_t>(i)]));
+        tab.findChild<QPushButton*>("cmdMakechord")->click();
+    });
+    first.window().custom().cmdTab()->click();
+    first.clock.advance(100);
+    first.dialogs.queue([](QDialog& save) {
+        save.findChild<QRadioButton*>("optCust")->setChecked(true);
+        save.findChild<QLineEdit*>("Text1")->setText("Night Song");
+        save.findChild<QPushButton*>("cmdSave")->click();
+    });
+    first.window().custom().cmdSavechord()->click();
+    EXPECT_EQ(test::rootEntries(first, 74), (std::vector<std::string>{"-(custom)-", "NightSong"}));
+
+    test::Rig again(test::Rig::Options{.load = false, .programDir = first.programDir()});
+    test::startUp(again);
+    MainWindow& w = again.window();
+    EXPECT_EQ(test::rootEntries(again, 74), (std::vector<std::string>{"-(custom)-", "NightSong"}));
+    w.lists().selectRoot(75);
+    EXPECT_EQ(w.chart().lblCustname()->text(), "NightSong");
+    again.clock.advance(100);
+    again.audio.clearLog();
+    w.sound().cmdStrum()->click();
+    again.clock.advance(600);
+    const std::vector<std::string> files = {"1_3.mp3", "x.mp3", "3_0.mp3", "4_0.mp3", "6_10.mp3", "6_20.mp3"};
+    std::vector<FakeAudio::Op> expected;
+    for (int s = 1; s <= kStrings; ++s)
+        expected.push_back({"MediaPlayer" + std::to_string(s), "play", w.sound().notePath(files[static_cast<size_t>(s - 1)])});
+    EXPECT_EQ(again.audio.ops({"play"}), expected);
+}
+
+} // namespace
+} // namespace quorvel
