@@ -15,6 +15,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
+
 namespace quorvel {
 namespace {
 
@@ -326,6 +328,31 @@ TEST_F(ProgressionPlay, RecallPutsTheEntryOnTheNeckAndIntoBothVoices)
     for (const FakeAudio::Op& op : rig.audio.ops({"play"}))
         strummed.push_back(op.value);
     EXPECT_EQ(strummed, chordPaths(kC));
+}
+
+// What the user does in the list: each choice recalls once.
+TEST_F(ProgressionPlay, ClicksAndKeysRecallOncePerChoice)
+{
+    w.show();
+    QListWidget* list = prog.lstProgression();
+    ASSERT_TRUE(list->isVisible());
+    ChartControl& chart = *w.chart().flash();
+    auto recalls = [&] { return std::count(chart.log().begin(), chart.log().end(), ChartControl::Entry{"highest", "1"}); };
+    auto click = [&](int row) {
+        chart.clearLog();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        return recalls();
+    };
+    EXPECT_EQ(click(1), 1) << "a click that changes the row";
+    EXPECT_EQ(w.chart().lblCustname()->text(), "Gmaj");
+    EXPECT_EQ(click(1), 1) << "a click on the entry already selected";
+    chart.clearLog();
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(recalls(), 1) << "a key that moves the selection";
+    EXPECT_EQ(w.chart().lblCustname()->text(), "Cmaj");
+    chart.clearLog();
+    prog.selectProgression(5);
+    EXPECT_EQ(recalls(), 0) << "no such entry";
 }
 
 TEST_F(ProgressionPlay, RecallDuringPlaybackShowsTheEntrysMarkersAndTab)

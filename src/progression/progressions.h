@@ -46,7 +46,6 @@ public:
     QListWidget* lstProgression() const { return lstProgression_; }
     QSlider* slider1() const { return slider1_; }
     ImageControl* imgRed() const { return imgRed_; }
-    QPushButton* button(const char* name) const;
     Timer& tmrPlayprog1() { return *tmrPlayprog1_; }
     Timer& tmrSetmedias() { return *tmrSetmedias_; }
     // String s's player of a beat; nullptr where the beat has none.
@@ -76,6 +75,7 @@ private:
     void handOver();
     void tempoChanged(int value);
 
+    QPushButton* button(const char* name) const;
     std::string suggestName();
     void loadBeatPlayers(int count);
     NotePlayer* currentPlayer(int s) const;

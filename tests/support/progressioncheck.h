@@ -1,5 +1,6 @@
 #pragma once
 #include "app/mainwindow.h"
+#include "chords/chordlists.h"
 #include "platform/noteplayer.h"
 #include "progression/namechorddialog.h"
 #include "progression/progressions.h"
