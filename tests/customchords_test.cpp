@@ -268,8 +268,7 @@ TEST_F(Recall, WhileAProgressionPlaysOnlyMutedStringsAndMarkersChange)
     EXPECT_EQ(rig.audio.log(), test::loadOps(sound, {{"MediaPlayer2", "x.mp3"}, {"MediaPlayer5", "x.mp3"}}));
     EXPECT_EQ(test::values(sound.nextvoice), (std::vector<int>{1, 2, 1, 1, 2, 1}));
     EXPECT_EQ(test::markers(neck), (std::vector<std::string>{"3735", "x", "o", "5070", "x", "9870"}));
-    EXPECT_EQ(test::values(neck.tabfret), (std::vector<std::string>{"x", "x", "0", "2", "3", "2"}))
-        << "the TAB texts follow the chart's frets";
+    EXPECT_EQ(test::values(neck.tabfret), test::values(entry)) << "the TAB line shows the entry, not the chart";
     EXPECT_TRUE(w.chart().flash()->log().empty());
     EXPECT_TRUE(w.chart().lblCustname()->isHidden());
     EXPECT_EQ(test::values(sound.notesource), std::vector<std::string>(6, kPreset));

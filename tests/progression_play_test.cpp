@@ -427,8 +427,8 @@ TEST_F(ShowProgChord, CellsThatNameNoFret)
         EXPECT_TRUE(op.player != "MediaPlayer1" && op.player != "MediaPlayer11" && op.player != "MediaPlayer2"
                     && op.player != "MediaPlayer12")
             << op.player;
-    // "21" still goes to the neck as "a21", which names no position but is a note change.
-    EXPECT_EQ(w.chart().flash()->log().size(), 4u);
+    // Only the cells that name a fret become note changes, each sending the chart one "99".
+    EXPECT_EQ(w.chart().flash()->log().size(), 3u);
 }
 
 TEST_F(ShowProgChord, WhilePlayingOnlyMarkersTabAndMutedStrings)

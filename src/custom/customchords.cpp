@@ -93,8 +93,11 @@ void CustomChords::showstoredchord(const std::string& name, const PerString<std:
     }
     if (how != StoredChordShow::SavedChord) {
         neck.showwholeneckchord();
-        if (how == StoredChordShow::ProgressionPlaying)
+        if (how == StoredChordShow::ProgressionPlaying) {
+            // While a progression plays the TAB line follows the entry, not the chart's last chord.
+            neck.tabfret = frets;
             return;
+        }
     }
     for (int s = 1; s <= kStrings; ++s) {
         // Only "0" to "20" become a note; the high-fret rule picks the file that sounds.

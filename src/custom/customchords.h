@@ -21,7 +21,7 @@ class TabDialog;
 enum class StoredChordShow {
     SavedChord,         // a saved custom chord: everything
     ProgressionEntry,   // a progression entry: the neck is also drawn once right after the muted strings
-    ProgressionPlaying, // a progression entry while it plays: muted strings and that first drawing only
+    ProgressionPlaying, // a progression entry while it plays: muted strings, that first drawing and the TAB texts
 };
 
 // Saved custom chords, their file and dialogs, and the chord typed as TAB.

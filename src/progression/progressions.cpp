@@ -2,6 +2,7 @@
 
 #include "app/imagebuttons.h"
 #include "app/mainwindow.h"
+#include "custom/customchords.h"
 #include "chart/chartcontrol.h"
 #include "chart/chartpanel.h"
 #include "chords/chordlists.h"
@@ -36,8 +37,6 @@ const QString kBeatsText = QStringLiteral("Please enter a number for 'number of 
 const QString kNameText = QStringLiteral("Please enter a chord name or select 'TAB name'");
 const QString kNotFromListText = QStringLiteral("not p");
 const QString kTableFullText = QStringLiteral("The progression is full (101 chords). This chord was not added.");
-const std::string kMutedCell = "x";
-const std::string kMutedFile = "x.mp3";
 
 constexpr int kDialogLeft = 4850; // twips from the window's top-left corner
 constexpr int kDialogTop = 3580;
@@ -310,56 +309,13 @@ void Progressions::recall()
     frmNamechord().setCustomChosen(true);
 }
 
-void Progressions::showMutedCells(const progentry& row)
-{
-    SoundEngine& sound = w_.sound();
-    for (int s = 1; s <= kStrings; ++s) {
-        const std::string& cell = row.frets[s];
-        if (cell == kMutedCell) {
-            w_.lists().notefile[s] = kMutedFile;
-            w_.neck().showMuted(s);
-            w_.neck().tabfret[s] = kMutedCell;
-            sound.nextVoiceLoad(s, kMutedFile);
-            sound.voiceFlip(s);
-            sound.startStopTimer(s);
-        } else if (const auto fret = chords::fretOfText(cell)) {
-            w_.lists().notefile[s] = chords::notefile(s, *fret);
-        }
-    }
-}
-
-void Progressions::setTabfrets(const progentry& row)
-{
-    for (int s = 1; s <= kStrings; ++s)
-        w_.neck().tabfret[s] = row.frets[s];
-}
-
 void Progressions::showprogchord(int number)
 {
     if (number < 0 || number >= progression::kRows)
         return;
-    const progentry row = progdata[static_cast<size_t>(number)];
-    NeckView& neck = w_.neck();
-    showMutedCells(row);
-    neck.showwholeneckchord();
-    if (progplaying) {
-        // The markers follow the entry; so does the TAB line, not the chart's last chord.
-        setTabfrets(row);
-        return;
-    }
-    for (int s = 1; s <= kStrings; ++s) {
-        const std::string& cell = row.frets[s];
-        if (!progression::isNumericCell(cell))
-            continue;
-        w_.fretboard().neckchangeNS(std::string(neck::tokenprefix(s)) + cell);
-        neck.tabfret[s] = cell;
-    }
-    neck.showwholeneckchord();
-    setTabfrets(row);
-    QLabel* name = w_.chart().lblCustname();
-    name->setText(QString::fromStdString(row.name));
-    name->show();
-    w_.sound().setNotesources(kCustom);
+    const progentry& row = progdata[static_cast<size_t>(number)];
+    w_.custom().showstoredchord(row.name, row.frets,
+                                progplaying ? StoredChordShow::ProgressionPlaying : StoredChordShow::ProgressionEntry);
 }
 
 // --- Playback ------------------------------------------------------------------------------------

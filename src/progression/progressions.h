@@ -79,8 +79,6 @@ private:
     std::string suggestName();
     void loadBeatPlayers(int count);
     NotePlayer* currentPlayer(int s) const;
-    void showMutedCells(const progression::progentry& row);
-    void setTabfrets(const progression::progentry& row);
 
     MainWindow& w_;
     NameChordDialog* frmNamechord_ = nullptr;
