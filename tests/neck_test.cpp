@@ -6,6 +6,7 @@
 #include "platform/imagecontrol.h"
 #include "platform/timers.h"
 #include "sound/soundengine.h"
+#include "support/neckcheck.h"
 #include "support/perstring_values.h"
 #include "support/rig.h"
 
@@ -15,17 +16,7 @@
 namespace quorvel {
 namespace {
 
-// What string s shows: "x" muted, "o" open, the dot's Left when fretted; "?" when the markers
-// contradict each other (none or more than one shown).
-std::string shown(NeckView& neck, int s)
-{
-    const bool dot = neck.dot(s)->isVisibleTo(neck.dot(s)->parentWidget());
-    const bool open = neck.openMarker(s)->isVisibleTo(neck.openMarker(s)->parentWidget());
-    const bool mute = neck.muteMarker(s)->isVisibleTo(neck.muteMarker(s)->parentWidget());
-    if (dot + open + mute != 1)
-        return "?";
-    return mute ? "x" : open ? "o" : std::to_string(neck.dot(s)->left());
-}
+using test::shown;
 
 class Neck : public ::testing::Test {
 protected:
@@ -40,13 +31,7 @@ protected:
         w.chart().showchordchart();
         neck.showwholeneckchord();
     }
-    std::vector<std::string> markers()
-    {
-        std::vector<std::string> out;
-        for (int s = 1; s <= 6; ++s)
-            out.push_back(shown(neck, s));
-        return out;
-    }
+    std::vector<std::string> markers() { return test::shownMarkers(neck); }
 };
 
 TEST_F(Neck, MarkersTokensAndTabTextsOfAChord)
