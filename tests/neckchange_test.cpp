@@ -22,15 +22,7 @@ using ChartLog = std::vector<ChartControl::Entry>;
 std::string member(int s, int voice) { return "MediaPlayer" + std::string(voice == 2 ? "1" : "") + std::to_string(s); }
 
 // A started window whose loaders have run; every case starts from known texts.
-struct NoteRig {
-    test::Rig rig;
-    MainWindow& w = rig.window();
-    SoundEngine& sound = w.sound();
-    NeckView& neck = w.neck();
-    Fretboard& board = w.fretboard();
-
-    NoteRig() { test::settleStartUp(rig); }
-
+struct NoteRig : test::StartedNeck {
     // Known texts in every string, the toggles at `toggle`, a chord freshly picked in the list.
     void reset(int toggle)
     {

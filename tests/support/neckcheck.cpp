@@ -2,10 +2,11 @@
 
 #include "chart/chartcontrol.h"
 #include "chart/chartpanel.h"
+#include "fretboard/fretboard.h"
 #include "neckview/neckview.h"
 #include "platform/imagecontrol.h"
 #include "platform/perstring.h"
-#include "support/rig.h"
+#include "sound/soundengine.h"
 
 namespace quorvel::test {
 
@@ -14,6 +15,12 @@ void settleStartUp(Rig& rig)
     rig.clock.advance(1000);
     rig.audio.clearLog();
     rig.window().chart().flash()->clearLog();
+}
+
+StartedNeck::StartedNeck()
+    : w(rig.window()), sound(w.sound()), neck(w.neck()), board(w.fretboard())
+{
+    settleStartUp(rig);
 }
 
 std::string shown(NeckView& neck, int s)
