@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "chart/chartpanel.h"
 #include "chords/chordlists.h"
+#include "chords/voicingtable.h"
 #include "fretboard/necktokens.h"
 #include "fretboard/neckoverlay.h"
 #include "neckview/neckview.h"
@@ -171,9 +172,10 @@ void Fretboard::muteclick(int s)
     static const std::string kMutedText = "x";
     w_.neck().tabfret[s] = kMutedText;
     SoundEngine& sound = w_.sound();
-    sound.nextVoiceLoad(s, "x.mp3");
+    sound.nextVoiceLoad(s, chords::notefile(s, chords::kMuted));
     sound.voiceFlip(s);
     sound.startStopTimer(s);
+    // Left "preset", the next strum would sound a chord bank's note on a string the neck shows muted.
     sound.notesource[s] = kCustom;
 }
 
