@@ -273,5 +273,39 @@ TEST(NeckHitTest, GapsAndOutside)
     EXPECT_EQ(hit(7200, 2400), "e9");
 }
 
+TEST(NeckBand, HoldsEveryZoneAndMarkerAndNothingMore)
+{
+    EXPECT_EQ(neckBand(), (TwipsRect{1170, 1215, 11790 - 1170, 2565 - 1215}));
+    const TwipsRect band = neckBand();
+    auto inside = [&](const TwipsRect& r) {
+        return r.left >= band.left && r.top >= band.top && r.left + r.width <= band.left + band.width
+               && r.top + r.height <= band.top + band.height;
+    };
+    for (const NeckControl& c : neckControls()) {
+        if (c.kind == NeckKind::TitleLabel) {
+            EXPECT_FALSE(inside(c.rect)) << c.name << " only reaches into the band";
+        } else if (c.kind == NeckKind::Dot) {
+            for (int left : kFretLeft)
+                EXPECT_TRUE(inside({left, c.rect.top, c.rect.width, c.rect.height})) << c.name << " at " << left;
+        } else {
+            EXPECT_TRUE(inside(c.rect)) << c.name;
+        }
+    }
+    // Every click the hit test gives to a neck control lands in the band.
+    const NeckMarkers all = [] {
+        NeckMarkers m;
+        m.fill({.dot = true, .dotLeft = kFretLeft[19], .open = true, .mute = true});
+        return m;
+    }();
+    for (int y = 0; y < 3000; y += 15) {
+        for (int x = 0; x < 12500; x += 15) {
+            const NeckControl* c = neckHitTest(x, y, all);
+            if (c && c->kind != NeckKind::TitleLabel) {
+                EXPECT_TRUE(inside({x, y, 1, 1})) << c->name << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel::fretboard

@@ -61,6 +61,8 @@ MainWindow::MainWindow(Platform& platform) : QWidget(nullptr), platform_(platfor
     progressions_ = new Progressions(*this);
     buttons_ = new ImageButtons(*this);
     links_ = new WebLinks(*this);
+    // The title labels reach over the top of the neck; the neck's hit test settles who takes a click.
+    fretboard_->raiseNeck();
 }
 
 MainWindow::~MainWindow()

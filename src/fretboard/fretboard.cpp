@@ -3,9 +3,12 @@
 #include "app/mainwindow.h"
 #include "chart/chartpanel.h"
 #include "chords/chordlists.h"
+#include "chords/voicingtable.h"
 #include "fretboard/necktokens.h"
+#include "fretboard/neckoverlay.h"
 #include "neckview/neckview.h"
 #include "platform/fonts.h"
+#include "platform/imagecontrol.h"
 #include "platform/labels.h"
 #include "platform/noteplayer.h"
 #include "progression/progressions.h"
@@ -17,6 +20,8 @@
 namespace quorvel {
 
 namespace {
+
+constexpr int kGString = 4; // the string whose markers the sound-set caption picture changes
 
 QRadioButton* optionButton(QWidget* parent, const char* name, const QString& caption, int top)
 {
@@ -55,6 +60,84 @@ Fretboard::Fretboard(MainWindow& window) : QObject(&window), w_(window)
     for (const Letter& l : {Letter{"Label3", "E", 2490}, Letter{"Label4", "A", 2790}, Letter{"Label5", "D", 3090},
                             Letter{"Label6", "G", 3375}, Letter{"Label7", "B", 3690}, Letter{"Label8", "e", 3990}})
         placedLabel(picture, l.name, l.caption, l.left, 3975, 150, 255, verdana(8.25), Qt::black, Qt::white);
+
+    image1_ = new ImageControl(picture, "Image1", 4350, 7350, 1245, 315, QStringLiteral(":/images/image1.svg"));
+    connect(image1_, &ImageControl::clicked, this, [this] { image1Click(); });
+
+    overlay_ = new NeckOverlay(
+        picture, [this] { return neckMarkers(); }, [this](const fretboard::NeckControl& c) { neckClick(c); });
+}
+
+fretboard::NeckMarkers Fretboard::neckMarkers() const
+{
+    fretboard::NeckMarkers markers;
+    NeckView& neck = w_.neck();
+    for (int s = 1; s <= kStrings; ++s)
+        markers[s] = {.dot = !neck.dot(s)->isHidden(),
+                      .dotLeft = neck.dot(s)->left(),
+                      .open = !neck.openMarker(s)->isHidden(),
+                      .mute = !neck.muteMarker(s)->isHidden()};
+    return markers;
+}
+
+void Fretboard::raiseNeck()
+{
+    overlay_->raise();
+}
+
+void Fretboard::neckClick(const fretboard::NeckControl& c)
+{
+    using fretboard::NeckKind;
+    switch (c.kind) {
+    case NeckKind::FretZone:
+        fretClick(c.string, c.fret);
+        break;
+    case NeckKind::OpenZone:
+        openZoneClick(c.string);
+        break;
+    case NeckKind::OpenMarker:
+        openMarkerClick(c.string);
+        break;
+    case NeckKind::Dot:
+        dotClick(c.string);
+        break;
+    case NeckKind::MuteZone:
+        muteclick(c.string);
+        break;
+    case NeckKind::MuteMarker: // no action of its own
+    case NeckKind::TitleLabel: // the labels take their own mouse events
+        break;
+    }
+}
+
+void Fretboard::fretClick(int s, int fret)
+{
+    // The dot moves before it is shown, so it is never seen at its old place.
+    w_.neck().showFretted(s, fret);
+    neckchange(fretboard::notefret(s, fret));
+}
+
+void Fretboard::openZoneClick(int s)
+{
+    w_.neck().showOpen(s);
+    neckchange(fretboard::notefret(s, 0));
+}
+
+void Fretboard::openMarkerClick(int s)
+{
+    neckchange(fretboard::notefret(s, 0));
+}
+
+void Fretboard::dotClick(int s)
+{
+    const std::string last = w_.neck().lastnotefret[s]; // the note change writes it back
+    neckchange(last);
+}
+
+void Fretboard::image1Click()
+{
+    w_.neck().dot(kGString)->hide();
+    w_.neck().openMarker(kGString)->show();
 }
 
 bool Fretboard::loadTokenNote(const std::string& token, bool sound)
@@ -89,9 +172,10 @@ void Fretboard::muteclick(int s)
     static const std::string kMutedText = "x";
     w_.neck().tabfret[s] = kMutedText;
     SoundEngine& sound = w_.sound();
-    sound.nextVoiceLoad(s, "x.mp3");
+    sound.nextVoiceLoad(s, chords::notefile(s, chords::kMuted));
     sound.voiceFlip(s);
     sound.startStopTimer(s);
+    // Left "preset", the next strum would sound a chord bank's note on a string the neck shows muted.
     sound.notesource[s] = kCustom;
 }
 

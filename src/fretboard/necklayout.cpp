@@ -1,7 +1,10 @@
 #include "fretboard/necklayout.h"
 
+#include "neckview/necklayout.h"
+
 #include <algorithm>
 #include <array>
+#include <climits>
 
 namespace quorvel::fretboard {
 namespace {
@@ -133,6 +136,29 @@ const NeckControl* neckHitTest(int x, int y, const NeckMarkers& markers)
             return &c;
     }
     return nullptr;
+}
+
+TwipsRect neckBand()
+{
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    auto take = [&](const TwipsRect& r) {
+        left = std::min(left, r.left);
+        top = std::min(top, r.top);
+        right = std::max(right, r.left + r.width);
+        bottom = std::max(bottom, r.top + r.height);
+    };
+    for (const NeckControl& c : neckControls()) {
+        if (c.kind == NeckKind::TitleLabel)
+            continue;
+        if (c.kind != NeckKind::Dot) {
+            take(c.rect);
+            continue;
+        }
+        // A dot is only ever shown at a fret, never at its Left as laid out.
+        for (int f = 1; f <= neck::kHighestFret; ++f)
+            take({neck::fretleft(f), c.rect.top, c.rect.width, c.rect.height});
+    }
+    return {left, top, right - left, bottom - top};
 }
 
 } // namespace quorvel::fretboard

@@ -48,4 +48,8 @@ using NeckMarkers = PerString<StringMarkers>;
 // neck control or title label lies.
 const NeckControl* neckHitTest(int x, int y, const NeckMarkers& markers);
 
+// The smallest rectangle that holds every zone and marker of the neck, a dot at any fret
+// included; the title labels reach into it from above.
+TwipsRect neckBand();
+
 } // namespace quorvel::fretboard
