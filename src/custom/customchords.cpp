@@ -20,7 +20,6 @@
 namespace quorvel {
 
 namespace {
-const std::string kMutedFile = "x.mp3";
 const std::string kMutedText = "x";
 constexpr int kSaveDialogLeft = 4800; // twips from the window's top-left corner
 constexpr int kSaveDialogTop = 3570;
@@ -68,17 +67,6 @@ void CustomChords::showcustomchord(int& number)
         showstoredchord(row->name, row->frets, StoredChordShow::SavedChord);
 }
 
-void CustomChords::muteString(int s)
-{
-    NeckView& neck = w_.neck();
-    SoundEngine& sound = w_.sound();
-    neck.showMuted(s);
-    neck.tabfret[s] = kMutedText;
-    sound.nextVoiceLoad(s, kMutedFile);
-    sound.voiceFlip(s);
-    sound.startStopTimer(s);
-}
-
 void CustomChords::showstoredchord(const std::string& name, const PerString<std::string>& frets, StoredChordShow how)
 {
     NeckView& neck = w_.neck();
@@ -89,7 +77,7 @@ void CustomChords::showstoredchord(const std::string& name, const PerString<std:
             continue; // a text that is no fret changes nothing here
         notefile[s] = chords::notefile(s, *fret);
         if (*fret == chords::kMuted)
-            muteString(s);
+            w_.fretboard().mutestring(s);
     }
     if (how != StoredChordShow::SavedChord) {
         neck.showwholeneckchord();
@@ -177,10 +165,9 @@ void CustomChords::makefromtab()
         if (!fret)
             continue;
         if (*fret == chords::kMuted) {
-            muteString(s);
             // Shown muted, so strummed muted: from its voices, and no dot to replay a note.
+            fretboard.muteclick(s);
             neck.lastnotefret[s] = kMutedText;
-            w_.sound().notesource[s] = kCustom;
         } else if (*fret == 0) {
             neck.showOpen(s);
             fretboard.neckchangeNS(neck::notefret(s, 0));

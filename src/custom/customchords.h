@@ -67,7 +67,6 @@ private:
     void makefromtab();
     // A muted string: its mute marker, TAB text "x", the muted-string file in its next voice,
     // the flip, and the older voice cut by the stop timer.
-    void muteString(int s);
     void tell(const custom::Message& message, bool warning);
 
     MainWindow& w_;

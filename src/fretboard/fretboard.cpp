@@ -166,7 +166,7 @@ void Fretboard::recordToken(const std::string& token)
     }
 }
 
-void Fretboard::muteclick(int s)
+void Fretboard::mutestring(int s)
 {
     w_.neck().showMuted(s);
     static const std::string kMutedText = "x";
@@ -175,8 +175,13 @@ void Fretboard::muteclick(int s)
     sound.nextVoiceLoad(s, chords::notefile(s, chords::kMuted));
     sound.voiceFlip(s);
     sound.startStopTimer(s);
+}
+
+void Fretboard::muteclick(int s)
+{
+    mutestring(s);
     // Left "preset", the next strum would sound a chord bank's note on a string the neck shows muted.
-    sound.notesource[s] = kCustom;
+    w_.sound().notesource[s] = kCustom;
 }
 
 void Fretboard::neckchangeNS(const std::string& notefret2)

@@ -39,6 +39,9 @@ public:
     // A click on string s's mute zone: shown muted, the muted-string file waits in the next
     // voice and the older voice is cut 150 ms later. The string is strummed from its voices then,
     // so the strum sounds the mute the neck shows.
+    // Shows string s muted and cuts its sound: the muted-string file into the next voice, the
+    // older voice halted 150 ms later. Stored chords mute their strings this way too.
+    void mutestring(int s);
     void muteclick(int s);
     // The sound-set caption picture shows the G string open, whatever it holds.
     void image1Click();
