@@ -19,13 +19,15 @@ const std::array<std::string_view, kSlashCount> kSlashLabels = {
     "G/B", "G/D", "G/D#", "G/E", "G/F", "G/F#", "G/A", "Gm/B", "Gm/D", "Gm/D#", "Gm/E", "Gm/F", "Gm/F#", "Gm/A",
     "A/C", "A/C#", "A/E", "A/F", "A/F#", "A/G", "A/G#", "Am/C", "Am/C#", "Am/E", "Am/F", "Am/F#", "Am/G", "Am/G#"};
 
-const std::array<std::string_view, kSlashEntryCount> kSlashEntries = {
-    "C/E", "C/F", "C/G", "D/F#", "D/A", "D/A#", "D/B", "D/C",
-    "E/B", "E/C#", "E/D", "E/D#", "E/F", "E/F#", "E/G", "E/G#",
-    "Em/B", "Em/C#", "Em/D", "Em/D#", "Em/F", "Em/F#", "Em/G", "Em/G#",
-    "F/C", "F/D", "F/D#", "F/E", "F/G", "F/A", "Fm/C", "Fm/D", "Fm/D#", "Fm/E", "Fm/G", "Fm/A",
-    "G/B", "G/D", "G/D#", "G/E", "G/F", "G/F#", "Gm/B", "Gm/D", "Gm/D#", "Gm/E", "Gm/F", "Gm/F#",
-    "A/C", "A/C#", "A/E", "A/F", "A/F#", "A/G", "A/G#", "Am/C", "Am/C#", "Am/E", "Am/F", "Am/F#", "Am/G", "Am/G#"};
+// The root list holds every slash chord but "G/A" and "Gm/A", in vocabulary order.
+const std::array<std::string_view, kSlashEntryCount> kSlashEntries = [] {
+    std::array<std::string_view, kSlashEntryCount> entries{};
+    auto out = entries.begin();
+    for (std::string_view label : kSlashLabels)
+        if (label != "G/A" && label != "Gm/A")
+            *out++ = label;
+    return entries;
+}();
 
 const std::array<std::string_view, kSlashCount> kSlashLookupOrder = {
     "C/E", "C/F", "C/G", "D/F#", "D/A", "D/A#", "D/B", "D/C",

@@ -9,6 +9,8 @@
 namespace quorvel::chords {
 
 constexpr int kMuted = -1;
+// The fret text of a muted string.
+inline const std::string kMutedText = "x";
 
 // One chord shape: a fret (0 open) or kMuted for strings 1 (low E) to 6 (high e).
 struct Voicing {

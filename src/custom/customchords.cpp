@@ -20,7 +20,6 @@
 namespace quorvel {
 
 namespace {
-const std::string kMutedText = "x";
 constexpr int kSaveDialogLeft = 4800; // twips from the window's top-left corner
 constexpr int kSaveDialogTop = 3570;
 constexpr int kTabDialogLeft = 4850;
@@ -167,7 +166,7 @@ void CustomChords::makefromtab()
         if (*fret == chords::kMuted) {
             // Shown muted, so strummed muted: from its voices, and no dot to replay a note.
             fretboard.muteclick(s);
-            neck.lastnotefret[s] = kMutedText;
+            neck.lastnotefret[s] = chords::kMutedText;
         } else if (*fret == 0) {
             neck.showOpen(s);
             fretboard.neckchangeNS(neck::notefret(s, 0));

@@ -169,8 +169,7 @@ void Fretboard::recordToken(const std::string& token)
 void Fretboard::mutestring(int s)
 {
     w_.neck().showMuted(s);
-    static const std::string kMutedText = "x";
-    w_.neck().tabfret[s] = kMutedText;
+    w_.neck().tabfret[s] = chords::kMutedText;
     SoundEngine& sound = w_.sound();
     sound.nextVoiceLoad(s, chords::notefile(s, chords::kMuted));
     sound.voiceFlip(s);

@@ -101,7 +101,7 @@ void NeckView::showwholeneckchord()
             continue; // an unknown file leaves the string as it was
         if (*fret == chords::kMuted) {
             showMuted(s);
-            lastnotefret[s] = "x";
+            lastnotefret[s] = chords::kMutedText;
             continue;
         }
         if (*fret == 0)
