@@ -69,6 +69,11 @@ void ChartControl::setVariable(const std::string& name, const std::string& value
 {
     log_.emplace_back(name, value);
     values_[name] = value;
+    // A lookup announces itself with `lowest` "20" and sends no chart update for a saved chord,
+    // whose name then stands over the previous fingering. Only a chart update follows its
+    // `lowest` with the fret numbers, so the window moves when those arrive.
+    if (name == "fret2num")
+        windowLowest_ = number("lowest", windowLowest_);
     for (int s = 1; s <= kStrings; ++s) {
         if (name != chart::kStringVariables[static_cast<size_t>(s - 1)])
             continue;
@@ -85,6 +90,11 @@ std::string ChartControl::getVariable(const std::string& name) const
     const std::string key = name == "_root.chordname" ? "chordname" : name;
     auto it = values_.find(key);
     return it == values_.end() ? std::string() : it->second;
+}
+
+int ChartControl::windowStart() const
+{
+    return chart::windowStart(windowLowest_);
 }
 
 int ChartControl::number(const std::string& name, int fallback) const
@@ -125,7 +135,7 @@ void ChartControl::paintEvent(QPaintEvent*)
     for (int s = 1; s <= kStrings; ++s)
         p.drawLine(QPointF(stringX(s), kGridTop), QPointF(stringX(s), gridBottom));
 
-    const int start = chart::windowStart(number("lowest", 0));
+    const int start = windowStart();
     if (start == 1) {
         p.fillRect(QRectF(kGridLeft - 1, kGridTop - 5, gridRight - kGridLeft + 2, 6), Qt::black);
     } else {

@@ -33,6 +33,8 @@ public:
 
     // Each string's last chart code (1 muted, 2 open, 3 to 16 fretted), 0 before the first.
     int stringCode(int s) const { return codes_[s]; }
+    // The first fret of the four-fret window drawn: that of the last complete chart update.
+    int windowStart() const;
 
     using Entry = std::pair<std::string, std::string>;
     const std::vector<Entry>& log() const { return log_; }
@@ -48,6 +50,7 @@ private:
     QSvgRenderer* backdrop_ = nullptr;
     std::map<std::string, std::string> values_;
     PerString<int> codes_{0};
+    int windowLowest_ = 0; // `lowest` of the last chart update; the nut before the first
     std::vector<Entry> log_;
 };
 
