@@ -143,6 +143,7 @@ struct DispatchCase {
     std::string loads;       // the book row's label and type ("" when nothing loads)
     std::string loadsVar;
     bool choosesBank = true; // a loader ran, so the bank choice read the players
+    bool fromPairs = false;  // a saved chord or a progression entry: the tags stay "custom"
 };
 
 int rowOf(QListWidget* list, const std::string& text, bool afterSeparator)
@@ -164,11 +165,11 @@ TEST(ChordLoadTimer, DispatchesByTheRootListTextAndSkipsSavedEntries)
         {"slash entry, no type selected", "Em/C#", kNoSelection, "presets", false, "Em/C#", ""},
         {"origin compared exactly", "D", 0, "Progressions", false, "D", "maj"},
         {"root without a type loads nothing", "D", kNoSelection, "presets", false, "", "", true},
-        {"recalled progression entry", "C", 0, "progressions", false, "", "", false},
+        {"recalled progression entry", "C", 0, "progressions", false, "", "", false, true},
         {"separator", "-(custom)-", 0, "presets", false, "", "", false},
-        {"saved chord named like a slash label", "Gm/A", 0, "presets", true, "", "", false},
-        {"saved chord named like a root label", "C", 0, "presets", true, "", "", false},
-        {"saved chord with its own name", "my riff", 0, "presets", true, "", "", false},
+        {"saved chord named like a slash label", "Gm/A", 0, "presets", true, "", "", false, true},
+        {"saved chord named like a root label", "C", 0, "presets", true, "", "", false, true},
+        {"saved chord with its own name", "my riff", 0, "presets", true, "", "", false, true},
         {"nothing selected", "", 0, "presets", false, "", "", false},
     };
     for (const DispatchCase& c : cases) {
@@ -194,8 +195,8 @@ TEST(ChordLoadTimer, DispatchesByTheRootListTextAndSkipsSavedEntries)
             for (const auto& op : test::bankLoadOps(sound, 1, test::tabNotefiles(test::bookTab(c.loads, c.loadsVar))))
                 expected.push_back(op);
         EXPECT_EQ(rig.audio.log(), expected);
-        // Only a loaded chord sounds from the bank; anything else keeps strumming from the pairs.
-        EXPECT_EQ(sound.notesource, PerString<std::string>(c.loads.empty() ? kCustom : kPreset));
+        // Whenever the lists name no stored chord, matched or not, every string sounds from the bank.
+        EXPECT_EQ(sound.notesource, PerString<std::string>(c.fromPairs ? kCustom : kPreset));
         EXPECT_FALSE(sound.tmrLoadchord().enabled());
     }
 }

@@ -1,11 +1,17 @@
 #include "chords/chordlists.h"
+#include "chords/vocabulary.h"
 #include "chords/voicingtable.h"
+#include "fretboard/fretboard.h"
+#include "neckview/neckview.h"
 #include "platform/imagecontrol.h"
 #include "platform/noteplayer.h"
 #include "sound/soundengine.h"
+#include "support/customcheck.h"
+#include "support/neckcheck.h"
 #include "support/soundcheck.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -249,6 +255,43 @@ TEST(Strum, ThePictureStrumsWhatTheListsShowInTheChosenSet)
     QTest::keyClick(sets, Qt::Key_Down);
     EXPECT_EQ(sound.soundset, "nylon");
     EXPECT_EQ(strum(), notes(test::bookTab("E", "m7")));
+}
+
+TEST(Strum, AfterATypeClickUnderTheSeparatorPlaysWhatTheNeckShows)
+{
+    test::Rig rig(test::Rig::Options{.load = false});
+    test::writeCdata(rig, test::cdataBytes({test::cdataLine("Riff", "x.0.2.2.1.0")}));
+    test::startUp(rig);
+    MainWindow& w = rig.window();
+    SoundEngine& sound = w.sound();
+    ChordLists& lists = w.lists();
+    rig.clock.advance(200);
+    auto strum = [&] {
+        rig.audio.clearLog();
+        sound.cmdStrum()->click();
+        rig.clock.advance(600);
+        return rig.audio.ops({"play"});
+    };
+
+    strum(); // C major rings from bank 1
+    lists.selectRoot(2); // D major goes to bank 2
+    rig.clock.advance(100);
+    ASSERT_EQ(sound.activebank, 2);
+    w.fretboard().fretClick(2, 5);
+    ASSERT_EQ(sound.notesource[2], kCustom);
+
+    lists.selectRoot(chords::kSeparatorIndex);
+    lists.selectVar(1); // "m"
+    rig.clock.advance(100);
+    EXPECT_EQ(w.neck().lblTab()->text().toStdString(), " x   x   0   2   3   2");
+    EXPECT_EQ(test::markers(w.neck()), (std::vector<std::string>{"x", "x", "o", "3000", "3735", "3000"}));
+    EXPECT_EQ(sound.notesource, PerString<std::string>(kPreset));
+
+    std::vector<FakeAudio::Op> expected;
+    const auto files = test::tabNotefiles("x.x.0.2.3.2");
+    for (int s = 1; s <= kStrings; ++s)
+        expected.push_back({sound.bankPlayer(2, s)->name(), "play", sound.notePath(files[s])});
+    EXPECT_EQ(strum(), expected) << "not the neck click's 2_5 on string 2";
 }
 
 } // namespace

@@ -199,8 +199,13 @@ void SoundEngine::loadChordTick()
     // A saved chord or a recalled progression entry has just put its own notes into the first
     // voices; loading the label's chord into bank 1 would overwrite them.
     const bool fromPairs = lists.rootIndex() > chords::kSeparatorIndex || lists.chordorigin == kOriginProgressions;
-    if (!fromPairs && w_.loader().playchord(lists.rootText(), lists.varText()))
+    if (!fromPairs) {
+        w_.loader().playchord(lists.rootText(), lists.varText());
+        // Also when nothing was loaded (the separator, a root without a type): the neck has just
+        // redrawn the chord whose notes the active bank holds, so a string that an earlier neck
+        // click tagged "custom" must not keep sounding that click's note.
         setNotesources(kPreset);
+    }
     tmrLoadchord_->setEnabled(false);
 }
 
