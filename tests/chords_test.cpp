@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -33,6 +36,58 @@ TEST(VoicingTable, EveryRowMatchesTheChordBook)
         seen.insert(chord.label + "|" + chord.var);
     }
     EXPECT_EQ(seen.size(), 304u);
+}
+
+// Every shape sounds only notes of the chord its name says, its root among them; a slash chord
+// adds its bass note and sounds it lowest.
+TEST(VoicingTable, EveryChordSoundsTheNotesOfItsName)
+{
+    constexpr std::array<int, 6> kOpenStrings = {40, 45, 50, 55, 59, 64}; // E2 A2 D3 G3 B3 E4
+    // Semitones above the root of each type, in list order.
+    const std::array<std::set<int>, kVarCount> kTypeTones = {{
+        {0, 4, 7}, {0, 3, 7}, {0, 3, 6}, {0, 4, 8}, {0, 5, 7}, {0, 4, 7, 9}, {0, 4, 7, 10}, {0, 4, 7, 11},
+        {0, 2, 4, 7, 10}, {0, 2, 4, 7}, {0, 3, 7, 9}, {0, 3, 7, 10}, {0, 2, 3, 7, 10}, {0, 2, 4, 5, 7, 10},
+        {0, 5, 7, 10}, {0, 2, 4, 5, 7, 9, 10}, {0, 2, 4, 7, 9}, {0, 4, 6}, {0, 4, 6, 10}, {0, 2, 4, 7, 11},
+    }};
+    auto pitchClass = [](std::string_view note) { // "C" to "B", with "#" for a sharp
+        static const std::string letters = "C D EF G A B";
+        return (static_cast<int>(letters.find(note[0])) + (note.size() > 1 && note[1] == '#')) % 12;
+    };
+    auto check = [&](const Voicing& v, int root, std::set<int> tones, std::optional<int> bass, const std::string& what) {
+        std::set<int> sounded;
+        int lowest = 127;
+        for (int s = 1; s <= 6; ++s) {
+            if (v.fret(s) == kMuted)
+                continue;
+            const int pitch = kOpenStrings[static_cast<size_t>(s - 1)] + v.fret(s);
+            sounded.insert(pitch % 12);
+            lowest = std::min(lowest, pitch);
+        }
+        std::set<int> chord;
+        for (int t : tones)
+            chord.insert((root + t) % 12);
+        if (bass)
+            chord.insert(*bass);
+        std::set<int> foreign;
+        std::set_difference(sounded.begin(), sounded.end(), chord.begin(), chord.end(),
+                            std::inserter(foreign, foreign.begin()));
+        EXPECT_TRUE(foreign.empty()) << what << " " << tabName(v) << " sounds a note outside its chord";
+        EXPECT_TRUE(sounded.contains(root)) << what << " " << tabName(v) << " lacks its root";
+        if (bass) {
+            EXPECT_EQ(lowest % 12, *bass) << what << " " << tabName(v) << " has another bass";
+        }
+    };
+    for (int r = 0; r < kRootCount; ++r)
+        for (int t = 0; t < kVarCount; ++t)
+            check(kRootVoicings[static_cast<size_t>(t)][static_cast<size_t>(r)], r, kTypeTones[static_cast<size_t>(t)],
+                  std::nullopt, std::string(kRootLabels[static_cast<size_t>(r)]) + " " + std::string(kVarLabels[static_cast<size_t>(t)]));
+    for (int i = 0; i < kSlashCount; ++i) {
+        const std::string_view label = kSlashLabels[static_cast<size_t>(i)];
+        const std::string_view chord = label.substr(0, label.find('/'));
+        const bool minor = chord.ends_with('m');
+        check(kSlashVoicings[static_cast<size_t>(i)], pitchClass(chord), minor ? kTypeTones[1] : kTypeTones[0],
+              pitchClass(label.substr(label.find('/') + 1)), std::string(label));
+    }
 }
 
 TEST(VoicingTable, LookupsAreExact)

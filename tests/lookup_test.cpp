@@ -7,7 +7,9 @@
 #include "sound/soundengine.h"
 #include "support/rig.h"
 
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -205,6 +207,43 @@ TEST_F(Lookup, SavedChordRunsTheTypeClickThenTakesCustomSources)
                                + lookupStart({"Cmaj"}) + cMajor);
     EXPECT_FALSE(lists.lstVar()->isEnabled());
     EXPECT_EQ(w.sound().notesource, PerString<std::string>("custom"));
+}
+
+TEST_F(Lookup, CorrectedChordsShowAndSoundTheirOwnNotes)
+{
+    struct Case {
+        std::string root, var;
+        Log chart;
+        std::string tabLine;
+        std::vector<std::string> played;
+    };
+    const std::vector<Case> cases = {
+        // C F G C, not C minor's E flat.
+        {"C", "sus", update({"1", "5", "5", "2", "3", "1", "0", "1", "2", "3"}), " x   3   3   0   1   x",
+         {"x.mp3", "2_3.mp3", "3_3.mp3", "4_0.mp3", "5_1.mp3", "x.mp3"}},
+        // No open high E over the minor third.
+        {"C", "m6", update({"1", "5", "3", "4", "6", "1", "1", "2", "3", "4"}), " x   3   1   2   4   x",
+         {"x.mp3", "2_3.mp3", "3_1.mp3", "4_2.mp3", "5_4.mp3", "x.mp3"}},
+        // G sharp, C, E only.
+        {"G#/Ab", "aug", update({"6", "5", "4", "3", "3", "1", "1", "2", "3", "4"}), " 4   3   2   1   1   x",
+         {"1_4.mp3", "2_3.mp3", "3_2.mp3", "4_1.mp3", "5_1.mp3", "x.mp3"}},
+    };
+    SoundEngine& sound = w.sound();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root + " " + c.var);
+        EXPECT_EQ(choose(c.root, c.var, false), lookupStart({chords::chordname(c.root, c.var)}) + c.chart);
+        rig.clock.advance(100); // the TAB line's tick and the chord's sound loading
+        EXPECT_EQ(w.neck().lblTab()->text().toStdString(), c.tabLine);
+
+        rig.audio.clearLog();
+        sound.cmdStrum()->click();
+        rig.clock.advance(600);
+        std::vector<FakeAudio::Op> expected;
+        for (int s = 1; s <= kStrings; ++s)
+            expected.push_back({sound.bankPlayer(sound.activebank, s)->name(), "play",
+                                sound.notePath(c.played[static_cast<size_t>(s - 1)])});
+        EXPECT_EQ(rig.audio.ops({"play"}), expected);
+    }
 }
 
 // What the user does in the real lists: each choice runs its handler once.

@@ -26,10 +26,10 @@ const std::array<std::array<Voicing, kRootCount>, kVarCount> kRootVoicings = {{
     {{ // aug
         Voicing{X, 3, 2, 1, 1, 0}, Voicing{X, 4, 3, 2, 2, X}, Voicing{X, X, 0, 3, 3, 2}, Voicing{X, 6, 5, 4, 4, X},
         Voicing{0, 3, 2, 1, 1, 0}, Voicing{1, 0, 3, 2, 2, X}, Voicing{2, 1, 0, 3, 3, X}, Voicing{3, 2, 1, 0, 0, 3},
-        Voicing{4, 3, 2, 4, 4, X}, Voicing{X, 0, 3, 2, 2, 1}, Voicing{6, 5, 4, 3, 3, X}, Voicing{X, 2, 1, 0, 0, 3},
+        Voicing{4, 3, 2, 1, 1, X}, Voicing{X, 0, 3, 2, 2, 1}, Voicing{6, 5, 4, 3, 3, X}, Voicing{X, 2, 1, 0, 0, 3},
     }},
     {{ // sus
-        Voicing{X, 3, 1, 0, 1, X}, Voicing{X, 4, 6, 6, 7, 4}, Voicing{X, X, 0, 2, 3, 3}, Voicing{X, 6, 8, 8, 9, 6},
+        Voicing{X, 3, 3, 0, 1, X}, Voicing{X, 4, 6, 6, 7, 4}, Voicing{X, X, 0, 2, 3, 3}, Voicing{X, 6, 8, 8, 9, 6},
         Voicing{0, 0, 2, 2, 0, 0}, Voicing{1, 1, 3, 3, 1, 1}, Voicing{2, 2, 4, 4, 2, 2}, Voicing{3, 3, 0, 0, 3, 3},
         Voicing{4, 4, 6, 6, 4, 4}, Voicing{X, 0, 0, 2, 3, 0}, Voicing{X, 1, 1, 3, 4, 1}, Voicing{X, 2, 2, 4, 5, 2},
     }},
@@ -59,7 +59,7 @@ const std::array<std::array<Voicing, kRootCount>, kVarCount> kRootVoicings = {{
         Voicing{X, X, 6, 5, 4, 6}, Voicing{X, X, 7, 6, 5, 7}, Voicing{X, 1, 0, 3, 1, 1}, Voicing{7, 6, 4, 6, 4, X},
     }},
     {{ // m6
-        Voicing{X, 3, 1, 2, 4, 0}, Voicing{X, 4, 2, 3, 2, 4}, Voicing{X, X, 0, 2, 0, 1}, Voicing{X, X, 1, 3, 1, 2},
+        Voicing{X, 3, 1, 2, 4, X}, Voicing{X, 4, 2, 3, 2, 4}, Voicing{X, X, 0, 2, 0, 1}, Voicing{X, X, 1, 3, 1, 2},
         Voicing{0, 2, 2, 0, 2, 0}, Voicing{1, 3, 3, 1, 3, 1}, Voicing{2, 4, 4, 2, 4, 2}, Voicing{3, 5, 5, 3, 5, 3},
         Voicing{4, 6, 6, 4, 6, 4}, Voicing{X, 0, 2, 2, 1, 2}, Voicing{X, 1, 3, 0, 2, 3}, Voicing{X, 2, 0, 1, 0, 2},
     }},
