@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -373,6 +378,33 @@ TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
     CdataTable cdata = file.load();
     EXPECT_TRUE(saveChord(cdata, file, true, "New", {}).saved);
     EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, "Kept|x|0|2|2|1|0", "New||||||"}));
+}
+
+TEST_F(CdataFileTest, AFileSizeLimitIsReportedNotFatal)
+{
+    // SIGXFSZ keeps its default action, which ends a process that writes past the limit: the
+    // save runs in a child, which must live to say that the save was refused.
+    const std::string old = kSeparatorLine + "\r\n" + fixedLine("Kept", {"x", "0", "2", "2", "1", "0"}) + "\r\n";
+    write(old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 100;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CdataTable cdata = file.load();
+        const bool added = cdata.add(chord("New", {"x", "3", "2", "0", "1", "0"}));
+        const std::optional<std::string> reason = file.save(cdata);
+        _exit(added && reason && reason->find("File too large") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(), old);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
 }
 
 TEST(CdataFileFolder, MissingProgramFolderIsReportedNotCrashed)
