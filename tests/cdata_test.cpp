@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -158,10 +163,11 @@ TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
         {"line ends inside string 2", sep + "\r\n" + cmaj.substr(0, 44), {kSep, "Cmaj|x|3||||"}},
         {"line ends inside string 5", sep + "\r\n" + cmaj.substr(0, 86), {kSep, "Cmaj|x|3|2|0|1|1"}},
         {"line ends before string 6", sep + "\r\n" + cmaj.substr(0, 98), {kSep, "Cmaj|x|3|2|0|1|"}},
-        {"long line", sep + "\r\n" + padded(cmaj.substr(0, 98), 5000) + "x", {kSep, "Cmaj|x|3|2|0|1|x"}},
+        {"long line of blanks", sep + "\r\n" + padded("", 5000) + "\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}},
+        // Hand-edited cells are kept as read (blanks aside) and written back as they are.
         {"cells that are no fret",
          sep + "\r\n" + fixedLine("Odd", {"X", "21", "05", "-1", "2.5", "1\x01"}) + "\r\n" + fixedLine("Odd2", {"+3", "x1", "0x", "", "1 2", "x"}),
-         {kSep, "Odd||||||", "Odd2|||||12|x"}},
+         {kSep, "Odd|X|21|05|-1|2.5|1\x01", "Odd2|+3|x1|0x||12|x"}},
         {"control characters in a name", sep + "\r\n" + fixedLine("A\tb\x7F" "c", {"0", "0", "0", "0", "0", "0"}), {kSep, "Abc|0|0|0|0|0|0"}},
         {"blank name", sep + "\r\n" + fixedLine("", {"0", "2", "2", "1", "0", "0"}), {kSep, "|0|2|2|1|0|0"}},
         {"invalid UTF-8 in a name", sep + "\r\n" + fixedLine("\xC3\x28\xED\xA0\x80", {"0", "0", "0", "0", "0", "0"}),
@@ -174,6 +180,52 @@ TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
         EXPECT_TRUE(read.complete());
         EXPECT_EQ(parseCdata(encodeCdata(read)), read);
     }
+}
+
+TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
+{
+    const std::string cmaj = fixedLine("Cmaj", {"x", "3", "2", "0", "1", "0"});
+    const std::string g = fixedLine("G", {"3", "2", "0", "0", "0", "3"});
+    const std::string sep = kSeparatorLine + "\r\n";
+    const auto utf16 = [](std::string_view text, bool littleEndian) {
+        std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : text)
+            out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    // Columns 85-98 full and 99-100 blank: string 6 would take part of string 5's cell.
+    const std::string leaking = padded("Leak", 28) + padded("", 56) + "1234567890123456";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> rows;
+        int line;
+    };
+    const std::vector<Case> cases = {
+        {"101 characters", sep + cmaj + "\r\n" + padded(g, 101) + "\r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
+        {"5,000 characters", sep + padded(cmaj.substr(0, 98), 5000) + "x\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
+        {"NUL byte", sep + cmaj + "\r\n" + std::string("G\0", 2) + g.substr(2) + "\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}, 3},
+        {"only a NUL byte", sep + std::string(1, '\0') + "\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}, 2},
+        {"UTF-16 little-endian", utf16(sep + cmaj + "\r\n", true), {kSep}, 1},
+        {"UTF-16 big-endian", utf16(sep + cmaj + "\r\n", false), {kSep}, 1},
+        {"string 5 leaks into string 6", sep + cmaj + "\r\n" + leaking + "  \r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
+        {"first of two", sep + padded(cmaj, 120) + "\r\n" + std::string(1, '\0'), {kSep}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CdataTable read = parseCdata(c.bytes);
+        EXPECT_EQ(describe(read), c.rows);
+        EXPECT_EQ(read.lineNotRow(), c.line);
+        EXPECT_FALSE(read.complete());
+        EXPECT_TRUE(read.full()) << "nothing is added to a table that is not written back";
+    }
+    // A hand-edited row that fits the columns is a row, and is written back byte for byte.
+    const std::string edited = fixedLine("Edited", {"X", "21", "05", "-1", "x", "05"});
+    ASSERT_EQ(edited.size(), 100u);
+    const CdataTable read = parseCdata(sep + edited + "\r\n");
+    EXPECT_EQ(read.lineNotRow(), std::nullopt);
+    EXPECT_EQ(describe(read), (std::vector<std::string>{kSep, "Edited|X|21|05|-1|x|05"}));
+    EXPECT_EQ(encodeCdata(read), sep + edited + "\r\n");
 }
 
 std::string chordLines(int count)
@@ -248,14 +300,20 @@ TEST(CdataTable, AddKeepsEveryRowWritable)
         {chord(longest, {"x", "0", "2", "2", "2", "0"}), true},
         {chord("ÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉ", {"0", "0", "0", "0", "0", "0"}), true},
         {chord("", {"0", "0", "0", "0", "0", "0"}), true},
-        {chord("", {"", "", "", "", "", ""}), true},
+        {chord("C", {"0", "0", "0", "0", "0", "21"}), true},
+        {chord("C", {"X", "05", "0", "0", "0", "0"}), true},
+        {chord("C", {"12345678901234", "0", "0", "0", "0", "12"}), true},
+        // A line of blanks is skipped by the reader, so this row would not come back.
+        {chord("", {"", "", "", "", "", ""}), false},
         {chord(longest + "n", {"0", "0", "0", "0", "0", "0"}), false},
         {chord("two words", {"0", "0", "0", "0", "0", "0"}), false},
         {chord("tab\there", {"0", "0", "0", "0", "0", "0"}), false},
         {chord("bad\xE9", {"0", "0", "0", "0", "0", "0"}), false},
-        {chord("C", {"0", "0", "0", "0", "0", "21"}), false},
-        {chord("C", {"X", "0", "0", "0", "0", "0"}), false},
         {chord("C", {" 3", "0", "0", "0", "0", "0"}), false},
+        {chord("C", {"123456789012345", "0", "0", "0", "0", "0"}), false},
+        {chord("C", {"0", "0", "0", "0", "0", "1/2"}), false}, // the line would be 101 characters
+        {chord("C", {"0", "1\n2", "0", "0", "0", "0"}), false},
+        {chord("C", {"0", "0", "0", "0", "123456789012", "0"}), false}, // string 5 would reach string 6
     };
     for (const auto& [row, accepted] : cases) {
         CdataTable table;
@@ -373,6 +431,33 @@ TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
     CdataTable cdata = file.load();
     EXPECT_TRUE(saveChord(cdata, file, true, "New", {}).saved);
     EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, "Kept|x|0|2|2|1|0", "New||||||"}));
+}
+
+TEST_F(CdataFileTest, AFileSizeLimitIsReportedNotFatal)
+{
+    // SIGXFSZ keeps its default action, which ends a process that writes past the limit: the
+    // save runs in a child, which must live to say that the save was refused.
+    const std::string old = kSeparatorLine + "\r\n" + fixedLine("Kept", {"x", "0", "2", "2", "1", "0"}) + "\r\n";
+    write(old);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 100;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CdataTable cdata = file.load();
+        const bool added = cdata.add(chord("New", {"x", "3", "2", "0", "1", "0"}));
+        const std::optional<std::string> reason = file.save(cdata);
+        _exit(added && reason && reason->find("File too large") != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(), old);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
 }
 
 TEST(CdataFileFolder, MissingProgramFolderIsReportedNotCrashed)

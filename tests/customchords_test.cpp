@@ -17,8 +17,16 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -91,6 +99,116 @@ TEST(CustomStartUp, SavedChordsFollowTheSeparatorAtEntry74)
     }
 }
 
+// --- The file as a user, a broken install or a hostile tester may leave it ----------------------------
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void makeSocket(const fs::path& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof(address.sun_path));
+    std::copy_n(path.c_str(), path.string().size(), address.sun_path);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    close(fd); // the socket file stays
+}
+
+std::string utf16(const std::string& text)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : text)
+        out += std::string{c, '\0'};
+    return out;
+}
+
+TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
+{
+    using V = std::vector<std::string>;
+    using Make = std::function<void(const fs::path& cdata, const fs::path& elsewhere)>;
+    const std::string mine = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")});
+    const std::string odd = test::cdataBytes({test::cdataLine("Odd", "X.21.05.x.3.05")});
+    const std::string added = test::cdataLine("New", "x.3.2.0.1.0") + "\r\n"; // C major is on the neck
+    const auto file = [](std::string bytes) -> Make {
+        return [bytes](const fs::path& cdata, const fs::path&) { writeFile(cdata, bytes); };
+    };
+    const auto linkTo = [](fs::path target, std::optional<std::string> bytes = std::nullopt) -> Make {
+        return [target, bytes](const fs::path& cdata, const fs::path& elsewhere) {
+            const fs::path to = target.is_absolute() ? target : elsewhere / target;
+            if (bytes)
+                writeFile(to, *bytes);
+            fs::create_symlink(to, cdata);
+        };
+    };
+    const std::string notRead(custom::kFileNotReadText);
+    const auto notRow = [](int line) { return custom::lineNotRowMessage(line).text; };
+    struct Case {
+        std::string what;
+        Make make;
+        V entries;         // listed from index 74 on
+        std::string says;  // the save's message holds this
+        std::string after; // the file after a save that went through; "" when the save is refused
+    };
+    const std::vector<Case> cases = {
+        {"no file", [](const fs::path&, const fs::path&) {}, {"-(custom)-"}, std::string(custom::kSavedText),
+         test::cdataBytes({}) + added},
+        {"chord file", file(mine), {"-(custom)-", "Mine"}, std::string(custom::kSavedText), mine + added},
+        {"hand-edited cells", file(odd), {"-(custom)-", "Odd"}, std::string(custom::kSavedText), odd + added},
+        {"FIFO", [](const fs::path& cdata, const fs::path&) { ASSERT_EQ(mkfifo(cdata.c_str(), 0644), 0); },
+         {"-(custom)-"}, notRead, ""},
+        {"socket", [](const fs::path& cdata, const fs::path&) { makeSocket(cdata); }, {"-(custom)-"}, notRead, ""},
+        {"folder", [](const fs::path& cdata, const fs::path&) { fs::create_directory(cdata); }, {"-(custom)-"}, notRead, ""},
+        {"link to /dev/null", linkTo("/dev/null"), {"-(custom)-"}, notRead, ""},
+        {"link to /dev/zero", linkTo("/dev/zero"), {"-(custom)-"}, notRead, ""},
+        {"dangling link", linkTo("gone.dat"), {"-(custom)-"}, notRead, ""},
+        {"link to a chord file", linkTo("chords.dat", mine), {"-(custom)-", "Mine"}, "is a symbolic link", ""},
+        {"link to a text file", linkTo("notes.txt", "Shopping list\n" + std::string(150, '-') + "\nmilk\n"),
+         {"-(custom)-", "Shoppinglist", "milk"}, notRow(2), ""},
+        {"UTF-16", file(utf16(mine)), {"-(custom)-"}, notRow(1), ""},
+        {"overlong line", file(mine + std::string(5000, 'a') + "\r\n" + test::cdataLine("After", "0.0.0.0.0.0")),
+         {"-(custom)-", "Mine", "After"}, notRow(3), ""},
+        {"NUL byte", file(test::cdataBytes({std::string("Mi\0ne", 5) + test::cdataLine("", "x.0.2.2.1.0").substr(5)})),
+         {"-(custom)-"}, notRow(2), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Rig rig(test::Rig::Options{.load = false});
+        QTemporaryDir elsewhereDir;
+        const fs::path elsewhere = elsewhereDir.path().toStdString();
+        const fs::path cdata = rig.programDir() / "Cdata.dat";
+        c.make(cdata, elsewhere);
+        const V programBefore = test::describeFolder(rig.programDir());
+        const V elsewhereBefore = test::describeFolder(elsewhere);
+
+        test::startUp(rig); // returns: nothing blocks
+        EXPECT_EQ(test::rootEntries(rig, 74), c.entries);
+        EXPECT_TRUE(rig.messages.shown.empty());
+        test::saveAs(rig, "New");
+
+        ASSERT_EQ(rig.messages.shown.size(), 1u);
+        EXPECT_EQ(rig.messages.shown[0].title, "Save Chord");
+        EXPECT_NE(rig.messages.shown[0].text.toStdString().find(c.says), std::string::npos)
+            << rig.messages.shown[0].text.toStdString();
+        EXPECT_EQ(test::describeFolder(elsewhere), elsewhereBefore) << "nothing outside the program folder changes";
+        if (c.after.empty()) {
+            EXPECT_EQ(test::rootEntries(rig, 74), c.entries);
+            EXPECT_EQ(rig.window().custom().cdatacount(), static_cast<int>(c.entries.size()));
+            EXPECT_EQ(test::describeFolder(rig.programDir()), programBefore) << "the file is as it was";
+        } else {
+            V entries = c.entries;
+            entries.push_back("New");
+            EXPECT_EQ(test::rootEntries(rig, 74), entries);
+            EXPECT_EQ(test::describePath(cdata), "file:" + c.after);
+        }
+    }
+}
+
 // --- Showing a saved chord -------------------------------------------------------------------------
 
 // A program folder whose file holds the rows below, started as the user finds it: C major shown,
@@ -98,7 +216,8 @@ TEST(CustomStartUp, SavedChordsFollowTheSeparatorAtEntry74)
 struct SavedChords {
     SavedChords()
     {
-        // A hand-edited row: "21", "X" and "05" are no fret texts, so those strings stay as they were.
+        // A hand-edited row: "21", "X" and "05" are no fret texts, so those strings stay as they
+        // were on the neck and in the pairs; the TAB line shows the cells as read.
         std::string odd = padded("Odd", 28);
         for (const char* fret : {"0", "21", "X", "x", "05"})
             odd += padded(fret, 14);
@@ -168,7 +287,7 @@ TEST_F(Recall, PutsTheRowOnTheNeckAndIntoThePairsSilently)
         // Strings 2, 3 and 5 keep C major's files and markers; nothing of them reaches a player.
         {"Odd", 79, {"1_0.mp3", "2_3.mp3", "3_2.mp3", "x.mp3", "5_1.mp3", "6_3.mp3"},
          {"o", "3735", "3000", "x", "2235", "3735"}, {"e0", "a3", "d2", "x", "b1", "ehigh3"},
-         {"0", "", "", "x", "", "3"}, " 0     x    3",
+         {"0", "21", "X", "x", "05", "3"}, " 0 21   X   x 05   3",
          {{"MediaPlayer4", "x.mp3"}, {"MediaPlayer1", "1_0.mp3"}, {"MediaPlayer6", "6_3.mp3"}},
          {2, 1, 1, 2, 1, 2}, {"tmrStopstring4"}, 2},
     };

@@ -271,6 +271,56 @@ TEST(SaveDialog, AFailedWriteChangesNothingAndKeepsTheDialogOpen)
     }
 }
 
+TEST(SaveDialog, ARealFailingWriteKeepsTheOldFileByteForByte)
+{
+    const auto chords = [](int count) {
+        std::vector<std::string> lines;
+        for (int i = 1; i <= count; ++i)
+            lines.push_back(test::cdataLine("c" + std::to_string(i), "x.3.2.0.1.0"));
+        return test::cdataBytes(lines);
+    };
+    const std::string small = chords(1);
+    const std::string large = chords(180); // larger than the 16 KB that a buffered writer holds back
+    ASSERT_GT(large.size(), 16u * 1024);
+    struct Case {
+        const char* what;
+        std::string old;
+        rlim_t limit; // bytes a file may grow to
+    };
+    const std::vector<Case> cases = {
+        {"nothing may be written", small, 0},
+        {"the limit falls mid-file", small, 150},
+        {"a large file, nothing may be written", large, 0},
+        {"a large file, the limit falls past 16 KB", large, large.size() + 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Rig rig(test::Rig::Options{.load = false});
+        test::writeCdata(rig, c.old);
+        test::startUp(rig);
+        const std::vector<std::string> listed = test::rootEntries(rig, 74);
+        const std::vector<std::string> folder = test::describeFolder(rig.programDir());
+        {
+            const test::FileSizeLimit limit(c.limit);
+            test::saveAs(rig, "New");
+        }
+        ASSERT_EQ(rig.messages.shown.size(), 1u);
+        const std::string text = rig.messages.shown[0].text.toStdString();
+        EXPECT_EQ(rig.messages.shown[0].title, "Save Chord");
+        EXPECT_TRUE(text.starts_with(custom::kNotSavedText)) << text;
+        EXPECT_NE(text.find("File too large"), std::string::npos) << text;
+        EXPECT_EQ(test::readCdata(rig), c.old);
+        EXPECT_EQ(test::describeFolder(rig.programDir()), folder) << "no file left behind";
+        EXPECT_EQ(test::rootEntries(rig, 74), listed);
+        EXPECT_EQ(rig.window().custom().cdatacount(), static_cast<int>(listed.size()));
+
+        // Without the limit the same press saves.
+        test::saveAs(rig, "New");
+        EXPECT_EQ(rig.messages.shown.back().text.toStdString(), custom::kSavedText);
+        EXPECT_EQ(test::readCdata(rig), c.old + test::cdataLine("New", "x.3.2.0.1.0") + "\r\n");
+    }
+}
+
 TEST(SaveDialog, AFullTableRefusesTheSave)
 {
     test::Rig rig(test::Rig::Options{.load = false});

@@ -121,22 +121,35 @@ TEST(SaveRules, FullOrPartlyReadTableRefusesAfterTheNameChecks)
         ASSERT_TRUE(full.add({"c" + std::to_string(r), frets({"0", "0", "0", "0", "0", "0"})}));
     CdataTable partlyRead;
     partlyRead.markIncomplete();
+    const CdataTable lineThreeNotRow = parseCdata(encodeCdata(tableWith({"Mine"})) + std::string(101, 'a') + "\r\n");
+    const CdataTable empty;
     const std::string fullText = "The list of custom chords is full (199 chords). Your custom chord was not saved.";
     const std::string partText =
         "Cdata.dat could not be read completely at start-up, so it is not rewritten. Your custom chord was not saved.";
+    const std::string lineText =
+        "Line 3 of Cdata.dat is not a chord row, so the file is not rewritten. Your custom chord was not saved.";
+    const std::string tooLongText =
+        "This chord's TAB name or fret texts do not fit a line of Cdata.dat. Please choose 'Custom:' and enter a name.";
+    // Hand-edited cells recalled onto the TAB line: their TAB name has 29 characters.
+    const PerString<std::string> longCells = frets({"10000", "20000", "30000", "40000", "50", "60"});
     struct Case {
         const CdataTable* cdata;
         bool custom;
         std::string typed;
         std::string refusal;
+        PerString<std::string> tabfret = kCmajTabfret;
     };
     for (const Case& c : std::vector<Case>{{&full, false, "", fullText},
                                            {&full, true, "New", fullText},
                                            {&full, true, "", kEnterName},
                                            {&full, true, "c2", kExists},
                                            {&partlyRead, false, "", partText},
-                                           {&partlyRead, true, "New", partText}}) {
-        const SaveCheck check = checkSave(*c.cdata, c.custom, c.typed, kCmajTabfret);
+                                           {&partlyRead, true, "New", partText},
+                                           {&lineThreeNotRow, false, "", lineText},
+                                           {&lineThreeNotRow, true, "New", lineText},
+                                           {&lineThreeNotRow, true, "Mine", kExists},
+                                           {&empty, false, "", tooLongText, longCells}}) {
+        const SaveCheck check = checkSave(*c.cdata, c.custom, c.typed, c.tabfret);
         ASSERT_NE(check.refusal, std::nullopt) << c.typed;
         EXPECT_EQ(check.refusal->title, "Save Chord");
         EXPECT_EQ(check.refusal->text, c.refusal) << c.typed;

@@ -74,12 +74,36 @@ customchord rowFromLine(std::u32string_view line)
     std::u32string name(columns(line, 1, kNameColumns));
     std::erase_if(name, isBlankOrControl);
     row.name = encodeUtf8(name);
-    const auto cell = [](std::u32string_view field) { return cellText(encodeUtf8(field)); };
+    const auto cell = [](std::u32string_view field) { return withoutBlanks(encodeUtf8(field)); };
     for (int s = 1; s <= 5; ++s)
         row.frets[s] = cell(columns(line, kNameColumns + 1 + static_cast<std::size_t>((s - 1) * kFretColumns), kFretColumns));
     const std::u32string_view tail = columns(line, kTailColumn);
     row.frets[6] = cell(tail.substr(tail.size() > kTailLength ? tail.size() - kTailLength : 0));
     return row;
+}
+
+// What one line of the file gives: a row, a blank line to skip, or neither (not a chord row).
+struct LineRead {
+    bool blank = false;
+    std::optional<customchord> row;
+};
+
+LineRead readLine(std::u32string_view line)
+{
+    if (line.find(U'\0') != std::u32string_view::npos)
+        return {};
+    // A line of blanks holds nothing to lose, however long it is.
+    if (std::all_of(line.begin(), line.end(), isBlankOrControl))
+        return {true, std::nullopt};
+    if (line.size() > kLongestLine)
+        return {};
+    customchord row = rowFromLine(line);
+    // Read whole only when the writer puts the row back as it was read: string 6 is taken from
+    // the end of the line, so a long cell of string 5 could otherwise leak into it.
+    const std::u32string written = decodeText(formatRow(row));
+    if (written.size() > kLongestLine || rowFromLine(written) != row)
+        return {};
+    return {false, std::move(row)};
 }
 
 } // namespace
@@ -100,9 +124,7 @@ const customchord* CdataTable::savedChordAt(int listIndex) const
 
 bool CdataTable::add(customchord row)
 {
-    if (full() || !isStorableName(row.name))
-        return false;
-    if (!std::all_of(row.frets.begin(), row.frets.end(), [](const std::string& f) { return f.empty() || isFretText(f); }))
+    if (full() || !isWritableRow(row))
         return false;
     rows_.push_back(std::move(row));
     return true;
@@ -123,21 +145,20 @@ std::optional<int> cellFret(std::string_view cell)
     return cell == "x" ? std::optional<int>(chords::kMuted) : fretNumber(cell);
 }
 
-bool isFretText(std::string_view text)
-{
-    return cellFret(text).has_value();
-}
-
-std::string cellText(std::string_view raw)
-{
-    std::string cell = withoutBlanks(raw);
-    return isFretText(cell) ? cell : std::string();
-}
-
 bool isStorableName(std::string_view name)
 {
     const std::u32string chars = decodeText(name);
     return encodeUtf8(chars) == name && chars.size() <= kNameColumns && std::none_of(chars.begin(), chars.end(), isBlankOrControl);
+}
+
+bool isWritableRow(const customchord& row)
+{
+    if (!isStorableName(row.name))
+        return false;
+    const std::string line = formatRow(row);
+    if (line.find_first_of("\r\n") != std::string::npos || encodeUtf8(decodeText(line)) != line)
+        return false;
+    return readLine(decodeText(line)).row == row;
 }
 
 std::string formatRow(const customchord& row)
@@ -165,6 +186,7 @@ std::string encodeCdata(const CdataTable& cdata)
 CdataTable parseCdata(std::string_view bytes)
 {
     bool complete = true;
+    std::optional<int> lineNotRow;
     if (bytes.size() > kMaxFileBytes) {
         // Only whole lines count; the rest stays in the file, which is then never rewritten.
         complete = false;
@@ -172,36 +194,45 @@ CdataTable parseCdata(std::string_view bytes)
         const std::size_t lastEnd = bytes.find_last_of("\r\n");
         bytes = bytes.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd);
     }
-    if (bytes.starts_with("\xEF\xBB\xBF"))
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
+    } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        // UTF-16: its NUL bytes keep every line from being read as a row.
+        lineNotRow = 1;
+        bytes.remove_prefix(2);
+    }
 
     std::vector<customchord> rows;
-    while (!bytes.empty()) {
+    for (int lineNumber = 1; !bytes.empty(); ++lineNumber) {
         const std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size());
-        const std::u32string line = decodeText(bytes.substr(0, end));
+        const LineRead read = readLine(decodeText(bytes.substr(0, end)));
         bytes.remove_prefix(end);
         if (bytes.starts_with("\r\n"))
             bytes.remove_prefix(2);
         else if (!bytes.empty())
             bytes.remove_prefix(1);
 
-        if (std::all_of(line.begin(), line.end(), isBlankOrControl))
+        if (read.blank)
             continue;
-        customchord row = rowFromLine(line);
-        if (rows.empty() && row.name != chords::kSeparator)
+        if (!read.row) {
+            if (!lineNotRow)
+                lineNotRow = lineNumber;
+            continue;
+        }
+        if (rows.empty() && read.row->name != chords::kSeparator)
             rows.push_back(separatorRow());
         if (rows.size() == kMaxRows) {
             complete = false;
             break;
         }
-        rows.push_back(std::move(row));
+        rows.push_back(*read.row);
     }
     if (rows.empty())
         rows.push_back(separatorRow());
 
     CdataTable cdata(std::move(rows));
-    if (!complete)
-        cdata.markIncomplete();
+    cdata.complete_ = complete && !lineNotRow;
+    cdata.lineNotRow_ = lineNotRow;
     return cdata;
 }
 

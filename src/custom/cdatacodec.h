@@ -24,6 +24,7 @@ inline constexpr int kNameColumns = 28;      // columns 1-28; also the longest n
 inline constexpr int kFretColumns = 14;      // strings 1 to 5, one field each from column 29
 inline constexpr int kTailColumn = 85;       // string 5's field starts here ...
 inline constexpr int kTailLength = 5;        // ... and string 6 is the last five characters from it on
+inline constexpr std::size_t kLongestLine = 100; // a chord row is 99 or 100 characters
 inline constexpr int kMaxFret = chords::kHighestFret;
 inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20; // 200 rows need a few dozen KB
 inline constexpr std::string_view kCdataFileName = "Cdata.dat";
@@ -51,14 +52,15 @@ public:
     const customchord* savedChordAt(int listIndex) const;
 
     // False when the file held more than the table took in (more than 200 rows, more than
-    // kMaxFileBytes, or a file that could not be read). Such a table counts as full and is
-    // never written back, so nothing the file holds is lost.
+    // kMaxFileBytes, a line that is not a chord row, or a file that could not be read). Such a
+    // table counts as full and is never written back, so nothing the file holds is lost.
     bool complete() const { return complete_; }
     void markIncomplete() { complete_ = false; }
     bool full() const { return !complete_ || cdatacount() >= kMaxRows; }
+    // The first line of the file (counted from 1) that is not a chord row, if any; see parseCdata.
+    std::optional<int> lineNotRow() const { return lineNotRow_; }
 
-    // Appends a row; false, changing nothing, when the table is full, the name is not storable
-    // (isStorableName) or a fret text is neither "", "x" nor "0" to "20".
+    // Appends a row; false, changing nothing, when the table is full or the row is not writable.
     bool add(customchord row);
 
     bool operator==(const CdataTable&) const = default;
@@ -69,6 +71,7 @@ private:
 
     std::vector<customchord> rows_;
     bool complete_ = true;
+    std::optional<int> lineNotRow_;
 };
 
 // The separator row "-(custom)-" with six empty fret texts.
@@ -79,16 +82,13 @@ std::optional<int> fretNumber(std::string_view text);
 // What a stored cell sets its string to: chords::kMuted for exactly "x", the fret for "0" to
 // "20"; nothing for any other text, which must then leave the string as it is.
 std::optional<int> cellFret(std::string_view cell);
-// A `frettext`: exactly "x" or "0" to "20".
-bool isFretText(std::string_view text);
-// A fret cell as the table keeps it: blanks removed, then kept when it is a `frettext` and
-// emptied otherwise. So a hand-edited "X", "21", "05" or "1/2" is read as "" (no fret): showing
-// the row leaves that string as it was, and the next save writes the cell empty. Only "x" and
-// "0" to "20" ever reach a note path.
-std::string cellText(std::string_view raw);
 
 // Names: no blanks, no control characters, valid UTF-8, at most 28 characters ("" included).
 bool isStorableName(std::string_view name);
+// A row whose line reads back as the same row: a storable name, and fret cells without blanks
+// that fit their columns. A cell need not be a `frettext`: a hand-edited "X", "21" or "05" is
+// kept as read and written back as it is; cellFret keeps it off the neck and out of note paths.
+bool isWritableRow(const customchord& row);
 
 // One row's line, without its line end: the name left-justified in 28 columns, the fret texts
 // of strings 1 to 5 left-justified in 14 columns each, then string 6's fret text unpadded.
@@ -102,9 +102,12 @@ std::string encodeCdata(const CdataTable& cdata);
 // skipped; every other line is a row, cut by columns as far as it goes: name = columns 1-28,
 // strings 1 to 4 = the 14-column fields from column 29, string 5 = columns 85-98, string 6 =
 // the last five characters from column 85 on (none when the line ends before column 85); each
-// name loses its blanks and control characters, each fret goes through cellText. When the
-// first row is not the separator, the separator is put in front of it. Rows past the 200th,
-// and the bytes past kMaxFileBytes, are left in the file and mark the table incomplete.
+// name loses its blanks and control characters, each fret cell its blanks. When the first row
+// is not the separator, the separator is put in front of it.
+// A line that is not a chord row (longer than 100 characters, holding a NUL byte, or a row
+// that would not be written back as read) is not listed; it marks the table incomplete, and
+// the first such line is lineNotRow(). A UTF-16 byte-order mark marks line 1. Rows past the
+// 200th, and the bytes past kMaxFileBytes, are left in the file and mark the table incomplete.
 CdataTable parseCdata(std::string_view bytes);
 
 // Text helpers shared with the name rules.

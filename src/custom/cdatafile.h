@@ -24,13 +24,16 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     // `loadcdata`: the table the file holds (parseCdata). No file gives the separator row
-    // alone; a file that exists but cannot be read gives the same, marked incomplete, so that
-    // no save replaces it.
+    // alone. Only a regular file, or a link to one, is opened, and never in a way that could
+    // block; anything else (a FIFO, socket, device, folder or dangling link), or a file that
+    // cannot be read, gives the separator row marked incomplete, so that no save replaces it.
     CdataTable load() const;
 
-    // `savecdata`: writes the whole table to a temporary file beside "Cdata.dat" and renames
-    // it over the old one. Nothing when the file now holds the table; otherwise why not, and
-    // the old file is as it was. An incomplete table is never written.
+    // `savecdata`: writes the whole table to a new file beside "Cdata.dat", checking every
+    // write, the sync and the close, and only then renames it over the old one. Nothing when
+    // the file now holds the table; otherwise why not, and the old file is as it was, byte for
+    // byte. An incomplete table is never written, and only a regular file in the program
+    // folder (or no file) is replaced: never a link, whether it leads anywhere or not.
     std::optional<std::string> save(const CdataTable& cdata) const;
 
     void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }

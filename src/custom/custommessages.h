@@ -26,6 +26,8 @@ inline constexpr std::string_view kTableFullText =
 inline constexpr std::string_view kFileNotReadText =
     "Cdata.dat could not be read completely at start-up, so it is not rewritten. Your custom chord was not saved.";
 inline constexpr std::string_view kNotSavedText = "Your custom chord could not be saved.";
+inline constexpr std::string_view kRowNotWritableText =
+    "This chord's TAB name or fret texts do not fit a line of Cdata.dat. Please choose 'Custom:' and enter a name.";
 
 // TAB dialog, titled with the application title.
 inline constexpr std::string_view kTabEntryText = "Please enter only numbers 0-20 or x for each string.";
@@ -39,6 +41,13 @@ inline Message saveChordMessage(std::string_view text)
 inline Message notSavedMessage(std::string_view reason)
 {
     return saveChordMessage(std::string(kNotSavedText) + "\n\n" + std::string(reason));
+}
+
+// A file holding a line that is not a chord row is kept as it is: say which line.
+inline Message lineNotRowMessage(int line)
+{
+    return saveChordMessage("Line " + std::to_string(line) +
+                            " of Cdata.dat is not a chord row, so the file is not rewritten. Your custom chord was not saved.");
 }
 
 inline Message tabEntryMessage()

@@ -37,7 +37,7 @@ SaveCheck checkSave(const CdataTable& cdata, bool customChosen, std::string_view
 {
     SaveCheck check;
     for (int s = 1; s <= kStrings; ++s)
-        check.row.frets[s] = cellText(tabfret[s]);
+        check.row.frets[s] = withoutBlanks(tabfret[s]);
     if (customChosen) {
         check.refusal = customNameRefusal(cdata, typed);
         if (check.refusal)
@@ -46,10 +46,14 @@ SaveCheck checkSave(const CdataTable& cdata, bool customChosen, std::string_view
     } else {
         check.row.name = tabname(check.row.frets);
     }
-    if (!cdata.complete())
+    if (const auto line = cdata.lineNotRow())
+        check.refusal = lineNotRowMessage(*line);
+    else if (!cdata.complete())
         check.refusal = saveChordMessage(kFileNotReadText);
     else if (cdata.full())
         check.refusal = saveChordMessage(kTableFullText);
+    else if (!isWritableRow(check.row))
+        check.refusal = saveChordMessage(kRowNotWritableText);
     return check;
 }
 

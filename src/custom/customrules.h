@@ -26,8 +26,10 @@ std::optional<Message> customNameRefusal(const CdataTable& cdata, std::string_vi
 
 // "Save Chord": the row it adds, or the message that refuses it. Under "Custom:" the name is
 // the normalised typed name after customNameRefusal; otherwise the TAB name, neither tested
-// nor compared. Then a table that is full (200 rows) or was not read completely refuses.
-// The fret texts are `tabfret` through cellText.
+// nor compared. Then a table that was not read completely (naming the first line that is not
+// a chord row, when that is why) or is full (200 rows) refuses, and so does a row that would
+// not read back as it is (a TAB name of hand-edited cells longer than 28 characters).
+// The fret texts are `tabfret` without blanks, kept as they are.
 struct SaveCheck {
     customchord row;
     std::optional<Message> refusal;

@@ -5,7 +5,15 @@
 #include "custom/customchords.h"
 #include "sound/soundengine.h"
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <fstream>
 #include <iterator>
@@ -39,6 +47,70 @@ std::string readCdata(const Rig& rig)
 {
     std::ifstream in(rig.programDir() / custom::kCdataFileName, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void saveAs(Rig& rig, const std::string& name)
+{
+    rig.dialogs.queue([name](QDialog& save) {
+        save.findChild<QRadioButton*>("optCust")->setChecked(true);
+        save.findChild<QLineEdit*>("Text1")->setText(QString::fromStdString(name));
+        save.findChild<QPushButton*>("cmdSave")->click();
+    });
+    rig.window().custom().cmdSavechord()->click();
+}
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes)
+{
+    getrlimit(RLIMIT_FSIZE, &before_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &signalBefore_);
+    const rlimit limit{bytes, before_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    setrlimit(RLIMIT_FSIZE, &before_);
+    sigaction(SIGXFSZ, &signalBefore_, nullptr);
+}
+
+std::string describePath(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    const fs::file_status status = fs::symlink_status(path);
+    switch (status.type()) {
+    case fs::file_type::not_found:
+        return "missing";
+    case fs::file_type::fifo:
+        return "fifo";
+    case fs::file_type::socket:
+        return "socket";
+    case fs::file_type::character:
+    case fs::file_type::block:
+        return "device";
+    case fs::file_type::symlink:
+        return "link:" + fs::read_symlink(path).string();
+    case fs::file_type::directory: {
+        std::string names;
+        for (const std::string& entry : describeFolder(path))
+            names += "[" + entry + "]";
+        return "folder:" + names;
+    }
+    default: {
+        std::ifstream in(path, std::ios::binary);
+        return "file:" + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    }
+}
+
+std::vector<std::string> describeFolder(const std::filesystem::path& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        out.push_back(entry.path().filename().string() + "=" + describePath(entry.path()));
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 void startUp(Rig& rig)

@@ -2,6 +2,10 @@
 #include "platform/fakeaudio.h"
 #include "support/rig.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +22,29 @@ std::string cdataLine(const std::string& name, const std::string& tab);
 std::string cdataBytes(const std::vector<std::string>& lines);
 void writeCdata(const Rig& rig, const std::string& bytes);
 std::string readCdata(const Rig& rig);
+
+// "Save Chord" under "Custom:" with `name` typed, through the dialog as the user does it.
+void saveAs(Rig& rig, const std::string& name);
+
+// Limits the size of the files this process writes, as `ulimit -f` does, with SIGXFSZ ignored so
+// that a write past the limit fails with EFBIG; both are put back as they were when it goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit();
+
+private:
+    rlimit before_{};
+    struct sigaction signalBefore_ {};
+};
+
+// What a path is, a link not followed: "missing", "fifo", "socket", "device", "folder:<names>",
+// "link:<target>" or "file:<bytes>".
+std::string describePath(const std::filesystem::path& path);
+// Every entry of a folder, each as "<name>=<describePath>", sorted.
+std::vector<std::string> describeFolder(const std::filesystem::path& folder);
 
 // The window's load handler and then the start-up loader's tick (and everything else due by then).
 void startUp(Rig& rig);
