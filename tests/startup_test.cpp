@@ -44,7 +44,7 @@ TEST(StartUp, ChoosesTheSoundSet)
         {"one set", {"solo"}, {}, true, {"solo"}, 0, "solo", false},
         {"files and hidden folders are no sets", {".cache", "clean"}, {"readme.txt", "x.mp3"}, true, {"clean"}, 0,
          "clean", false},
-        {"chorus alone", {"chorus"}, {}, true, {"chorus"}, 0, "chorus", true},
+        {"chorus alone is used", {"chorus"}, {}, true, {"chorus"}, 0, "chorus", false},
         {"an empty notes_effects", {}, {"x.mp3"}, true, {}, -1, "", true},
         {"no notes_effects", {}, {}, false, {}, -1, "", true},
     };
