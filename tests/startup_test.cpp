@@ -5,6 +5,7 @@
 #include "neckview/neckview.h"
 #include "platform/timers.h"
 #include "sound/soundengine.h"
+#include "sound/soundsets.h"
 #include "support/rig.h"
 
 #include <QComboBox>
@@ -54,7 +55,7 @@ TEST(StartUp, ChoosesTheSoundSet)
         if (c.makeFolder)
             std::filesystem::create_directories(sets);
         for (const std::string& folder : c.folders)
-            std::filesystem::create_directories(sets / folder);
+            test::makeSoundSet(sets / folder, setNoteFiles());
         for (const std::string& file : c.files)
             std::ofstream(sets / file) << "x";
 

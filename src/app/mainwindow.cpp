@@ -110,6 +110,8 @@ void MainWindow::load()
         platform_.messages->show(QString::fromUtf8(kApplicationTitle),
                                  QStringLiteral("No sound set was found in notes_effects."),
                                  MessageBoxes::Icon::Exclamation);
+    else
+        sound_->reportIncompleteSet();
 }
 
 void MainWindow::listSoundSets()
