@@ -2,6 +2,7 @@
 #include "support/audiocheck.h"
 #include "support/rig.h"
 #include "support/scopedenv.h"
+#include "support/specialfiles.h"
 
 #include <QTemporaryDir>
 
@@ -311,6 +312,51 @@ TEST(SdlNotePlayer, AMissingOrBrokenFileStaysSilentAndIsReportedOnce)
         }
         EXPECT_EQ(channelsSounding(), 0);
     }
+}
+
+TEST(SdlNotePlayer, AFileThatIsNoNoteIsNeverDecodedAndIsReportedOnceInPlainWords)
+{
+    // Decoding /dev/zero grew the program without end, and a FIFO blocked it for good.
+    struct Case {
+        SpecialFiles::Kind kind;
+        const char* reason;
+    };
+    using Kind = SpecialFiles::Kind;
+    const std::vector<Case> cases{
+        {Kind::Missing, "no such file"},          {Kind::Dangling, "no such file"},
+        {Kind::Fifo, "not a regular file"},       {Kind::FifoLink, "not a regular file"},
+        {Kind::Directory, "not a regular file"},  {Kind::DeviceLink, "not a regular file"},
+        {Kind::Oversize, "larger than any note"}, {Kind::Empty, "empty"},
+    };
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    SpecialFiles specials;
+    SdlAudio audio;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(SpecialFiles::name(c.kind));
+        const std::string path = (folder / (std::string(SpecialFiles::name(c.kind)) + ".mp3")).string();
+        specials.make(path, c.kind);
+        ::testing::internal::CaptureStderr();
+        auto first = loaded(audio, path);
+        first->play();
+        auto second = loaded(audio, path);
+        second->play();
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(linesNaming(messages, path), 1u) << messages;
+        EXPECT_NE(messages.find(path + ": "), std::string::npos) << messages;
+        EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
+        EXPECT_EQ(messages.find("NULL src"), std::string::npos) << messages;
+        EXPECT_EQ(first->busystate(), 0);
+        EXPECT_EQ(second->loadpath(), path);
+        EXPECT_EQ(audio.cachedChunks(), 0u);
+    }
+    EXPECT_FALSE(specials.fifoOpened());
+
+    // A symlink to a real note plays it.
+    fs::create_symlink(note("1_0.mp3"), folder / "link.mp3");
+    auto linked = loaded(audio, (folder / "link.mp3").string());
+    linked->play();
+    EXPECT_EQ(linked->busystate(), NotePlayer::kSounding);
 }
 
 TEST(SdlNotePlayer, PlayersShareOneCachedChunk)

@@ -1,3 +1,4 @@
+#include "sound/soundsets.h"
 #include "support/audiocheck.h"
 #include "support/rig.h"
 
@@ -99,6 +100,11 @@ TEST_P(GeneratedSet, HoldsExactlyTheNoteFiles)
         found.insert(entry.path().filename().string());
     }
     EXPECT_EQ(found, expected);
+    // The program checks a set by the same names, each once, and finds every file playable.
+    const auto& checked = setNoteFiles();
+    EXPECT_EQ(std::set<std::string>(checked.begin(), checked.end()), expected);
+    EXPECT_EQ(checked.size(), expected.size());
+    EXPECT_EQ(unplayableNoteFiles(setFolder(GetParam())), 0);
 }
 
 TEST_P(GeneratedSet, EveryFileDecodesWithHeadroomAndFadesOut)

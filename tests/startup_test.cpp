@@ -5,6 +5,7 @@
 #include "neckview/neckview.h"
 #include "platform/timers.h"
 #include "sound/soundengine.h"
+#include "sound/soundsets.h"
 #include "support/rig.h"
 
 #include <QComboBox>
@@ -44,7 +45,7 @@ TEST(StartUp, ChoosesTheSoundSet)
         {"one set", {"solo"}, {}, true, {"solo"}, 0, "solo", false},
         {"files and hidden folders are no sets", {".cache", "clean"}, {"readme.txt", "x.mp3"}, true, {"clean"}, 0,
          "clean", false},
-        {"chorus alone", {"chorus"}, {}, true, {"chorus"}, 0, "chorus", true},
+        {"chorus alone is used", {"chorus"}, {}, true, {"chorus"}, 0, "chorus", false},
         {"an empty notes_effects", {}, {"x.mp3"}, true, {}, -1, "", true},
         {"no notes_effects", {}, {}, false, {}, -1, "", true},
     };
@@ -54,7 +55,7 @@ TEST(StartUp, ChoosesTheSoundSet)
         if (c.makeFolder)
             std::filesystem::create_directories(sets);
         for (const std::string& folder : c.folders)
-            std::filesystem::create_directories(sets / folder);
+            test::makeSoundSet(sets / folder, setNoteFiles());
         for (const std::string& file : c.files)
             std::ofstream(sets / file) << "x";
 

@@ -84,10 +84,10 @@ void MainWindow::load()
 {
     listSoundSets();
     QComboBox* sets = sound_->cmbNotes();
-    const bool usable = sets->count() > 1 || (sets->count() == 1 && sets->itemText(0) != "chorus");
-    if (sets->count() > 0)
+    const bool anySet = sets->count() > 0;
+    if (anySet)
         sound_->selectSoundSet(0);
-    // "chorus" is passed over when another set follows it.
+    // "chorus" is passed over when another set follows it; alone, it is the set.
     if (sets->currentText() == "chorus" && sets->count() > 1)
         sound_->selectSoundSet(1);
     sound_->soundset = sets->currentText().toStdString();
@@ -106,10 +106,12 @@ void MainWindow::load()
     chart_->chartfret.fill(20);
     custom_->tmrLoadC().setEnabled(true);
 
-    if (!usable)
+    if (!anySet)
         platform_.messages->show(QString::fromUtf8(kApplicationTitle),
                                  QStringLiteral("No sound set was found in notes_effects."),
                                  MessageBoxes::Icon::Exclamation);
+    else
+        sound_->reportIncompleteSet();
 }
 
 void MainWindow::listSoundSets()

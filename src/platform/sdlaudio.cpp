@@ -1,5 +1,7 @@
 #include "platform/sdlaudio.h"
 
+#include "platform/notefilecheck.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -164,10 +166,16 @@ std::shared_ptr<SdlAudio::Chunk> SdlAudio::chunk(const std::string& path)
     if (auto it = cache_.find(path); it != cache_.end())
         if (auto shared = it->second.lock())
             return shared;
-    Mix_Chunk* mix = Mix_LoadWAV(path.c_str());
+    // Only a regular file of a note's size reaches the decoder, read whole without blocking.
+    std::vector<unsigned char> bytes;
+    const NoteFileFault fault = readNoteFile(path, bytes);
+    Mix_Chunk* mix = fault == NoteFileFault::None
+                         ? Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1)
+                         : nullptr;
     if (!mix) {
         if (reported_.insert(path).second)
-            std::fprintf(stderr, "quorvel: cannot play %s: %s\n", path.c_str(), Mix_GetError());
+            std::fprintf(stderr, "quorvel: cannot play %s: %s\n", path.c_str(),
+                         fault == NoteFileFault::None ? Mix_GetError() : describe(fault));
         return nullptr;
     }
     auto shared = std::make_shared<Chunk>();

@@ -7,6 +7,7 @@
 #include "platform/controls.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
+#include "sound/soundsets.h"
 #include "soundvoicings/chordloader.h"
 
 #include <QComboBox>
@@ -49,7 +50,10 @@ SoundEngine::SoundEngine(MainWindow& window) : QObject(&window), w_(window)
     cmbNotes_->setObjectName("cmbNotes");
     placeTwips(cmbNotes_, 5670, 7320, 1365, 315);
     // A user's pick, also of the entry already shown; appending entries runs nothing.
-    connect(cmbNotes_, &QComboBox::activated, this, [this] { soundSetChosen(); });
+    connect(cmbNotes_, &QComboBox::activated, this, [this] {
+        soundSetChosen();
+        reportIncompleteSet();
+    });
 
     cmdStrum_ = hiddenButton(w_.picture1(), "cmdStrum", "Play Chord");
     connect(cmdStrum_, &QPushButton::clicked, this, [this] { strum(); });
@@ -236,6 +240,19 @@ void SoundEngine::soundSetChosen()
     prevsoundset = soundset;
     soundset = cmbNotes_->currentText().toStdString();
     reloadstrings();
+}
+
+void SoundEngine::reportIncompleteSet()
+{
+    const int lacking = unplayableNoteFiles(setsFolder() / soundset);
+    if (lacking == 0)
+        return;
+    const QString text = QStringLiteral("The sound set \"%1\" lacks %2 of its %3 note files (missing or "
+                                         "unreadable); those notes stay silent.")
+                             .arg(QString::fromStdString(soundset))
+                             .arg(lacking)
+                             .arg(setNoteFiles().size());
+    w_.platform().messages->show(QString::fromUtf8(kApplicationTitle), text, MessageBoxes::Icon::Exclamation);
 }
 
 void SoundEngine::reloadstrings()

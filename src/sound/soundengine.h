@@ -85,9 +85,13 @@ public:
 
     // --- Sound sets ----------------------------------------------------------------------------
     // The sound-set list. Entries are appended without running its handler; selectSoundSet runs
-    // it, as a user's choice of an entry does (an index outside the list changes nothing).
+    // it, as a user's choice of an entry does (an index outside the list changes nothing). A
+    // user's choice then checks the chosen set with reportIncompleteSet.
     QComboBox* cmbNotes() const { return cmbNotes_; }
     void selectSoundSet(int index);
+    // Tells the user in one message how many note files the current set lacks, if any: those
+    // notes stay silent.
+    void reportIncompleteSet();
     // Moves every loaded single-note player that holds a note of some set to the same note of
     // `soundset`.
     void reloadstrings();

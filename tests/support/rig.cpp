@@ -1,5 +1,7 @@
 #include "support/rig.h"
 
+#include "sound/soundsets.h"
+
 #include <fstream>
 
 namespace quorvel::test {
@@ -23,7 +25,7 @@ Rig::Rig(Options options, std::unique_ptr<Parts> parts)
     platform_.programDir =
         options.programDir.empty() ? std::filesystem::path(dir_.path().toStdString()) : options.programDir;
     for (const std::string& set : options.soundSets)
-        std::filesystem::create_directories(platform_.programDir / "notes_effects" / set);
+        makeSoundSet(platform_.programDir / "notes_effects" / set, setNoteFiles());
     platform_.timers = std::move(parts_->clock);
     platform_.audio = std::move(parts_->audio);
     platform_.shell = std::move(parts_->shell);
@@ -42,6 +44,13 @@ Rig::~Rig()
 std::filesystem::path Rig::programDir() const
 {
     return platform_.programDir;
+}
+
+void makeSoundSet(const std::filesystem::path& folder, const std::vector<std::string>& files)
+{
+    std::filesystem::create_directories(folder);
+    for (const std::string& file : files)
+        std::ofstream(folder / file) << "note";
 }
 
 std::filesystem::path builtProgramDir()

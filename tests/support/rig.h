@@ -17,6 +17,7 @@ namespace quorvel::test {
 class Rig {
 public:
     struct Options {
+        // Each set holds stand-ins for all its note files, which the fake players never decode.
         std::vector<std::string> soundSets{"chorus", "clean", "nylon"};
         bool load = true; // run the window's load handler
         // An existing program folder, such as another rig's, to start the program again on what
@@ -45,6 +46,9 @@ private:
 
     Rig(Options options, std::unique_ptr<Parts> parts);
 };
+
+// Makes a sound-set folder holding the given note files, each a non-empty stand-in.
+void makeSoundSet(const std::filesystem::path& folder, const std::vector<std::string>& files);
 
 // The program folder of the build, with the generated sound sets.
 std::filesystem::path builtProgramDir();
