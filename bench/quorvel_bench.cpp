@@ -463,6 +463,17 @@ struct Row {
     std::string figure, measured, goal;
 };
 
+std::string fmt(const char* format, double value);
+
+// A median with the range of the runs, for figures that vary much from run to run.
+std::string withRange(const std::vector<double>& runs)
+{
+    if (runs.empty())
+        return "n/a";
+    const auto [low, high] = std::minmax_element(runs.begin(), runs.end());
+    return fmt("%.1f ms", median(runs)) + fmt(" (%.0f", *low) + fmt("-%.0f)", *high);
+}
+
 std::string fmt(const char* format, double value)
 {
     if (std::isnan(value))
@@ -472,15 +483,15 @@ std::string fmt(const char* format, double value)
     return buf;
 }
 
-// Medians of the launch-to-first-frame times of a launcher, runs interleaved with the others'.
-std::vector<double> firstFrames(const fs::path& launcher, const std::map<std::string, std::optional<std::string>>& env)
+// One launch of a launcher: the ms from making the process to its first frame done.
+std::optional<double> firstFrame(const fs::path& launcher, const std::map<std::string, std::optional<std::string>>& env)
 {
     const Child c = runChild(launcher, {}, env);
     const long long ns = std::atoll(c.out.c_str());
     if (!c.ok || ns <= 0)
-        return {};
+        return std::nullopt;
     const auto painted = Clock::time_point(std::chrono::nanoseconds(ns));
-    return {std::chrono::duration<double, std::milli>(painted - c.launched).count()};
+    return std::chrono::duration<double, std::milli>(painted - c.launched).count();
 }
 
 int orchestrate(const fs::path& self)
@@ -495,14 +506,15 @@ int orchestrate(const fs::path& self)
     std::fprintf(stderr, "bench: start-up, %d runs each...\n", kStartupRuns);
     std::vector<double> bare, program, silent;
     for (int run = 0; run <= kStartupRuns; ++run) {
-        auto b = firstFrames(dir / "bare_window", userStart);
-        auto q = firstFrames(dir / "quorvel_launcher", userStart);
-        auto s = firstFrames(dir / "quorvel_launcher", silentStart);
+        // Side by side, so that the machine's load of the moment weighs on each alike.
+        const auto b = firstFrame(dir / "bare_window", userStart);
+        const auto q = firstFrame(dir / "quorvel_launcher", userStart);
+        const auto s = firstFrame(dir / "quorvel_launcher", silentStart);
         if (run == 0)
             continue; // the first run fills the file cache
-        bare.insert(bare.end(), b.begin(), b.end());
-        program.insert(program.end(), q.begin(), q.end());
-        silent.insert(silent.end(), s.begin(), s.end());
+        for (auto [runs, figure] : {std::pair(&bare, b), std::pair(&program, q), std::pair(&silent, s)})
+            if (figure)
+                runs->push_back(*figure);
     }
     const double floor = median(bare), ours = median(program);
 
@@ -523,10 +535,10 @@ int orchestrate(const fs::path& self)
 
     const std::string frame = fmt("<= %.1f ms (one frame)", kFrameMs);
     std::vector<Row> rows{
-        {"start-up to first frame, bare Qt window (floor)", fmt("%.1f ms", floor), "-"},
-        {"start-up to first frame, quorvel", fmt("%.1f ms", ours), fmt("<= %.1f ms", 1.3 * floor)},
+        {"start-up to first frame, bare Qt window (floor)", withRange(bare), "-"},
+        {"start-up to first frame, quorvel", withRange(program), fmt("<= %.1f ms", 1.3 * floor)},
         {"  ratio quorvel / bare window", fmt("%.2f", ours / floor), "<= 1.30"},
-        {"  quorvel with SDL_AUDIODRIVER=dummy forced", fmt("%.1f ms", median(silent)), "(share of the audio open)"},
+        {"  quorvel with SDL_AUDIODRIVER=dummy forced", withRange(silent), "(less the audio open)"},
         {"lookup: click to repainted window", fmt("%.1f ms", get(lookups, "lookup_repainted")), frame},
         {"lookup: click to six notes loaded (100 ms timer)", fmt("%.1f ms", get(lookups, "lookup_loaded")),
          fmt("<= %.1f ms", 100 + kFrameMs)},
@@ -554,9 +566,9 @@ int orchestrate(const fs::path& self)
     }
     rows.push_back({"peak memory after 50 lookups and strums", fmt("%.1f MB", get(lookups, "peak_kb") / 1024), "-"});
 
-    std::printf("%-52s %-16s %s\n", "figure (medians)", "measured", "goal");
+    std::printf("%-52s %-22s %s\n", "figure (medians; start-up: range of runs)", "measured", "goal");
     for (const Row& r : rows)
-        std::printf("%-52s %-16s %s\n", r.figure.c_str(), r.measured.c_str(), r.goal.c_str());
+        std::printf("%-52s %-22s %s\n", r.figure.c_str(), r.measured.c_str(), r.goal.c_str());
     return 0;
 }
 
