@@ -112,29 +112,38 @@ std::vector<float> addNotes(const std::vector<std::vector<float>>& notes)
     return sum;
 }
 
-NoteStart findNote(const std::vector<float>& stream, int rate, const std::vector<float>& note, double from, double to)
+NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<float>& note, double from, double to)
 {
     NoteStart best;
+    const auto before = static_cast<int64_t>(rate / 100);
     const size_t length = std::min(note.size(), static_cast<size_t>(rate / 50));
-    double noteEnergy = 0;
-    for (size_t i = 0; i < length; ++i)
-        noteEnergy += double(note[i]) * note[i];
-    if (noteEnergy <= 0)
-        return best;
-    const int64_t first = std::max<int64_t>(0, static_cast<int64_t>(std::ceil(from)));
-    const int64_t last = std::min<int64_t>(static_cast<int64_t>(to), static_cast<int64_t>(stream.size() - length));
+    const int64_t first = std::max<int64_t>(before, static_cast<int64_t>(std::ceil(from)));
+    const int64_t last = std::min<int64_t>(static_cast<int64_t>(to), static_cast<int64_t>(left.size() - length));
+    double leastLeft = 0;
     for (int64_t at = first; at < last; ++at) {
-        double product = 0, energy = 0;
-        const float* x = stream.data() + at;
+        const float* x = left.data() + at;
+        double energy = 0;
+        for (int64_t i = -before; i < 0; ++i)
+            energy += double(x[i]) * x[i];
+        double remains = energy;
         for (size_t i = 0; i < length; ++i) {
-            product += double(x[i]) * note[i];
+            const double r = double(x[i]) - note[i];
+            remains += r * r;
             energy += double(x[i]) * x[i];
         }
-        const double match = energy > 0 ? product / std::sqrt(energy * noteEnergy) : 0;
-        if (match > best.match)
-            best = {at, match};
+        if (energy > 0 && (best.frame < 0 || remains < leastLeft)) {
+            best = {at, 1 - remains / energy};
+            leastLeft = remains;
+        }
     }
     return best;
+}
+
+void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_t frame, int64_t until)
+{
+    const int64_t end = std::min({static_cast<int64_t>(left.size()), until, frame + static_cast<int64_t>(note.size())});
+    for (int64_t i = std::max<int64_t>(frame, 0); i < end; ++i)
+        left[static_cast<size_t>(i)] -= note[static_cast<size_t>(i - frame)];
 }
 
 } // namespace quorvel::bench

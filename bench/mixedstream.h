@@ -52,14 +52,20 @@ std::vector<float> decodeNote(const std::string& path);
 // Notes sounding together, added as the mixer adds them.
 std::vector<float> addNotes(const std::vector<std::vector<float>>& notes);
 
-// Where a known note starts in the stream: the frame in [from, to) at which the note's first
-// 20 ms line up best with the stream, and how well (their normalised correlation: 1 when the
-// note sounds there alone, near 0 where it does not start). Exact to the frame, whatever rings
-// beside it, as the pluck's noise is like no other sound in the stream.
+// Where a known note starts in what is left of the stream once every note found before is taken
+// away (removeNote): the frame in [from, to) at which taking this note away too leaves the least,
+// and how much of the stream it took away there (1 when nothing else sounds, well below 1 where it
+// does not start). Exact to the frame, as the mixer adds a note unchanged: too early, the note is
+// taken from a stream that does not hold it yet; too late, even by whole periods of a steady tone,
+// the 10 ms before still hold its start.
 struct NoteStart {
     int64_t frame = -1;
     double match = 0;
 };
-NoteStart findNote(const std::vector<float>& stream, int rate, const std::vector<float>& note, double from, double to);
+NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<float>& note, double from, double to);
+
+// Takes a note found at `frame` away from what is left of the stream, up to the frame `until`
+// (where the program halted it).
+void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_t frame, int64_t until);
 
 } // namespace quorvel::bench

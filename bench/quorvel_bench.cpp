@@ -312,24 +312,42 @@ std::vector<std::string> strumFiles(SoundEngine& sound)
     return files;
 }
 
-// Finds a row of notes one after the other in the stream: each within [earliest, latest] ms after
-// the one before (the first: after `from`); the frames of those found, in order, up to the first
-// one missing.
-std::vector<int64_t> findInOrder(const std::vector<float>& stream, int rate, const std::vector<std::vector<float>>& notes,
-                                 double from, double earliestMs, double latestMs, double firstLatestMs)
+// A press and the notes it should start, in the order they sound; each after the one before by
+// [earliest, latest] ms (the first: from `from` to `firstLatest` ms after the press).
+struct Press {
+    double frame = 0;
+    std::vector<std::vector<float>> notes;
+    double from = 0, firstLatest = 0, earliest = 0, latest = 0;
+};
+
+// Where each press's notes started in the stream, press by press: each note found is taken away
+// (up to a moment after the next press, which halts everything) before the next is looked for.
+// Per press, the frames found in order, up to the first one missing.
+std::vector<std::vector<int64_t>> findPresses(std::vector<float> left, int rate, const std::vector<Press>& presses)
 {
-    constexpr double kFound = 0.3; // a note that starts there matches far better than this
-    std::vector<int64_t> frames;
-    double after = from, latest = firstLatestMs;
-    for (const auto& note : notes) {
-        const auto start = bench::findNote(stream, rate, note, after, after + latest * rate / 1000);
-        if (start.match < kFound)
-            break;
-        frames.push_back(start.frame);
-        after = static_cast<double>(start.frame) + earliestMs * rate / 1000;
-        latest = latestMs - earliestMs;
+    constexpr double kFound = 0.9; // nothing else sounds where a note is taken away, so ~1
+    const double perMs = rate / 1000.0;
+    std::vector<std::vector<int64_t>> found;
+    for (size_t k = 0; k < presses.size(); ++k) {
+        const Press& press = presses[k];
+        // The halt lands within a mixer buffer or two of the next press.
+        const auto halted = k + 1 < presses.size() ? static_cast<int64_t>(presses[k + 1].frame + 60 * perMs)
+                                                   : static_cast<int64_t>(left.size());
+        std::vector<int64_t> frames;
+        double after = press.frame + press.from * perMs;
+        double until = press.frame + press.firstLatest * perMs;
+        for (const auto& note : press.notes) {
+            const auto start = bench::findNote(left, rate, note, after, until);
+            if (start.match < kFound)
+                break;
+            frames.push_back(start.frame);
+            bench::removeNote(left, note, start.frame, halted);
+            after = static_cast<double>(start.frame) + press.earliest * perMs;
+            until = static_cast<double>(start.frame) + press.latest * perMs;
+        }
+        found.push_back(std::move(frames));
     }
-    return frames;
+    return found;
 }
 
 // Strums and a progression's beats on SDL's disk driver, found in the mixed stream.
@@ -351,21 +369,17 @@ int soundChild()
         return it->second;
     };
 
-    struct Press {
-        double frame;
-        std::vector<std::vector<float>> notes; // in the order they sound
-    };
-    std::vector<Press> strums;
+    std::vector<Press> presses;
     QPushButton* strum = p.child<QPushButton>("cmdStrum");
     for (int i = 0; i < kStrums; ++i) {
         runEvents(100);
-        Press press;
+        Press press{.frame = 0, .notes = {}, .from = 150, .firstLatest = 350, .earliest = 30, .latest = 90};
         for (const std::string& file : strumFiles(sound))
             press.notes.push_back(note(file));
         const auto at = Clock::now();
         strum->click();
         press.frame = stream.frameAt(at);
-        strums.push_back(std::move(press));
+        presses.push_back(std::move(press));
         runEvents(800);
     }
 
@@ -394,45 +408,46 @@ int soundChild()
                 six.push_back(note(player->loadpath()));
         chords.push_back(bench::addNotes(six));
     }
-    struct Playing {
-        int tempo;
-        double pressFrame = 0;
-    };
-    std::vector<Playing> plays{{5}, {9}};
+    const std::vector<int> tempos{5, 9};
     QSlider* tempo = p.child<QSlider>("Slider1");
-    for (Playing& play : plays) {
-        tempo->setValue(play.tempo);
+    for (int value : tempos) {
+        tempo->setValue(value);
         runEvents(300);
-        const auto press = Clock::now();
+        const double interval = 1100 - 100 * value;
+        Press play{.frame = 0, .notes = chords, .from = interval / 2, .firstLatest = interval * 1.5, .earliest = interval / 2,
+                   .latest = interval * 1.5};
+        const auto at = Clock::now();
         p.child<QPushButton>("cmdPlay")->click();
-        play.pressFrame = stream.frameAt(press);
-        runEvents((1100 - 100 * play.tempo) * (beats + 1) + 300);
+        play.frame = stream.frameAt(at);
+        presses.push_back(std::move(play));
+        runEvents(static_cast<int>(interval) * (beats + 1) + 300);
     }
 
-    const std::vector<float> mixed = stream.mono();
+    const auto found = findPresses(stream.mono(), stream.rate(), presses);
 
     // Strings: where each started against the press, and the gaps between them.
-    int found = 0;
-    std::vector<double> gapErrors, latencies, strings; // strings: ms after the press less nominal
-    for (const Press& press : strums) {
-        const auto six = findInOrder(mixed, stream.rate(), press.notes, press.frame + 150 * perMs, 30, 90, 200);
-        found += static_cast<int>(six.size());
-        if (six.size() != 6)
+    int strings = 0;
+    std::vector<double> gapErrors, latencies, fromPress; // fromPress: ms after the press less nominal
+    for (int k = 0; k < kStrums; ++k) {
+        const auto& six = found[static_cast<size_t>(k)];
+        const double press = presses[static_cast<size_t>(k)].frame;
+        strings += static_cast<int>(six.size());
+        if (six.size() != kStrings)
             continue;
-        for (size_t k = 0; k < six.size(); ++k) {
-            strings.push_back((static_cast<double>(six[k]) - press.frame) / perMs - 200 - 60 * static_cast<double>(k));
-            if (k > 0)
-                gapErrors.push_back(static_cast<double>(six[k] - six[k - 1]) / perMs - 60);
+        for (size_t s = 0; s < six.size(); ++s) {
+            fromPress.push_back((static_cast<double>(six[s]) - press) / perMs - 200 - 60 * static_cast<double>(s));
+            if (s > 0)
+                gapErrors.push_back(static_cast<double>(six[s] - six[s - 1]) / perMs - 60);
         }
-        latencies.push_back(strings[strings.size() - 6]);
+        latencies.push_back(fromPress[fromPress.size() - kStrings]);
     }
     const double latency = median(latencies);
     std::vector<double> fromNominal, gapSizes;
-    for (double s : strings)
+    for (double s : fromPress)
         fromNominal.push_back(s - latency);
     for (double g : gapErrors)
         gapSizes.push_back(std::abs(g));
-    report("strum_found", found);
+    report("strum_found", strings);
     report("strum_expected", 6.0 * kStrums);
     report("strum_gap_error_median", median(gapSizes));
     report("strum_gap_error_max", largest(gapErrors));
@@ -441,13 +456,12 @@ int soundChild()
                                                                  - *std::min_element(latencies.begin(), latencies.end()));
     report("strum_error_max", largest(fromNominal));
 
-    for (const Playing& play : plays) {
-        const double interval = 1100 - 100 * play.tempo;
-        const auto heard = findInOrder(mixed, stream.rate(), chords, play.pressFrame + interval / 2 * perMs,
-                                       interval / 2, interval * 1.5, interval);
+    for (size_t k = 0; k < tempos.size(); ++k) {
+        const double interval = 1100 - 100 * tempos[k];
+        const auto& heard = found[kStrums + k];
         std::vector<double> errors;
-        for (size_t k = 1; k < heard.size(); ++k)
-            errors.push_back(std::abs(static_cast<double>(heard[k] - heard[k - 1]) / perMs - interval));
+        for (size_t b = 1; b < heard.size(); ++b)
+            errors.push_back(std::abs(static_cast<double>(heard[b] - heard[b - 1]) / perMs - interval));
         const std::string name = "beats" + std::to_string(static_cast<int>(interval));
         report((name + "_found").c_str(), static_cast<double>(heard.size()));
         report((name + "_error_median").c_str(), median(errors));
