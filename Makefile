@@ -22,8 +22,10 @@ test: build
 	@cmake --build $(SANITIZED) -j $(JOBS)
 	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
 
+# Each figure runs in a child process with the audio driver it needs; start-up uses the one SDL
+# picks, as a user's start does.
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do [ -x "$$b" ] && QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy "$$b"; done
+	@$(BUILD)/bench/quorvel_bench
 
 clean:
 	rm -rf build

@@ -1,179 +1,599 @@
-// Figures for start-up, lookups, loading a chord's notes and the strum's timing. Reports only;
-// nothing here fails on a number.
+// What a user feels, in one table: start-up to the first painted frame against a bare Qt window,
+// a lookup to the repainted window and its notes loaded, the strum's strings and a progression's
+// beats where they land in the mixed stream, and peak memory. Each part runs in a process of its
+// own, so each starts from a fresh program with its own audio driver. Reports only: nothing here
+// fails on a number.
 #include "app/mainwindow.h"
-#include "chords/chordlists.h"
-#include "chords/vocabulary.h"
+#include "mixedstream.h"
+#include "platform/dialogs.h"
+#include "platform/noteplayer.h"
+#include "platform/perstring.h"
 #include "platform/platform.h"
-#include "platform/sdlaudio.h"
+#include "progression/namechorddialog.h"
+#include "progression/progressions.h"
 #include "sound/soundengine.h"
 #include "support/rig.h"
 
+#include <SDL_mixer.h>
+
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QListWidget>
-#include <QPixmap>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
+extern char** environ;
+
 using namespace quorvel;
+using bench::Clock;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kStartupRuns = 11;
+constexpr int kLookupRuns = 7;
+constexpr int kStrums = 12;
+constexpr int kMemoryRounds = 50;
+constexpr double kFrameMs = 1000.0 / 60; // one frame of a 60 Hz screen
 
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The real audio layer with every play() time-stamped.
-class TimedAudio : public AudioBackend {
-public:
-    class Player : public NotePlayer {
-    public:
-        Player(std::unique_ptr<NotePlayer> inner, std::vector<std::pair<std::string, Clock::time_point>>& plays)
-            : inner_(std::move(inner)), plays_(plays) {}
-        const std::string& name() const override { return inner_->name(); }
-        void setLoadpath(const std::string& path) override { inner_->setLoadpath(path); }
-        const std::string& loadpath() const override { return inner_->loadpath(); }
-        void setSelfstart(bool on) override { inner_->setSelfstart(on); }
-        int busystate() const override { return inner_->busystate(); }
-        void setPlaypos(double s) override { inner_->setPlaypos(s); }
-        void play() override
-        {
-            plays_.emplace_back(inner_->name(), Clock::now());
-            inner_->play();
-        }
-        void halt() override { inner_->halt(); }
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
 
-    private:
-        std::unique_ptr<NotePlayer> inner_;
-        std::vector<std::pair<std::string, Clock::time_point>>& plays_;
-    };
+double largest(const std::vector<double>& v)
+{
+    double m = 0;
+    for (double x : v)
+        m = std::max(m, std::abs(x));
+    return v.empty() ? NAN : m;
+}
 
-    std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel) override
-    {
-        return std::make_unique<Player>(real.createPlayer(name, channel), plays);
-    }
+// ---- Child processes ----------------------------------------------------------------------------
 
-    SdlAudio real;
-    std::vector<std::pair<std::string, Clock::time_point>> plays;
+struct Child {
+    std::string out;
+    Clock::time_point launched;
+    bool ok = false;
 };
 
-void waitMs(int ms)
+// Runs a program with the environment changed as given (no value: removed) and collects its
+// standard output; `launched` is taken just before the process is made.
+Child runChild(const fs::path& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::optional<std::string>>& env)
+{
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (!env.contains(entry.substr(0, entry.find('='))))
+            envText.push_back(entry);
+    }
+    for (const auto& [name, value] : env)
+        if (value)
+            envText.push_back(name + "=" + *value);
+    std::vector<char*> envp;
+    for (std::string& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string path = program.string();
+    std::vector<std::string> argText{path};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    Child child;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return child;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    pid_t pid = 0;
+    child.launched = Clock::now();
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned == 0) {
+        char buf[4096];
+        for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
+            child.out.append(buf, static_cast<size_t>(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        child.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    close(pipeFds[0]);
+    return child;
+}
+
+// "name value" lines of a child's report.
+std::map<std::string, double> figures(const std::string& out)
+{
+    std::map<std::string, double> f;
+    std::istringstream in(out);
+    for (std::string name, value; in >> name >> value;)
+        f[name] = std::strtod(value.c_str(), nullptr);
+    return f;
+}
+
+void report(const char* name, double value)
+{
+    std::printf("%s %.6f\n", name, value);
+}
+
+// ---- Inside a child: the real window on the event loop -------------------------------------------
+
+// Runs the event loop for `ms`; not QTest::qWait, whose naps between rounds make timers late.
+void runEvents(int ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-struct RealWindow {
-    Platform platform;
-    TimedAudio* audio = nullptr;
-    std::unique_ptr<MainWindow> window;
+// Runs the event loop until `done` holds when the loop has nothing left to do and would wait; the
+// ms from `from` to then, or NAN after `timeoutMs`.
+double runUntilIdleAnd(const std::function<bool()>& done, Clock::time_point from, int timeoutMs = 3000)
+{
+    QEventLoop loop;
+    double at = NAN;
+    const auto idle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                       &loop, [&] {
+                                           if (std::isnan(at) && done()) {
+                                               at = msSince(from);
+                                               loop.quit();
+                                           }
+                                       });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(idle);
+    return at;
+}
 
-    RealWindow()
+// Counts the paint events of every widget.
+class PaintCount : public QObject {
+public:
+    PaintCount() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        platform = desktopPlatform(test::builtProgramDir());
-        platform.audio.reset(); // one mixer at a time
-        auto timed = std::make_unique<TimedAudio>();
-        audio = timed.get();
-        platform.audio = std::move(timed);
-        window = std::make_unique<MainWindow>(platform);
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
     }
-    ~RealWindow() { window.reset(); }
+    int count = 0;
 };
 
-void startup()
-{
-    const auto start = Clock::now();
-    RealWindow real;
-    real.window->load();
-    real.window->show();
-    const QPixmap drawn = real.window->grab();
-    std::printf("start-up to a drawn window: %.1f ms (%dx%d)\n", msSince(start), drawn.width(), drawn.height());
-}
+// The program as start-up leaves it, shown, on the desktop platform with its real timers and SDL
+// players; only the dialogs answer from a script.
+struct Program {
+    Platform platform;
+    ScriptedDialogRunner* dialogs = nullptr;
+    std::unique_ptr<MainWindow> window;
 
-void lookups()
-{
-    test::Rig rig;
-    ChordLists& lists = rig.window().lists();
-    const int roots = chords::kRootCount;
-    const int rounds = 5;
-    const auto start = Clock::now();
-    int count = 0;
-    for (int round = 0; round < rounds; ++round) {
-        for (int r = 0; r < roots; ++r) {
-            lists.selectRoot(r);
-            for (int v = 0; v < chords::kVarCount; ++v, ++count)
-                lists.selectVar(v);
-        }
-        for (int i = roots; i < chords::kFixedEntries; ++i, ++count)
-            lists.selectRoot(i);
+    Program()
+    {
+        platform = desktopPlatform(test::builtProgramDir());
+        auto scripted = std::make_unique<ScriptedDialogRunner>();
+        dialogs = scripted.get();
+        platform.dialogs = std::move(scripted);
+        window = std::make_unique<MainWindow>(platform);
+        window->load();
+        window->show();
+        // The audio device may open after the first frame; then start-up's loaders run.
+        for (int waited = 0; Mix_QuerySpec(nullptr, nullptr, nullptr) == 0 && waited < 3000; waited += 10)
+            runEvents(10);
+        runEvents(500);
     }
-    std::printf("lookup by list selection: %.1f us per chord (%d lookups)\n", msSince(start) * 1000 / count, count);
+    ~Program() { window.reset(); }
+
+    template <class T> T* child(const char* name) const { return window->findChild<T*>(name); }
+    bool chordLoaded() const { return !window->sound().tmrLoadchord().enabled(); }
+};
+
+// A user's click on a list entry; the entry is scrolled into view first.
+void clickEntry(QListWidget* list, int row)
+{
+    QListWidgetItem* item = list->item(row);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
 }
 
-void chordLoads()
+// Clicks a list entry and lets the program settle: the ms to the repainted window and to the
+// chord's notes loaded (after the loader's timer) with the window repainted again.
+struct Lookup {
+    double repainted, loaded;
+};
+Lookup lookUp(Program& p, PaintCount& paints, QListWidget* list, int row)
 {
-    RealWindow real;
-    real.window->load();
-    SoundEngine& sound = real.window->sound();
-    auto loadRow = [&](const char* files[6]) {
+    list->scrollToItem(list->item(row));
+    runEvents(20);
+    const int before = paints.count;
+    const auto start = Clock::now();
+    clickEntry(list, row);
+    Lookup l;
+    l.repainted = runUntilIdleAnd([&] { return paints.count > before; }, start);
+    l.loaded = runUntilIdleAnd([&] { return p.chordLoaded(); }, start);
+    return l;
+}
+
+long peakKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Lookups on the silent driver, then the peak memory after many lookups and strums.
+int lookupsChild()
+{
+    Program p;
+    PaintCount paints;
+    QListWidget* roots = p.child<QListWidget>("lstRoot");
+    QListWidget* types = p.child<QListWidget>("lstVar");
+    std::vector<double> first, again, firstLoaded, againLoaded, repaint;
+    for (int run = 0; run < kLookupRuns; ++run) {
+        // A root not looked up yet, then one of its types (new notes), another, and the first again.
+        lookUp(p, paints, roots, 1 + run);
+        const Lookup a = lookUp(p, paints, types, 3);
+        lookUp(p, paints, types, 6);
+        const Lookup back = lookUp(p, paints, types, 3);
+        first.push_back(a.repainted);
+        firstLoaded.push_back(a.loaded);
+        again.push_back(back.repainted);
+        againLoaded.push_back(back.loaded);
         const auto start = Clock::now();
-        for (int s = 6; s >= 1; --s)
-            sound.loadNote(*sound.bankPlayer(2, s), files[s - 1]);
-        return msSince(start);
-    };
-    const char* gMajor[6] = {"1_3.mp3", "2_2.mp3", "3_0.mp3", "4_0.mp3", "5_0.mp3", "6_3.mp3"};
-    const double first = loadRow(gMajor);
-    const double cached = loadRow(gMajor);
-    std::printf("loading a chord's six notes: %.2f ms decoding, %.3f ms from the cache\n", first, cached);
+        p.window->repaint();
+        repaint.push_back(msSince(start));
+    }
+    report("lookup_repainted", median(first));
+    report("lookup_loaded", median(firstLoaded));
+    report("lookup_again_repainted", median(again));
+    report("lookup_again_loaded", median(againLoaded));
+    report("window_repaint", median(repaint));
+
+    QPushButton* strum = p.child<QPushButton>("cmdStrum");
+    for (int round = 0; round < kMemoryRounds; ++round) {
+        lookUp(p, paints, round % 2 ? types : roots, round % types->count());
+        strum->click();
+        runEvents(560); // the sixth string sounds at 500 ms
+    }
+    report("peak_kb", static_cast<double>(peakKilobytes()));
+    return 0;
 }
 
-void strum()
+// The note file each string of a strum pressed now sounds.
+std::vector<std::string> strumFiles(SoundEngine& sound)
 {
-    RealWindow real;
-    real.window->load();
-    waitMs(300); // start-up preloads
-    std::vector<double> offsets[6];
-    for (int round = 0; round < 10; ++round) {
-        real.audio->plays.clear();
-        const auto press = Clock::now();
-        real.window->sound().cmdStrum()->click();
-        waitMs(700);
-        for (size_t i = 0; i < real.audio->plays.size() && i < 6; ++i)
-            offsets[i].push_back(std::chrono::duration<double, std::milli>(real.audio->plays[i].second - press).count());
+    std::vector<std::string> files;
+    for (int s = 1; s <= kStrings; ++s) {
+        const NotePlayer* p = sound.notesource[s] == kPreset ? sound.bankPlayer(sound.activebank, s) : sound.newestVoice(s);
+        files.push_back(p ? p->loadpath() : "");
     }
-    std::printf("strum, play() after the press (nominal 200, 260, 320, 380, 440, 500 ms):\n");
-    for (int s = 0; s < 6; ++s) {
-        auto& v = offsets[s];
-        if (v.empty())
+    return files;
+}
+
+// A press and the notes it should start, in the order they sound; each after the one before by
+// [earliest, latest] ms (the first: from `from` to `firstLatest` ms after the press).
+struct Press {
+    double frame = 0;
+    std::vector<std::vector<float>> notes;
+    double from = 0, firstLatest = 0, earliest = 0, latest = 0;
+};
+
+// Where each press's notes started in the stream, press by press: each note found is taken away
+// (up to a moment after the next press, which halts everything) before the next is looked for.
+// Per press, the frames found in order, up to the first one missing.
+std::vector<std::vector<int64_t>> findPresses(std::vector<float> left, int rate, const std::vector<Press>& presses)
+{
+    constexpr double kFound = 0.9; // nothing else sounds where a note is taken away, so ~1
+    const double perMs = rate / 1000.0;
+    std::vector<std::vector<int64_t>> found;
+    for (size_t k = 0; k < presses.size(); ++k) {
+        const Press& press = presses[k];
+        // The halt lands within a mixer buffer or two of the next press.
+        const auto halted = k + 1 < presses.size() ? static_cast<int64_t>(presses[k + 1].frame + 60 * perMs)
+                                                   : static_cast<int64_t>(left.size());
+        std::vector<int64_t> frames;
+        double after = press.frame + press.from * perMs;
+        double until = press.frame + press.firstLatest * perMs;
+        for (const auto& note : press.notes) {
+            const auto start = bench::findNote(left, rate, note, after, until);
+            if (start.match < kFound)
+                break;
+            frames.push_back(start.frame);
+            bench::removeNote(left, note, start.frame, halted);
+            after = static_cast<double>(start.frame) + press.earliest * perMs;
+            until = static_cast<double>(start.frame) + press.latest * perMs;
+        }
+        found.push_back(std::move(frames));
+    }
+    return found;
+}
+
+// Strums and a progression's beats on SDL's disk driver, found in the mixed stream.
+int soundChild()
+{
+    bench::MixedStream stream(90);
+    Program p;
+    if (!stream.attach()) {
+        std::fprintf(stderr, "bench: the mixer is not open as 16-bit stereo; no stream figures\n");
+        return 1;
+    }
+    const double perMs = stream.rate() / 1000.0;
+    SoundEngine& sound = p.window->sound();
+    std::map<std::string, std::vector<float>> decoded;
+    auto note = [&](const std::string& file) -> const std::vector<float>& {
+        auto it = decoded.find(file);
+        if (it == decoded.end())
+            it = decoded.emplace(file, bench::decodeNote(file)).first;
+        return it->second;
+    };
+
+    std::vector<Press> presses;
+    QPushButton* strum = p.child<QPushButton>("cmdStrum");
+    for (int i = 0; i < kStrums; ++i) {
+        runEvents(100);
+        Press press{.frame = 0, .notes = {}, .from = 150, .firstLatest = 350, .earliest = 30, .latest = 90};
+        for (const std::string& file : strumFiles(sound))
+            press.notes.push_back(note(file));
+        const auto at = Clock::now();
+        strum->click();
+        press.frame = stream.frameAt(at);
+        presses.push_back(std::move(press));
+        runEvents(800);
+    }
+
+    // A progression of eight chords, one beat each, played at two tempos.
+    Progressions& prog = p.window->progressions();
+    QListWidget* roots = p.child<QListWidget>("lstRoot");
+    const int chordRoots[] = {0, 5, 7, 9, 2, 4, 11, 0};
+    for (int root : chordRoots) {
+        clickEntry(roots, root);
+        runEvents(200);
+        p.dialogs->queue([&prog](QDialog&) {
+            NameChordDialog& d = prog.frmNamechord();
+            d.txtBeats()->setText(QStringLiteral("1"));
+            d.optTab()->setChecked(true);
+            d.cmdSave()->click();
+        });
+        p.child<QPushButton>("cmdAddtoP")->click();
+        runEvents(100);
+    }
+    const int beats = static_cast<int>(std::size(chordRoots));
+    std::vector<std::vector<float>> chords;
+    for (int b = 1; b <= beats; ++b) {
+        std::vector<std::vector<float>> six;
+        for (int s = 1; s <= kStrings; ++s)
+            if (const NotePlayer* player = prog.beatPlayer(b, s))
+                six.push_back(note(player->loadpath()));
+        chords.push_back(bench::addNotes(six));
+    }
+    const std::vector<int> tempos{5, 9};
+    QSlider* tempo = p.child<QSlider>("Slider1");
+    for (int value : tempos) {
+        tempo->setValue(value);
+        runEvents(300);
+        const double interval = 1100 - 100 * value;
+        Press play{.frame = 0, .notes = chords, .from = interval / 2, .firstLatest = interval * 1.5, .earliest = interval / 2,
+                   .latest = interval * 1.5};
+        const auto at = Clock::now();
+        p.child<QPushButton>("cmdPlay")->click();
+        play.frame = stream.frameAt(at);
+        presses.push_back(std::move(play));
+        runEvents(static_cast<int>(interval) * (beats + 1) + 300);
+    }
+
+    const auto found = findPresses(stream.mono(), stream.rate(), presses);
+
+    // Strings: where each started against the press, and the gaps between them.
+    int strings = 0;
+    std::vector<double> gapErrors, latencies, fromPress; // fromPress: ms after the press less nominal
+    for (int k = 0; k < kStrums; ++k) {
+        const auto& six = found[static_cast<size_t>(k)];
+        const double press = presses[static_cast<size_t>(k)].frame;
+        strings += static_cast<int>(six.size());
+        if (six.size() != kStrings)
             continue;
-        std::sort(v.begin(), v.end());
-        std::printf("  string %d: median %.1f ms, min %.1f, max %.1f\n", s + 1, v[v.size() / 2], v.front(), v.back());
+        for (size_t s = 0; s < six.size(); ++s) {
+            fromPress.push_back((static_cast<double>(six[s]) - press) / perMs - 200 - 60 * static_cast<double>(s));
+            if (s > 0)
+                gapErrors.push_back(static_cast<double>(six[s] - six[s - 1]) / perMs - 60);
+        }
+        latencies.push_back(fromPress[fromPress.size() - kStrings]);
     }
+    const double latency = median(latencies);
+    std::vector<double> fromNominal, gapSizes;
+    for (double s : fromPress)
+        fromNominal.push_back(s - latency);
+    for (double g : gapErrors)
+        gapSizes.push_back(std::abs(g));
+    report("strum_found", strings);
+    report("strum_expected", 6.0 * kStrums);
+    report("strum_gap_error_median", median(gapSizes));
+    report("strum_gap_error_max", largest(gapErrors));
+    report("strum_latency", latency);
+    report("strum_latency_spread", latencies.empty() ? NAN : *std::max_element(latencies.begin(), latencies.end())
+                                                                 - *std::min_element(latencies.begin(), latencies.end()));
+    report("strum_error_max", largest(fromNominal));
+
+    for (size_t k = 0; k < tempos.size(); ++k) {
+        const double interval = 1100 - 100 * tempos[k];
+        const auto& heard = found[kStrums + k];
+        std::vector<double> errors;
+        for (size_t b = 1; b < heard.size(); ++b)
+            errors.push_back(std::abs(static_cast<double>(heard[b] - heard[b - 1]) / perMs - interval));
+        const std::string name = "beats" + std::to_string(static_cast<int>(interval));
+        report((name + "_found").c_str(), static_cast<double>(heard.size()));
+        report((name + "_error_median").c_str(), median(errors));
+        report((name + "_error_max").c_str(), largest(errors));
+    }
+    report("beats_expected", beats);
+    return 0;
+}
+
+// ---- The table ------------------------------------------------------------------------------------
+
+struct Row {
+    std::string figure, measured, goal;
+};
+
+std::string fmt(const char* format, double value);
+
+// A median with the range of the runs, for figures that vary much from run to run.
+std::string withRange(const std::vector<double>& runs)
+{
+    if (runs.empty())
+        return "n/a";
+    const auto [low, high] = std::minmax_element(runs.begin(), runs.end());
+    return fmt("%.1f ms", median(runs)) + fmt(" (%.0f", *low) + fmt("-%.0f)", *high);
+}
+
+std::string fmt(const char* format, double value)
+{
+    if (std::isnan(value))
+        return "n/a";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+// One launch of a launcher: the ms from making the process to its first frame done.
+std::optional<double> firstFrame(const fs::path& launcher, const std::map<std::string, std::optional<std::string>>& env)
+{
+    const Child c = runChild(launcher, {}, env);
+    const long long ns = std::atoll(c.out.c_str());
+    if (!c.ok || ns <= 0)
+        return std::nullopt;
+    const auto painted = Clock::time_point(std::chrono::nanoseconds(ns));
+    return std::chrono::duration<double, std::milli>(painted - c.launched).count();
+}
+
+int orchestrate(const fs::path& self)
+{
+    const fs::path dir = self.parent_path();
+    using Env = std::map<std::string, std::optional<std::string>>;
+    // A user's start: the audio driver SDL picks itself, as on a machine without a sound card here.
+    const Env userStart{{"QT_QPA_PLATFORM", "offscreen"}, {"SDL_AUDIODRIVER", std::nullopt}};
+    Env silentStart = userStart;
+    silentStart["SDL_AUDIODRIVER"] = "dummy";
+
+    std::fprintf(stderr, "bench: start-up, %d runs each...\n", kStartupRuns);
+    std::vector<double> bare, program, silent;
+    for (int run = 0; run <= kStartupRuns; ++run) {
+        // Side by side, so that the machine's load of the moment weighs on each alike.
+        const auto b = firstFrame(dir / "bare_window", userStart);
+        const auto q = firstFrame(dir / "quorvel_launcher", userStart);
+        const auto s = firstFrame(dir / "quorvel_launcher", silentStart);
+        if (run == 0)
+            continue; // the first run fills the file cache
+        for (auto [runs, figure] : {std::pair(&bare, b), std::pair(&program, q), std::pair(&silent, s)})
+            if (figure)
+                runs->push_back(*figure);
+    }
+    const double floor = median(bare), ours = median(program);
+
+    std::fprintf(stderr, "bench: lookups and memory...\n");
+    auto lookups = figures(runChild(self, {"--lookups"}, {{"QT_QPA_PLATFORM", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}).out);
+    std::fprintf(stderr, "bench: strums and beats on the disk driver...\n");
+    QTemporaryDir tmp;
+    const std::string recording = (fs::path(tmp.path().toStdString()) / "mixed.raw").string();
+    auto sound = figures(runChild(self, {"--sound"},
+                                  {{"QT_QPA_PLATFORM", "offscreen"},
+                                   {"SDL_AUDIODRIVER", "disk"},
+                                   {"SDL_DISKAUDIOFILE", recording}})
+                             .out);
+    auto get = [](std::map<std::string, double>& f, const char* name) {
+        auto it = f.find(name);
+        return it == f.end() ? NAN : it->second;
+    };
+
+    const std::string frame = fmt("<= %.1f ms (one frame)", kFrameMs);
+    std::vector<Row> rows{
+        {"start-up to first frame, bare Qt window (floor)", withRange(bare), "-"},
+        {"start-up to first frame, quorvel", withRange(program), fmt("<= %.1f ms", 1.3 * floor)},
+        {"  ratio quorvel / bare window", fmt("%.2f", ours / floor), "<= 1.30"},
+        {"  quorvel with SDL_AUDIODRIVER=dummy forced", withRange(silent), "(less the audio open)"},
+        {"lookup: click to repainted window", fmt("%.1f ms", get(lookups, "lookup_repainted")), frame},
+        {"lookup: click to six notes loaded (100 ms timer)", fmt("%.1f ms", get(lookups, "lookup_loaded")),
+         fmt("<= %.1f ms", 100 + kFrameMs)},
+        {"lookup again: click to repainted window", fmt("%.1f ms", get(lookups, "lookup_again_repainted")), frame},
+        {"lookup again: click to six notes loaded", fmt("%.1f ms", get(lookups, "lookup_again_loaded")),
+         fmt("<= %.1f ms", 100 + kFrameMs)},
+        {"whole-window repaint", fmt("%.1f ms", get(lookups, "window_repaint")), frame},
+        {"strum: strings found in the stream",
+         fmt("%.0f", get(sound, "strum_found")) + fmt(" of %.0f", get(sound, "strum_expected")), "all"},
+        {"strum: gap between strings, error (median)", fmt("%.2f ms", get(sound, "strum_gap_error_median")), "<= 1 ms"},
+        {"strum: gap between strings, largest error", fmt("%.2f ms", get(sound, "strum_gap_error_max")), "<= 1 ms"},
+        {"strum: press to string 1 beyond 200 ms (median)", fmt("%.1f ms", get(sound, "strum_latency")), "< 30 ms"},
+        {"strum: that latency's spread (max - min)", fmt("%.2f ms", get(sound, "strum_latency_spread")), "<= 4 ms (+-2)"},
+        {"strum: largest error of any string", fmt("%.2f ms", get(sound, "strum_error_max")), "<= 2 ms"},
+    };
+    for (const char* interval : {"600", "200"}) {
+        const std::string n = std::string("beats") + interval;
+        rows.push_back({"beats at " + std::string(interval) + " ms: found",
+                        fmt("%.0f", get(sound, (n + "_found").c_str())) + fmt(" of %.0f", get(sound, "beats_expected")),
+                        "all"});
+        rows.push_back({"beats at " + std::string(interval) + " ms: spacing error (median)",
+                        fmt("%.2f ms", get(sound, (n + "_error_median").c_str())), "<= 1 ms"});
+        rows.push_back({"beats at " + std::string(interval) + " ms: largest spacing error",
+                        fmt("%.2f ms", get(sound, (n + "_error_max").c_str())), "<= 1 ms"});
+    }
+    rows.push_back({"peak memory after 50 lookups and strums", fmt("%.1f MB", get(lookups, "peak_kb") / 1024), "-"});
+
+    std::printf("%-52s %-22s %s\n", "figure (medians; start-up: range of runs)", "measured", "goal");
+    for (const Row& r : rows)
+        std::printf("%-52s %-22s %s\n", r.figure.c_str(), r.measured.c_str(), r.goal.c_str());
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    QApplication app(argc, argv);
-    startup();
-    lookups();
-    chordLoads();
-    strum();
-    return 0;
+    const std::string part = argc > 1 ? argv[1] : "";
+    if (part == "--lookups" || part == "--sound") {
+        QApplication app(argc, argv);
+        return part == "--lookups" ? lookupsChild() : soundChild();
+    }
+    return orchestrate(fs::canonical("/proc/self/exe"));
 }

@@ -1,14 +1,9 @@
-#include "app/mainwindow.h"
-#include "platform/platform.h"
+#include "app/program.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    quorvel::Platform platform = quorvel::desktopPlatform(QCoreApplication::applicationDirPath().toStdString());
-    quorvel::MainWindow window(platform);
-    window.load();
-    window.show();
-    return app.exec();
+    return quorvel::runProgram(app, QCoreApplication::applicationDirPath().toStdString());
 }

@@ -112,6 +112,10 @@ TEST(ChartControl, DrawsWithAndWithoutItsBackdrop)
     EXPECT_TRUE(chart.hasBackdrop());
     EXPECT_EQ(chart.grab().toImage().pixelColor(2, 270), QColor(0xff, 0xee, 0xcc));
     EXPECT_EQ(chart.log().back(), (ChartControl::Entry{ChartControl::kMovieEntry, backdrop.toStdString()}));
+
+    // The backdrop drawn before goes with its file.
+    chart.setMovie(dir.filePath("missing.svg"));
+    EXPECT_EQ(chart.grab().toImage(), plain);
 }
 
 TEST(ChartPanel, UpdateSetsChartFretsAndHidesTheCustomName)

@@ -50,6 +50,7 @@ void ChartControl::setMovie(const QString& path)
     log_.emplace_back(kMovieEntry, path.toStdString());
     delete backdrop_;
     backdrop_ = nullptr;
+    background_ = QImage();
     if (QFileInfo(path).isFile()) {
         backdrop_ = new QSvgRenderer(path, this);
         if (!backdrop_->isValid()) {
@@ -105,13 +106,28 @@ int ChartControl::number(const std::string& name, int fallback) const
     return parseNumber(it->second).value_or(fallback);
 }
 
-void ChartControl::paintEvent(QPaintEvent*)
+// Rendered once per size: the backdrop's SVG takes far longer to render than the chord to draw.
+const QImage& ChartControl::background()
 {
-    QPainter p(this);
+    const qreal scale = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * scale).toSize();
+    if (background_.size() == pixels && background_.devicePixelRatio() == scale)
+        return background_;
+    background_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    background_.setDevicePixelRatio(scale);
+    QPainter p(&background_);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), Qt::white);
     if (backdrop_) // shown at its own size, never stretched
         backdrop_->render(&p, QRectF(QPointF(0, 0), QSizeF(backdrop_->defaultSize())));
+    return background_;
+}
+
+void ChartControl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(QPointF(0, 0), background());
 
     // The chord's name, made smaller until it fits.
     const QString name = QString::fromStdString(getVariable("chordname"));

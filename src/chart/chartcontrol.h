@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/perstring.h"
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -45,9 +46,11 @@ protected:
 
 private:
     int number(const std::string& name, int fallback) const;
+    const QImage& background();
 
     QString movie_;
     QSvgRenderer* backdrop_ = nullptr;
+    QImage background_; // white with the backdrop, at the chart's size; null until painted
     std::map<std::string, std::string> values_;
     PerString<int> codes_{0};
     int windowLowest_ = 0; // `lowest` of the last chart update; the nut before the first

@@ -6,7 +6,77 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <map>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 namespace quorvel {
+
+namespace {
+
+using PictureKey = std::tuple<QString, int, int, qreal>;
+
+// Rows [top, top + height) of the picture drawn at its own size from the top-left corner;
+// whatever it draws beyond that size shows as far as the control reaches.
+QImage renderRows(const QString& resource, QSize size, qreal scale, int top, int height)
+{
+    QSvgRenderer svg(resource);
+    QImage rows(static_cast<int>(std::lround(size.width() * scale)), height, QImage::Format_ARGB32_Premultiplied);
+    rows.fill(Qt::transparent);
+    QPainter painter(&rows);
+    painter.translate(0, -top);
+    painter.scale(scale, scale);
+    svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(svg.defaultSize())));
+    return rows;
+}
+
+// A large picture is rendered in bands side by side, each on a thread of its own. A picture that
+// cannot be read renders as a null image, which draws nothing.
+QImage renderPicture(const QString& resource, QSize size, qreal scale)
+{
+    constexpr int kBandPixels = 100000;
+    if (size.isEmpty() || !QSvgRenderer(resource).isValid())
+        return {};
+    QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    const int bands = std::clamp(static_cast<int>(image.sizeInBytes() / 4 / kBandPixels), 1,
+                                 std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+    const int bandHeight = (image.height() + bands - 1) / bands;
+    std::vector<std::future<QImage>> parts;
+    for (int top = 0; top < image.height(); top += bandHeight) {
+        const int height = std::min(bandHeight, image.height() - top);
+        parts.push_back(std::async(std::launch::async, renderRows, resource, size, scale, top, height));
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const QImage rows = parts[i].get();
+        for (int y = 0; y < rows.height(); ++y)
+            std::memcpy(image.scanLine(static_cast<int>(i) * bandHeight + y), rows.constScanLine(y),
+                        static_cast<size_t>(rows.bytesPerLine()));
+    }
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+// Each picture is rendered once per control size and scale and shared by every control of that
+// size showing it: rendering the neck takes tens of milliseconds, copying the part a paint needs a
+// fraction of one. Rendering starts on a worker thread as soon as a control is given its picture,
+// so that it runs beside the rest of start-up instead of holding up the first frame.
+std::shared_future<QImage> renderedPicture(const QString& resource, QSize size, qreal scale)
+{
+    static std::map<PictureKey, std::shared_future<QImage>> rendered;
+    const PictureKey key{resource, size.width(), size.height(), scale};
+    auto it = rendered.find(key);
+    if (it == rendered.end())
+        it = rendered.emplace(key, std::async(std::launch::async, renderPicture, resource, size, scale).share()).first;
+    return it->second;
+}
+
+} // namespace
 
 void placeTwips(QWidget* widget, int left, int top, int width, int height)
 {
@@ -35,12 +105,36 @@ void ImageControl::setTop(int twips)
     applyGeometry();
 }
 
+ImageControl::~ImageControl()
+{
+    waitForRendering();
+}
+
 void ImageControl::setPicture(const QString& resource)
 {
     picture_ = resource;
-    delete renderer_;
-    renderer_ = resource.isEmpty() ? nullptr : new QSvgRenderer(resource, this);
+    prepareRendering();
     update();
+}
+
+void ImageControl::prepareRendering()
+{
+    const qreal scale = devicePixelRatioF();
+    if (picture_ == renderedFor_ && size() == renderedSize_ && scale == renderedScale_)
+        return;
+    // A render still running for the old picture finishes while this control lives, never after
+    // the application that it draws with.
+    waitForRendering();
+    renderedFor_ = picture_;
+    renderedSize_ = size();
+    renderedScale_ = scale;
+    rendered_ = picture_.isEmpty() ? std::shared_future<QImage>() : renderedPicture(picture_, size(), scale);
+}
+
+void ImageControl::waitForRendering() const
+{
+    if (rendered_.valid())
+        rendered_.wait();
 }
 
 bool ImageControl::containsTwips(int x, int y) const
@@ -55,11 +149,15 @@ void ImageControl::applyGeometry()
 
 void ImageControl::paintEvent(QPaintEvent*)
 {
-    if (!renderer_ || !renderer_->isValid())
+    prepareRendering();
+    if (!rendered_.valid())
         return;
-    // Pictures are drawn at their own size from the top-left corner, as laid out.
+    const QImage& image = rendered_.get();
+    if (image.isNull())
+        return;
+    // The painter copies only the part the paint asks for.
     QPainter painter(this);
-    renderer_->render(&painter, QRectF(QPointF(0, 0), QSizeF(renderer_->defaultSize())));
+    painter.drawImage(QPointF(0, 0), image);
 }
 
 void ImageControl::mousePressEvent(QMouseEvent* event)

@@ -1,8 +1,9 @@
 #pragma once
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
-class QSvgRenderer;
+#include <future>
 
 namespace quorvel {
 
@@ -13,6 +14,7 @@ class ImageControl : public QWidget {
 public:
     ImageControl(QWidget* parent, const QString& name, int left, int top, int width, int height,
                  const QString& picture = {});
+    ~ImageControl() override;
 
     int left() const { return left_; }
     int top() const { return top_; }
@@ -36,9 +38,15 @@ protected:
 
 private:
     void applyGeometry();
+    void prepareRendering();
+    void waitForRendering() const;
     int left_, top_, width_, height_;
     QString picture_;
-    QSvgRenderer* renderer_ = nullptr;
+    // The rendering of the picture at the size and scale it was asked for.
+    std::shared_future<QImage> rendered_;
+    QString renderedFor_;
+    QSize renderedSize_;
+    qreal renderedScale_ = 0;
 };
 
 } // namespace quorvel

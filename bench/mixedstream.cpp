@@ -1,0 +1,149 @@
+#include "mixedstream.h"
+
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quorvel::bench {
+
+namespace {
+constexpr int kChannels = 2;
+constexpr size_t kMaxBuffers = 1 << 16;
+} // namespace
+
+MixedStream::MixedStream(double maxSeconds)
+    : samples_(static_cast<size_t>(maxSeconds * 48000) * kChannels), buffers_(kMaxBuffers)
+{
+}
+
+MixedStream::~MixedStream()
+{
+    if (attached_ && Mix_QuerySpec(nullptr, nullptr, nullptr) != 0)
+        Mix_UnregisterEffect(MIX_CHANNEL_POST, &MixedStream::tap);
+}
+
+bool MixedStream::attach()
+{
+    Uint16 format = 0;
+    int channels = 0;
+    if (Mix_QuerySpec(&rate_, &format, &channels) == 0 || format != AUDIO_S16SYS || channels != kChannels)
+        return false;
+    attached_ = Mix_RegisterEffect(MIX_CHANNEL_POST, &MixedStream::tap, &MixedStream::detached, this) != 0;
+    return attached_;
+}
+
+void MixedStream::tap(int, void* stream, int bytes, void* self)
+{
+    auto* s = static_cast<MixedStream*>(self);
+    const auto now = Clock::now();
+    const size_t frame = s->frames_.load(std::memory_order_relaxed);
+    const size_t n = static_cast<size_t>(bytes) / (sizeof(int16_t) * kChannels);
+    const size_t b = s->bufferCount_.load(std::memory_order_relaxed);
+    if (b >= s->buffers_.size() || (frame + n) * kChannels > s->samples_.size())
+        return;
+    std::memcpy(s->samples_.data() + frame * kChannels, stream, n * kChannels * sizeof(int16_t));
+    s->buffers_[b] = {static_cast<int64_t>(frame), now};
+    s->frames_.store(frame + n, std::memory_order_release);
+    s->bufferCount_.store(b + 1, std::memory_order_release);
+}
+
+void MixedStream::detached(int, void* self)
+{
+    static_cast<MixedStream*>(self)->attached_ = false;
+}
+
+double MixedStream::frameAt(Clock::time_point t) const
+{
+    // A straight line through the buffers mixed within half a second of t.
+    const size_t count = bufferCount_.load(std::memory_order_acquire);
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double x = std::chrono::duration<double>(buffers_[i].mixed - t).count();
+        if (std::abs(x) > 0.5)
+            continue;
+        const double y = static_cast<double>(buffers_[i].frame);
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    if (n < 4)
+        return -1;
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return (sy - slope * sx) / n; // the line at x = 0
+}
+
+std::vector<float> MixedStream::mono() const
+{
+    const size_t frames = frames_.load(std::memory_order_acquire);
+    std::vector<float> out(frames);
+    for (size_t i = 0; i < frames; ++i)
+        out[i] = (samples_[2 * i] + samples_[2 * i + 1]) / 65536.0f;
+    return out;
+}
+
+std::vector<float> decodeNote(const std::string& path)
+{
+    std::vector<float> out;
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    if (!chunk)
+        return out;
+    // The chunk is in the mixer's format, which attach() checked: 16-bit stereo.
+    const auto* samples = reinterpret_cast<const int16_t*>(chunk->abuf);
+    const size_t frames = chunk->alen / (sizeof(int16_t) * kChannels);
+    out.resize(frames);
+    for (size_t i = 0; i < frames; ++i)
+        out[i] = (samples[2 * i] + samples[2 * i + 1]) / 65536.0f;
+    Mix_FreeChunk(chunk);
+    return out;
+}
+
+std::vector<float> addNotes(const std::vector<std::vector<float>>& notes)
+{
+    std::vector<float> sum;
+    for (const auto& note : notes) {
+        sum.resize(std::max(sum.size(), note.size()), 0.0f);
+        for (size_t i = 0; i < note.size(); ++i)
+            sum[i] += note[i];
+    }
+    return sum;
+}
+
+NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<float>& note, double from, double to)
+{
+    NoteStart best;
+    const auto before = static_cast<int64_t>(rate / 100);
+    const size_t length = std::min(note.size(), static_cast<size_t>(rate / 50));
+    const int64_t first = std::max<int64_t>(before, static_cast<int64_t>(std::ceil(from)));
+    const int64_t last = std::min<int64_t>(static_cast<int64_t>(to), static_cast<int64_t>(left.size() - length));
+    double leastLeft = 0;
+    for (int64_t at = first; at < last; ++at) {
+        const float* x = left.data() + at;
+        double energy = 0;
+        for (int64_t i = -before; i < 0; ++i)
+            energy += double(x[i]) * x[i];
+        double remains = energy;
+        for (size_t i = 0; i < length; ++i) {
+            const double r = double(x[i]) - note[i];
+            remains += r * r;
+            energy += double(x[i]) * x[i];
+        }
+        if (energy > 0 && (best.frame < 0 || remains < leastLeft)) {
+            best = {at, 1 - remains / energy};
+            leastLeft = remains;
+        }
+    }
+    return best;
+}
+
+void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_t frame, int64_t until)
+{
+    const int64_t end = std::min({static_cast<int64_t>(left.size()), until, frame + static_cast<int64_t>(note.size())});
+    for (int64_t i = std::max<int64_t>(frame, 0); i < end; ++i)
+        left[static_cast<size_t>(i)] -= note[static_cast<size_t>(i - frame)];
+}
+
+} // namespace quorvel::bench

@@ -1,0 +1,71 @@
+#pragma once
+// The mixer's output as it leaves for the audio driver, with the moment each buffer was mixed, and
+// where notes start in it.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvel::bench {
+
+using Clock = std::chrono::steady_clock;
+
+class MixedStream {
+public:
+    explicit MixedStream(double maxSeconds);
+    ~MixedStream();
+    MixedStream(const MixedStream&) = delete;
+    MixedStream& operator=(const MixedStream&) = delete;
+
+    // Taps the open mixer's output (16-bit stereo at its rate); false when the mixer is not open
+    // in that format. The tap stays until the mixer closes.
+    bool attach();
+    int rate() const { return rate_; }
+
+    // The frame the stream was at, at `t` (a fit over the buffers mixed around it, so that one
+    // late buffer does not move it); negative when no buffer was mixed near `t`.
+    double frameAt(Clock::time_point t) const;
+
+    // Channels averaged, full scale 1.0, from the first captured frame on.
+    std::vector<float> mono() const;
+
+private:
+    static void tap(int channel, void* stream, int bytes, void* self);
+    static void detached(int channel, void* self);
+
+    struct Buffer {
+        int64_t frame;
+        Clock::time_point mixed;
+    };
+    int rate_ = 0;
+    std::vector<int16_t> samples_;   // interleaved, preallocated: the audio thread never allocates
+    std::vector<Buffer> buffers_;
+    std::atomic<size_t> frames_{0};
+    std::atomic<size_t> bufferCount_{0};
+    std::atomic<bool> attached_{false};
+};
+
+// A note file as the mixer decodes and plays it, channels averaged; empty when it cannot be read.
+std::vector<float> decodeNote(const std::string& path);
+
+// Notes sounding together, added as the mixer adds them.
+std::vector<float> addNotes(const std::vector<std::vector<float>>& notes);
+
+// Where a known note starts in what is left of the stream once every note found before is taken
+// away (removeNote): the frame in [from, to) at which taking this note away too leaves the least,
+// and how much of the stream it took away there (1 when nothing else sounds, well below 1 where it
+// does not start). Exact to the frame, as the mixer adds a note unchanged: too early, the note is
+// taken from a stream that does not hold it yet; too late, even by whole periods of a steady tone,
+// the 10 ms before still hold its start.
+struct NoteStart {
+    int64_t frame = -1;
+    double match = 0;
+};
+NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<float>& note, double from, double to);
+
+// Takes a note found at `frame` away from what is left of the stream, up to the frame `until`
+// (where the program halted it).
+void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_t frame, int64_t until);
+
+} // namespace quorvel::bench

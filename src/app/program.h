@@ -1,0 +1,18 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+
+class QApplication;
+
+namespace quorvel {
+
+class MainWindow;
+
+// The program's whole start-up and run on an existing application: the desktop platform over the
+// program folder, the window, its load handler, show, then the event loop until the window closes.
+// `beforeShow` sees the loaded window just before it is shown (the benchmark times the first frame
+// through it); the program itself passes nothing.
+int runProgram(QApplication& app, const std::filesystem::path& programDir,
+               const std::function<void(MainWindow&)>& beforeShow = {});
+
+} // namespace quorvel
