@@ -284,12 +284,6 @@ bool SdlAudio::open()
     return settle(true);
 }
 
-bool SdlAudio::opening()
-{
-    settle(false);
-    return opening_.valid();
-}
-
 std::string SdlAudio::driver()
 {
     const char* name = settle(true) ? SDL_GetCurrentAudioDriver() : nullptr;

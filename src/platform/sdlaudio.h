@@ -59,8 +59,8 @@ public:
     bool open();
     std::string driver();
     size_t cachedChunks();
-    // True while the device is being opened and the players have not taken it up yet; never waits.
-    bool opening();
+    // True until the players have taken up the opened device (or learnt that none opened).
+    bool opening() const { return opening_.valid(); }
 
     struct Chunk;
 
