@@ -161,9 +161,21 @@ TEST(SdlAudio, ASecondBackendAtTheSameTimeStaysSilentAndLeavesTheFirstSounding)
 // A backend whose device stays unopened until the test lets it open: the state in which a
 // slow sound card keeps the program at start-up.
 struct HeldOpening {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    SdlAudio audio{SdlAudio::Opening::Background, [released = released] { released.wait(); }};
+    std::promise<void> gate;
+    std::shared_future<void> opens = gate.get_future().share();
+    bool let = false;
+    SdlAudio audio{SdlAudio::Opening::Background, [opens = opens] { opens.wait(); }};
+
+    void letOpen()
+    {
+        gate.set_value();
+        let = true;
+    }
+    ~HeldOpening()
+    {
+        if (!let)
+            gate.set_value(); // the backend waits for its opening as it goes
+    }
 };
 
 TEST(SdlAudio, NotesLoadedWhileTheDeviceOpensSoundOnceItIsOpen)
@@ -184,7 +196,7 @@ TEST(SdlAudio, NotesLoadedWhileTheDeviceOpensSoundOnceItIsOpen)
     EXPECT_TRUE(audio.opening()) << "a load waited for the device";
     EXPECT_EQ(reloaded->loadpath(), note("4_0.mp3"));
 
-    held.release.set_value();
+    held.letOpen();
     own->play();
     pooled->play(ManualClock::at(0)); // due long ago: at once
     reloaded->play();
@@ -205,7 +217,7 @@ TEST(SdlAudio, TheOpenedDeviceIsTakenUpWithoutWaitingForAPlayer)
     HeldOpening held;
     auto player = held.audio.createPlayer("MediaPlayer1");
     player->setLoadpath(note("5_0.mp3"));
-    held.release.set_value();
+    held.letOpen();
     EXPECT_TRUE(eventually([&] {
         QCoreApplication::processEvents();
         return !held.audio.opening();

@@ -67,6 +67,7 @@ struct SdlAudio::Device {
 struct SdlAudio::Chunk {
     Mix_Chunk* mix = nullptr;
     Uint32 room = 0; // bytes of silence in front of the note in mix->abuf
+    bool roomTried = false;
     ~Chunk()
     {
         if (mix)
@@ -76,8 +77,11 @@ struct SdlAudio::Chunk {
     // Puts silence in front of the note, once, before any channel plays it: the buffer moves.
     void makeRoom(Uint32 bytes)
     {
-        if (room > 0 || bytes == 0 || !mix->allocated)
+        // Only ever before the first play: a later move would pull the buffer from under a
+        // sounding channel.
+        if (roomTried || bytes == 0 || !mix->allocated)
             return;
+        roomTried = true;
         auto* grown = static_cast<Uint8*>(SDL_realloc(mix->abuf, mix->alen + bytes));
         if (!grown)
             return; // the note then plays without delay
@@ -227,7 +231,9 @@ SdlAudio::SdlAudio(Opening opening, std::function<void()> beforeOpen) : self_(st
                            self = std::weak_ptr<SdlAudio*>(self_)]() mutable {
         if (beforeOpen)
             beforeOpen();
-        opened.set_value(openDevice());
+        auto device = openDevice();
+        SDL_TLSCleanup(); // SDL keeps an error buffer for every thread that calls it
+        opened.set_value(std::move(device));
         // The players take up the device at once, not at their next use, so notes loaded
         // meanwhile are decoded before anyone plays them.
         if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -391,6 +397,9 @@ std::optional<double> SdlAudio::frameFor(TickTime due)
         if (std::abs(*fresh - chained) <= std::chrono::duration<double>(kSlack).count() * rate)
             frame = std::clamp(*fresh, chained - bend, chained + bend);
     }
+    // Whatever the clock says meanwhile, a later tick's note never comes before an earlier one's.
+    if (lastPlaced_ && due >= lastPlaced_->due)
+        frame = std::max(frame, lastPlaced_->frame);
     lastPlaced_ = Placed{due, frame};
     return frame;
 }
