@@ -67,7 +67,7 @@ TEST(StreamClock, FindsTheDevicesOwnRateAndLeavesOutTheJitterOfSingleBuffers)
         Device device{rate};
         const auto late = [&](int64_t) { return jitter(random, 0.002); };
         device.mixUntil(3, late);
-        EXPECT_NEAR(device.clock.rate(), rate, rate * 5e-4);
+        EXPECT_NEAR(device.clock.rate(), rate, rate * 1e-3);
         // Buffers mixed a millisecond late on the whole put the clock a millisecond behind the
         // device, and the jitter of single buffers hardly moves it.
         for (double t = 3; t < 5; t += 0.0137) {

@@ -126,55 +126,34 @@ std::vector<float> decodedByTheMixer(const std::string& path)
     return mono;
 }
 
-// Where notes start, to the millisecond: a millisecond from which the high-frequency energy (the
-// pluck's attack) of the next 3 ms rises well above everything of the 20 ms before.
-std::vector<int64_t> onsetFrames(const std::vector<float>& x)
+// Where each of `notes` begins in the recording, one after another from frame `from` on and each
+// at least `apart` frames after the one before, to the frame. Mixing adds samples up, so until a
+// note begins the recording is exactly the sum of the notes found before it; the first frame that
+// leaves that sum by more than a quiet sample is where the next note begins. (Loud chords piled
+// up may clip just after they begin, which `apart` steps over.)
+std::vector<int64_t> noteStarts(const std::vector<float>& mix, const std::vector<const std::vector<float>*>& notes,
+                                int64_t from, int64_t apart)
 {
-    constexpr size_t block = kRate / 1000, lookBack = 20, lookAhead = 3, refractory = 30;
-    std::vector<double> attack;
-    for (size_t b = 1; b + block <= x.size(); b += block) {
-        double e = 0;
-        for (size_t i = b; i < b + block; ++i)
-            e += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
-        attack.push_back(e);
-    }
-    std::vector<int64_t> onsets;
-    size_t next = lookBack;
-    for (size_t k = lookBack; k + lookAhead <= attack.size(); ++k) {
-        if (k < next || attack[k] < 1e-4)
-            continue;
-        const double before = *std::max_element(attack.begin() + static_cast<long>(k - lookBack), attack.begin() + static_cast<long>(k));
-        const double after = *std::max_element(attack.begin() + static_cast<long>(k), attack.begin() + static_cast<long>(k + lookAhead));
-        if (after > 6 * before) {
-            onsets.push_back(static_cast<int64_t>(k * block + 1));
-            next = k + refractory;
-        }
-    }
-    return onsets;
-}
-
-// To the frame: where, within 3 ms of `around`, the recording matches the beginning of `note`
-// best. Notes ringing on beneath have other pitches and hardly match.
-int64_t startOf(const std::vector<float>& mix, const std::vector<float>& note, int64_t around)
-{
-    constexpr int64_t reach = 3 * kRate / 1000, span = 5 * kRate / 1000;
-    int64_t best = around;
-    double bestScore = -1;
-    for (int64_t o = std::max<int64_t>(0, around - reach); o <= around + reach; ++o) {
-        if (o + span > static_cast<int64_t>(mix.size()) || span > static_cast<int64_t>(note.size()))
+    constexpr float kQuiet = 200.0f / 32768;
+    std::vector<float> found(mix.size(), 0.0f);
+    std::vector<int64_t> starts;
+    size_t at = static_cast<size_t>(std::max<int64_t>(from, 0));
+    for (const std::vector<float>* note : notes) {
+        while (at < mix.size() && std::abs(mix[at] - found[at]) < kQuiet)
+            ++at;
+        if (at >= mix.size())
             break;
-        double dot = 0, energy = 1e-12;
-        for (int64_t i = 0; i < span; ++i) {
-            const double m = mix[static_cast<size_t>(o + i)];
-            dot += m * note[static_cast<size_t>(i)];
-            energy += m * m;
-        }
-        if (const double score = dot / std::sqrt(energy); score > bestScore) {
-            bestScore = score;
-            best = o;
-        }
+        // The note may begin with a few quiet samples of its own.
+        size_t quiet = 0;
+        while (quiet < note->size() && std::abs((*note)[quiet]) < kQuiet)
+            ++quiet;
+        at -= std::min(quiet, at);
+        starts.push_back(static_cast<int64_t>(at));
+        for (size_t i = 0; i < note->size() && at + i < mix.size(); ++i)
+            found[at + i] += (*note)[i];
+        at += static_cast<size_t>(apart);
     }
-    return best;
+    return starts;
 }
 
 // Power of one frequency over a Hann-windowed stretch.
@@ -237,7 +216,8 @@ void record(Session& out)
         {
             MainWindow w(platform);
             w.load(); // "clean", C major, and the start-up loaders 100 ms on
-            runEvents(400);
+            // The stream clock has settled on the device's rate by the time a user strums.
+            runEvents(1500);
             SoundEngine& sound = w.sound();
             for (int s = 1; s <= kStrings; ++s)
                 out.strings[static_cast<size_t>(s - 1)] = decodedByTheMixer(sound.bankPlayer(SoundEngine::kBank1, s)->loadpath());
@@ -295,17 +275,27 @@ double frameAt(const MixLog& log, Clock::time_point at)
     return static_cast<double>(a.frame) + part * static_cast<double>(b.frame - a.frame);
 }
 
-// The onsets found between `fromMs` and `toMs` after `from`.
-std::vector<int64_t> onsetsBetween(const Session& session, Clock::time_point from, double fromMs, double toMs)
+// Milliseconds from `from` to `frame`, counted in the stream at its nominal rate.
+double msInStream(const Session& session, Clock::time_point from, int64_t frame)
 {
-    const double start = frameAt(*session.mix, from);
-    std::vector<int64_t> found;
-    for (int64_t frame : onsetFrames(session.recording)) {
-        const double ms = 1000 * (static_cast<double>(frame) - start) / kRate;
-        if (ms >= fromMs && ms < toMs)
-            found.push_back(frame);
-    }
-    return found;
+    return 1000 * (static_cast<double>(frame) - frameAt(*session.mix, from)) / kRate;
+}
+
+// Whether a note found `ms` into the stream is the one due `nominal` ms after the press: up to
+// 50 ms late, and a few per cent either way for the disk driver's clock.
+bool roughlyAt(double ms, double nominal)
+{
+    return ms >= nominal * 0.95 && ms <= nominal * 1.05 + 50;
+}
+
+// The six strings of the strum pressed at `pressed`: by then the notes before it are halted.
+std::vector<int64_t> strumStarts(const Session& session, Clock::time_point pressed)
+{
+    std::vector<const std::vector<float>*> notes;
+    for (const auto& note : session.strings)
+        notes.push_back(&note);
+    const auto from = static_cast<int64_t>(frameAt(*session.mix, pressed)) + kRate / 10;
+    return noteStarts(session.recording, notes, from, kRate * SoundEngine::kStrumStepMs / 2000);
 }
 
 double largest(const std::vector<double>& errors)
@@ -342,11 +332,12 @@ TEST_F(MixedStream, StrumStringsLandSixtyMillisecondsApartAfterOneSteadyLatency)
     double rate = 0;
     for (size_t k = 0; k < s.strumPresses.size(); ++k) {
         SCOPED_TRACE("strum " + std::to_string(k + 1));
-        const std::vector<int64_t> coarse = onsetsBetween(s, s.strumPresses[k], 150, 650);
-        ASSERT_EQ(coarse.size(), 6u);
-        std::vector<int64_t> starts;
-        for (size_t i = 0; i < coarse.size(); ++i)
-            starts.push_back(startOf(s.recording, s.strings[i], coarse[i]));
+        const std::vector<int64_t> starts = strumStarts(s, s.strumPresses[k]);
+        ASSERT_EQ(starts.size(), 6u);
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const double nominal = SoundEngine::kStrumDelayMs + SoundEngine::kStrumStepMs * static_cast<double>(i);
+            ASSERT_TRUE(roughlyAt(msInStream(s, s.strumPresses[k], starts[i]), nominal)) << "string " << i + 1;
+        }
         const StreamLine line(*s.mix, static_cast<double>(starts[0] + starts[5]) / 2);
         rate = line.rate;
         latencies.push_back(line.msAfter(s.strumPresses[k], static_cast<double>(starts[0])) - SoundEngine::kStrumDelayMs);
@@ -369,11 +360,12 @@ TEST_F(MixedStream, StrumStringsLandSixtyMillisecondsApartAfterOneSteadyLatency)
 TEST_F(MixedStream, ProgressionBeatsKeepTheirInterval)
 {
     const Session& s = *session_;
-    const std::vector<int64_t> coarse = onsetsBetween(s, s.playPressed, s.beatMs / 2.0, s.beatMs * (kBeats + 1.5));
-    ASSERT_EQ(coarse.size(), static_cast<size_t>(kBeats));
-    std::vector<int64_t> starts;
-    for (int64_t c : coarse)
-        starts.push_back(startOf(s.recording, s.chord, c));
+    const std::vector<const std::vector<float>*> chords(kBeats, &s.chord);
+    const auto from = static_cast<int64_t>(frameAt(*s.mix, s.playPressed)) + kRate / 10;
+    const std::vector<int64_t> starts = noteStarts(s.recording, chords, from, kRate * s.beatMs / 2000);
+    ASSERT_EQ(starts.size(), static_cast<size_t>(kBeats));
+    for (size_t b = 0; b < starts.size(); ++b)
+        ASSERT_TRUE(roughlyAt(msInStream(s, s.playPressed, starts[b]), s.beatMs * static_cast<double>(b + 1))) << "beat " << b + 1;
     std::vector<double> errors;
     for (size_t b = 1; b < starts.size(); ++b) {
         const StreamLine line(*s.mix, static_cast<double>(starts[b] + starts[b - 1]) / 2);
@@ -387,7 +379,7 @@ TEST_F(MixedStream, ProgressionBeatsKeepTheirInterval)
 TEST_F(MixedStream, AStrumRingsInTune)
 {
     const Session& s = *session_;
-    const std::vector<int64_t> onsets = onsetsBetween(s, s.strumPresses.back(), 150, 650);
+    const std::vector<int64_t> onsets = strumStarts(s, s.strumPresses.back());
     ASSERT_EQ(onsets.size(), 6u);
     const size_t from = static_cast<size_t>(onsets[5] + kRate / 50);
     const size_t count = static_cast<size_t>(kRate * 8 / 10);

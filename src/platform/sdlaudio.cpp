@@ -27,8 +27,8 @@ constexpr auto kMostLead = 2 * SdlAudio::kLatency;
 // bend towards the clock's own answer by at most this share of the time between them: the clock
 // follows every stall of the device a little, and that must not reach the gaps between notes.
 // Further away than the reach, or off by more than the slack, a note takes the clock's answer.
-constexpr double kBend = 0.002;
-constexpr auto kReach = std::chrono::seconds(2);
+constexpr double kBend = 0.001;
+constexpr auto kReach = std::chrono::milliseconds(500);
 constexpr auto kSlack = std::chrono::milliseconds(5);
 
 // The mixer's channels and chunks are global to the process, so only one backend may hold it.

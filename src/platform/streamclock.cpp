@@ -13,8 +13,8 @@ struct Step {
     double bandwidth;
     double until;
 };
-constexpr Step kSteps[] = {{4.0, 0.25}, {1.0, 2.0}};
-constexpr double kNarrowBandwidth = 0.3;
+constexpr Step kSteps[] = {{4.0, 0.25}};
+constexpr double kNarrowBandwidth = 1.0;
 // A buffer this many periods away from where it was expected (a stall, a suspended machine)
 // starts the loop afresh from it.
 constexpr double kLostPeriods = 8;
