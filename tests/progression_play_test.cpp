@@ -116,6 +116,23 @@ TEST_F(ProgressionPlay, BeatsComeAtTheSlidersTempo)
     }
 }
 
+TEST_F(ProgressionPlay, EachBeatIsPlayedForTheTimeItWasDue)
+{
+    // The beat clock's interval changes at every beat; counted from the due time, the beats
+    // stay on their grid.
+    prog.slider1()->setValue(7);
+    rig.clock.advance(13);
+    const int64_t pressed = rig.clock.now();
+    press("cmdPlay");
+    rig.clock.advance(8 * 400);
+    std::vector<FakeAudio::Start> expected;
+    for (int b = 1; b <= 6; ++b)
+        for (int s = 1; s <= kStrings; ++s)
+            expected.push_back({"mediaString" + std::to_string(s) + "(" + std::to_string(b) + ")",
+                                ManualClock::at(pressed + 400 * b)});
+    EXPECT_EQ(rig.audio.starts(), expected);
+}
+
 TEST_F(ProgressionPlay, EachBeatStrikesItsEntrysFiles)
 {
     press("cmdPlay");

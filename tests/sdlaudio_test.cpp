@@ -1,9 +1,14 @@
+#include "app/mainwindow.h"
+#include "platform/platform.h"
 #include "platform/sdlaudio.h"
+#include "sound/soundengine.h"
 #include "support/audiocheck.h"
 #include "support/rig.h"
 #include "support/scopedenv.h"
 #include "support/specialfiles.h"
 
+#include <QCoreApplication>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <SDL_mixer.h>
@@ -18,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -151,6 +157,105 @@ TEST(SdlAudio, ASecondBackendAtTheSameTimeStaysSilentAndLeavesTheFirstSounding)
     }
     EXPECT_EQ(ringing->busystate(), NotePlayer::kSounding);
     EXPECT_EQ(channelsSounding(), 1);
+}
+
+// A backend whose device stays unopened until the test lets it open: the state in which a
+// slow sound card keeps the program at start-up.
+struct HeldOpening {
+    std::promise<void> gate;
+    std::shared_future<void> opens = gate.get_future().share();
+    bool let = false;
+    SdlAudio audio{SdlAudio::Opening::Background, [opens = opens] { opens.wait(); }};
+
+    void letOpen()
+    {
+        gate.set_value();
+        let = true;
+    }
+    ~HeldOpening()
+    {
+        if (!let)
+            gate.set_value(); // the backend waits for its opening as it goes
+    }
+};
+
+TEST(SdlAudio, NotesLoadedWhileTheDeviceOpensSoundOnceItIsOpen)
+{
+    HeldOpening held;
+    SdlAudio& audio = held.audio;
+    auto own = audio.createPlayer("MediaPlayer1");
+    auto pooled = audio.createPlayer("mediaString1(1)", Channel::Pooled);
+    auto reloaded = audio.createPlayer("MediaPlayer2");
+    auto empty = audio.createPlayer("MediaPlayer3");
+    own->setLoadpath(note("1_0.mp3"));
+    pooled->setLoadpath(note("2_0.mp3"));
+    reloaded->setLoadpath(note("3_0.mp3"));
+    reloaded->setLoadpath(note("4_0.mp3")); // only the last path counts
+    own->halt();
+    for (const auto* player : {own.get(), pooled.get(), reloaded.get(), empty.get()})
+        EXPECT_EQ(player->busystate(), 0) << player->name();
+    EXPECT_TRUE(audio.opening()) << "a load waited for the device";
+    EXPECT_EQ(reloaded->loadpath(), note("4_0.mp3"));
+
+    held.letOpen();
+    own->play();
+    pooled->play(ManualClock::at(0)); // due long ago: at once
+    reloaded->play();
+    empty->play();
+    EXPECT_FALSE(audio.opening());
+    EXPECT_EQ(own->busystate(), NotePlayer::kSounding);
+    EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
+    EXPECT_EQ(reloaded->busystate(), NotePlayer::kSounding);
+    EXPECT_EQ(empty->busystate(), 0);
+    EXPECT_EQ(channelsSounding(), 3);
+    EXPECT_EQ(audio.cachedChunks(), 3u) << "a path replaced before the device opened was decoded";
+}
+
+TEST(SdlAudio, TheOpenedDeviceIsTakenUpWithoutWaitingForAPlayer)
+{
+    // Notes loaded during start-up are decoded as soon as the device is open, on the window's
+    // thread, not at the first strum.
+    HeldOpening held;
+    auto player = held.audio.createPlayer("MediaPlayer1");
+    player->setLoadpath(note("5_0.mp3"));
+    held.letOpen();
+    EXPECT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return !held.audio.opening();
+    }));
+    EXPECT_EQ(held.audio.cachedChunks(), 1u);
+}
+
+TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    Platform platform;
+    platform.programDir = builtProgramDir();
+    auto clock = std::make_unique<ManualClock>();
+    ManualClock& time = *clock;
+    platform.timers = std::move(clock);
+    auto sdl = std::make_unique<SdlAudio>(SdlAudio::Opening::Background, [released] { released.wait(); });
+    SdlAudio& audio = *sdl;
+    platform.audio = std::move(sdl);
+    platform.shell = std::make_unique<FakeShellOpener>();
+    platform.messages = std::make_unique<RecordingMessageBoxes>();
+    platform.dialogs = std::make_unique<ScriptedDialogRunner>();
+    {
+        MainWindow w(platform);
+        w.load();
+        time.advance(150); // start-up's loaders have given every player its note
+        SoundEngine& sound = w.sound();
+        EXPECT_TRUE(audio.opening());
+        EXPECT_EQ(sound.bankPlayer(SoundEngine::kBank1, 2)->loadpath(), sound.notePath("2_3.mp3"));
+
+        release.set_value();
+        sound.cmdStrum()->click();
+        time.advance(600);
+        for (int s = 1; s <= kStrings; ++s)
+            EXPECT_EQ(sound.bankPlayer(SoundEngine::kBank1, s)->busystate(), NotePlayer::kSounding) << "string " << s;
+        EXPECT_EQ(channelsSounding(), kStrings);
+    }
 }
 
 TEST(SdlNotePlayer, LoadpathReadsBackExactlyWhatWasSetAndLoadingNeverSounds)

@@ -1,6 +1,9 @@
 #include "app/mainwindow.h"
 #include "platform/platform.h"
 #include "platform/sdlaudio.h"
+#include "progression/namechorddialog.h"
+#include "progression/progressionrules.h"
+#include "progression/progressions.h"
 #include "sound/soundengine.h"
 #include "support/audiocheck.h"
 #include "support/rig.h"
@@ -9,7 +12,10 @@
 #include <SDL_mixer.h>
 
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -33,10 +39,12 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 44100;
-constexpr double kTolMs = 25;
+constexpr int kStrums = 4;
+constexpr int kStrumEveryMs = 900;
+constexpr int kBeats = 6;
+constexpr int kTempo = 9; // 200 ms a beat
 
 // When the mixer filled each buffer: its first frame in the recording and the moment it was mixed.
-// A note started between two fills sounds from the start of the second one.
 struct MixLog {
     struct Fill {
         int64_t frame;
@@ -56,15 +64,42 @@ struct MixLog {
         }
         log->frames += bytes / 4; // 16-bit stereo
     }
+};
 
-    // The middle of the span in which a note starting at `frame` was asked for, in ms after `from`.
-    double startedMs(int64_t frame, Clock::time_point from) const
+// The stream against the steady clock around one frame: a straight line fitted through the fills
+// of the second around it. SDL's disk driver sleeps a whole number of milliseconds per buffer
+// and then some, so its clock runs a few per cent off 44100 Hz and wanders with the machine's
+// load; `rate` is its own there.
+struct StreamLine {
+    double rate = 0; // frames per second
+    Clock::time_point origin;
+    double offset = 0; // seconds after origin at frame 0
+
+    StreamLine(const MixLog& log, double around)
     {
-        size_t k = 1;
-        while (k + 1 < count && std::llabs(fills[k + 1].frame - frame) < std::llabs(fills[k].frame - frame))
-            ++k;
-        const auto mid = fills[k - 1].at + (fills[k].at - fills[k - 1].at) / 2;
-        return std::chrono::duration<double, std::milli>(mid - from).count();
+        const size_t n = log.count.load();
+        origin = log.fills[0].at;
+        const auto frame = [&](size_t i) { return static_cast<double>(log.fills[i].frame); };
+        const auto time = [&](size_t i) { return std::chrono::duration<double>(log.fills[i].at - origin).count(); };
+        const auto near = [&](size_t i) { return std::abs(frame(i) - around) < kRate / 2.0; };
+        double meanF = 0, meanT = 0, count = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (near(i))
+                meanF += frame(i), meanT += time(i), ++count;
+        meanF /= count, meanT /= count;
+        double sff = 0, sft = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (near(i))
+                sff += (frame(i) - meanF) * (frame(i) - meanF), sft += (frame(i) - meanF) * (time(i) - meanT);
+        const double slope = sft / sff;
+        rate = 1 / slope;
+        offset = meanT - slope * meanF;
+    }
+    // Milliseconds from `from` to the moment the mixer reached `frame`.
+    double msAfter(Clock::time_point from, double frame) const
+    {
+        const double t = offset + frame / rate - std::chrono::duration<double>(from - origin).count();
+        return 1000 * t;
     }
 };
 
@@ -78,32 +113,47 @@ std::vector<float> readRecording(const fs::path& file)
     return mono;
 }
 
-// Where notes start: a millisecond from which the high-frequency energy (the pluck's attack) of
-// the next 3 ms rises well above everything of the 20 ms before. Looking ahead catches an attack
-// that starts late in its first millisecond.
-std::vector<int64_t> onsetFrames(const std::vector<float>& x)
+// A note as the mixer plays it, averaged over both channels.
+std::vector<float> decodedByTheMixer(const std::string& path)
 {
-    constexpr size_t block = kRate / 1000, lookBack = 20, lookAhead = 3, refractory = 30;
-    std::vector<double> attack;
-    for (size_t b = 1; b + block <= x.size(); b += block) {
-        double e = 0;
-        for (size_t i = b; i < b + block; ++i)
-            e += (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
-        attack.push_back(e);
+    std::vector<float> mono;
+    if (Mix_Chunk* chunk = Mix_LoadWAV(path.c_str())) {
+        const auto* lr = reinterpret_cast<const int16_t*>(chunk->abuf);
+        for (Uint32 i = 0; i + 1 < chunk->alen / 2; i += 2)
+            mono.push_back((lr[i] + lr[i + 1]) / 65536.0f);
+        Mix_FreeChunk(chunk);
     }
-    std::vector<int64_t> onsets;
-    size_t next = lookBack;
-    for (size_t k = lookBack; k + lookAhead <= attack.size(); ++k) {
-        if (k < next || attack[k] < 1e-4)
-            continue;
-        const double before = *std::max_element(attack.begin() + static_cast<long>(k - lookBack), attack.begin() + static_cast<long>(k));
-        const double after = *std::max_element(attack.begin() + static_cast<long>(k), attack.begin() + static_cast<long>(k + lookAhead));
-        if (after > 6 * before) {
-            onsets.push_back(static_cast<int64_t>(k * block + 1));
-            next = k + refractory;
-        }
+    return mono;
+}
+
+// Where each of `notes` begins in the recording, one after another from frame `from` on and each
+// at least `apart` frames after the one before, to the frame. Mixing adds samples up, so until a
+// note begins the recording is exactly the sum of the notes found before it; the first frame that
+// leaves that sum by more than a quiet sample is where the next note begins. (Loud chords piled
+// up may clip just after they begin, which `apart` steps over.)
+std::vector<int64_t> noteStarts(const std::vector<float>& mix, const std::vector<const std::vector<float>*>& notes,
+                                int64_t from, int64_t apart)
+{
+    constexpr float kQuiet = 200.0f / 32768;
+    std::vector<float> found(mix.size(), 0.0f);
+    std::vector<int64_t> starts;
+    size_t at = static_cast<size_t>(std::max<int64_t>(from, 0));
+    for (const std::vector<float>* note : notes) {
+        while (at < mix.size() && std::abs(mix[at] - found[at]) < kQuiet)
+            ++at;
+        if (at >= mix.size())
+            break;
+        // The note may begin with a few quiet samples of its own.
+        size_t quiet = 0;
+        while (quiet < note->size() && std::abs((*note)[quiet]) < kQuiet)
+            ++quiet;
+        at -= std::min(quiet, at);
+        starts.push_back(static_cast<int64_t>(at));
+        for (size_t i = 0; i < note->size() && at + i < mix.size(); ++i)
+            found[at + i] += (*note)[i];
+        at += static_cast<size_t>(apart);
     }
-    return onsets;
+    return starts;
 }
 
 // Power of one frequency over a Hann-windowed stretch.
@@ -127,20 +177,24 @@ void runEvents(int ms)
     loop.exec();
 }
 
-// One strum of the state start-up leaves (C major in bank 1, muted second voices, every string
-// preset), recorded through SDL's disk driver.
-struct Strum {
+// The started program on real timers and the real mixer, recorded through SDL's disk driver:
+// a few strums of start-up's C major, then a progression of that chord playing its beats.
+struct Session {
     std::vector<float> recording;
-    std::vector<int64_t> onsets; // frames
-    std::vector<double> onsetMs; // after the press
+    std::unique_ptr<MixLog> mix = std::make_unique<MixLog>();
+    std::vector<Clock::time_point> strumPresses;
+    Clock::time_point playPressed;
+    int beatMs = 0;
+    std::array<std::vector<float>, 6> strings; // the notes strings 1 to 6 strike, as mixed
+    std::vector<float> chord;                  // all six struck at once
 };
 
-void recordStrum(const fs::path& program, const std::string& set, Strum& out)
+void record(Session& out)
 {
+    const fs::path program = test::builtProgramDir();
+    ASSERT_TRUE(fs::exists(program / "notes_effects" / "clean" / "x.mp3")) << "the sound sets are not built";
     QTemporaryDir dir;
-    const std::string raw = (fs::path(dir.path().toStdString()) / "strum.raw").string();
-    auto mix = std::make_unique<MixLog>();
-    Clock::time_point pressed;
+    const std::string raw = (fs::path(dir.path().toStdString()) / "mixed.raw").string();
     {
         test::ScopedEnv disk{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()}};
         Platform platform;
@@ -155,89 +209,195 @@ void recordStrum(const fs::path& program, const std::string& set, Strum& out)
         platform.audio = std::move(sdl);
         platform.shell = std::make_unique<FakeShellOpener>();
         platform.messages = std::make_unique<RecordingMessageBoxes>();
-        platform.dialogs = std::make_unique<ScriptedDialogRunner>();
-        Mix_SetPostMix(&MixLog::postMix, mix.get());
+        auto dialogs = std::make_unique<ScriptedDialogRunner>();
+        ScriptedDialogRunner& script = *dialogs;
+        platform.dialogs = std::move(dialogs);
+        Mix_SetPostMix(&MixLog::postMix, out.mix.get());
         {
             MainWindow w(platform);
-            SoundEngine& sound = w.sound();
-            sound.soundset = set;
-            sound.nextvoice.fill(1);
-            sound.preloadBank1CMajor();
-            sound.preloadSecondVoicesMuted();
-            sound.setNotesources(kPreset);
-            runEvents(300);
-            pressed = Clock::now();
-            sound.cmdStrum()->click();
+            w.load(); // "clean", C major, and the start-up loaders 100 ms on
+            // The stream clock has settled on the device's rate by the time a user strums.
             runEvents(1500);
+            SoundEngine& sound = w.sound();
+            for (int s = 1; s <= kStrings; ++s)
+                out.strings[static_cast<size_t>(s - 1)] = decodedByTheMixer(sound.bankPlayer(SoundEngine::kBank1, s)->loadpath());
+            for (int k = 0; k < kStrums; ++k) {
+                out.strumPresses.push_back(Clock::now());
+                sound.cmdStrum()->click();
+                // The last strum rings on long enough to tell its pitches apart.
+                runEvents(k + 1 < kStrums ? kStrumEveryMs : kStrumEveryMs + 500);
+            }
+
+            Progressions& prog = w.progressions();
+            script.queue([&prog](QDialog&) {
+                NameChordDialog& d = prog.frmNamechord();
+                d.txtBeats()->setText(QString::number(kBeats));
+                d.optTab()->setChecked(true);
+                d.cmdSave()->click();
+            });
+            w.findChild<QPushButton*>("cmdAddtoP")->click();
+            prog.slider1()->setValue(kTempo);
+            out.beatMs = progression::beatInterval(kTempo);
+            out.playPressed = Clock::now();
+            w.findChild<QPushButton*>("cmdPlay")->click();
+            runEvents(out.beatMs * (kBeats + 2));
         }
+        platform.audio.reset(); // closing the mixer closes the recording
         Mix_SetPostMix(nullptr, nullptr);
-    } // closing the mixer closes the recording
-    ASSERT_GT(mix->count.load(), 2u);
+    }
+    ASSERT_GT(out.mix->count.load(), 100u);
     out.recording = readRecording(raw);
-    out.onsets = onsetFrames(out.recording);
-    out.onsetMs.clear();
-    for (int64_t frame : out.onsets)
-        out.onsetMs.push_back(mix->startedMs(frame, pressed));
+    // The recording also holds what was mixed before the log began, and the silence SDL writes
+    // while the device starts: the log's frames are the recording's last ones.
+    const int64_t unlogged = static_cast<int64_t>(out.recording.size()) - out.mix->frames;
+    ASSERT_GE(unlogged, 0);
+    for (size_t i = 0; i < out.mix->count.load(); ++i)
+        out.mix->fills[i].frame += unlogged;
+    const size_t longest = std::max_element(out.strings.begin(), out.strings.end(), [](const auto& a, const auto& b) {
+                               return a.size() < b.size();
+                           })->size();
+    out.chord.assign(longest, 0.0f);
+    for (const auto& note : out.strings)
+        for (size_t i = 0; i < note.size(); ++i)
+            out.chord[i] += note[i];
 }
 
-// Six strings, 200 ms after the press and 60 ms apart. A note sounds from the mixer's next buffer
-// (23 ms), so each onset is timed as the middle of the span in which it was asked for.
-bool onTime(const std::vector<double>& onsetMs)
+// The frame the mixer was at when the steady clock read `at`, between the fills around it.
+double frameAt(const MixLog& log, Clock::time_point at)
 {
-    if (onsetMs.size() != 6)
-        return false;
-    for (size_t k = 0; k < onsetMs.size(); ++k) {
-        if (std::abs(onsetMs[k] - (200 + 60 * static_cast<double>(k))) > kTolMs)
-            return false;
-        if (k > 0 && std::abs(onsetMs[k] - onsetMs[k - 1] - 60) > kTolMs)
-            return false;
-    }
-    return true;
+    const size_t n = log.count.load();
+    size_t k = 1;
+    while (k + 1 < n && log.fills[k].at < at)
+        ++k;
+    const MixLog::Fill& a = log.fills[k - 1];
+    const MixLog::Fill& b = log.fills[k];
+    const double part = std::chrono::duration<double>(at - a.at) / (b.at - a.at);
+    return static_cast<double>(a.frame) + part * static_cast<double>(b.frame - a.frame);
 }
 
-TEST(StrumEndToEnd, DiskDriverRecordsSixStringsInOrderOnTimeAndInTune)
+// Milliseconds from `from` to `frame`, counted in the stream at its nominal rate.
+double msInStream(const Session& session, Clock::time_point from, int64_t frame)
 {
-    const fs::path program = test::builtProgramDir();
-    const std::string set = "clean";
-    ASSERT_TRUE(fs::exists(program / "notes_effects" / set / "x.mp3")) << "the sound sets are not built";
+    return 1000 * (static_cast<double>(frame) - frameAt(*session.mix, from)) / kRate;
+}
 
-    // The timers are real, so a load peak on the shared machine can delay a string; such a strum
-    // is played again, up to three times in all.
-    Strum strum;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
-        ASSERT_NO_FATAL_FAILURE(recordStrum(program, set, strum));
-        if (onTime(strum.onsetMs))
-            break;
-        std::fprintf(stderr, "strum %d late or incomplete: %s\n", attempt, ::testing::PrintToString(strum.onsetMs).c_str());
+// Whether a note found `ms` into the stream is the one due `nominal` ms after the press: up to
+// 50 ms late, and a few per cent either way for the disk driver's clock.
+bool roughlyAt(double ms, double nominal)
+{
+    return ms >= nominal * 0.95 && ms <= nominal * 1.05 + 50;
+}
+
+// The six strings of the strum pressed at `pressed`: by then the notes before it are halted.
+std::vector<int64_t> strumStarts(const Session& session, Clock::time_point pressed)
+{
+    std::vector<const std::vector<float>*> notes;
+    for (const auto& note : session.strings)
+        notes.push_back(&note);
+    const auto from = static_cast<int64_t>(frameAt(*session.mix, pressed)) + kRate / 10;
+    return noteStarts(session.recording, notes, from, kRate * SoundEngine::kStrumStepMs / 2000);
+}
+
+double largest(const std::vector<double>& errors)
+{
+    double worst = 0;
+    for (double e : errors)
+        worst = std::max(worst, std::abs(e));
+    return worst;
+}
+
+class MixedStream : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        session_ = std::make_unique<Session>();
+        record(*session_);
     }
-    const std::vector<double>& onsetMs = strum.onsetMs;
-    ASSERT_EQ(onsetMs.size(), 6u) << ::testing::PrintToString(onsetMs);
-    for (size_t k = 0; k < onsetMs.size(); ++k) {
-        EXPECT_NEAR(onsetMs[k], 200 + 60 * static_cast<double>(k), kTolMs) << "string " << k + 1;
-        if (k > 0) {
-            EXPECT_NEAR(onsetMs[k] - onsetMs[k - 1], 60, kTolMs) << "strings " << k << " and " << k + 1;
+    static void TearDownTestSuite() { session_.reset(); }
+    void SetUp() override
+    {
+        if (session_->recording.empty())
+            GTEST_SKIP() << "nothing was recorded";
+    }
+
+    static inline std::unique_ptr<Session> session_;
+};
+
+// Every strum: six strings from string 1 on, each 60 ms after the one before to within a
+// millisecond of the stream, and string 1 the same latency after the nominal 200 ms every time.
+TEST_F(MixedStream, StrumStringsLandSixtyMillisecondsApartAfterOneSteadyLatency)
+{
+    const Session& s = *session_;
+    std::vector<double> latencies, gapErrors, nominalGapErrors;
+    double rate = 0;
+    for (size_t k = 0; k < s.strumPresses.size(); ++k) {
+        SCOPED_TRACE("strum " + std::to_string(k + 1));
+        const std::vector<int64_t> starts = strumStarts(s, s.strumPresses[k]);
+        ASSERT_EQ(starts.size(), 6u);
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const double nominal = SoundEngine::kStrumDelayMs + SoundEngine::kStrumStepMs * static_cast<double>(i);
+            ASSERT_TRUE(roughlyAt(msInStream(s, s.strumPresses[k], starts[i]), nominal)) << "string " << i + 1;
+        }
+        const StreamLine line(*s.mix, static_cast<double>(starts[0] + starts[5]) / 2);
+        rate = line.rate;
+        latencies.push_back(line.msAfter(s.strumPresses[k], static_cast<double>(starts[0])) - SoundEngine::kStrumDelayMs);
+        for (size_t i = 1; i < starts.size(); ++i) {
+            const double frames = static_cast<double>(starts[i] - starts[i - 1]);
+            gapErrors.push_back(1000 * frames / line.rate - SoundEngine::kStrumStepMs);
+            nominalGapErrors.push_back(1000 * frames / kRate - SoundEngine::kStrumStepMs);
+            EXPECT_NEAR(gapErrors.back(), 0, 1) << "strings " << i << " and " << i + 1 << ": " << frames << " frames";
         }
     }
+    const auto [low, high] = std::minmax_element(latencies.begin(), latencies.end());
+    std::printf("strum: disk driver at %.0f Hz; largest gap error %.2f ms (%.2f ms counted at 44100 Hz); "
+                "latency %.1f to %.1f ms\n",
+                rate, largest(gapErrors), largest(nominalGapErrors), *low, *high);
+    EXPECT_GT(*low, 0);
+    EXPECT_LT(*high, 30);
+    EXPECT_LE(*high - *low, 4) << ::testing::PrintToString(latencies);
+}
 
-    // Once all have sounded, C major's five strings ring in tune: C3, E3, G3, C4 and E4.
-    const std::vector<float>& recording = strum.recording;
-    const size_t from = static_cast<size_t>(strum.onsets[5] + kRate / 50);
+TEST_F(MixedStream, ProgressionBeatsKeepTheirInterval)
+{
+    const Session& s = *session_;
+    const std::vector<const std::vector<float>*> chords(kBeats, &s.chord);
+    const auto from = static_cast<int64_t>(frameAt(*s.mix, s.playPressed)) + kRate / 10;
+    const std::vector<int64_t> starts = noteStarts(s.recording, chords, from, kRate * s.beatMs / 2000);
+    ASSERT_EQ(starts.size(), static_cast<size_t>(kBeats));
+    for (size_t b = 0; b < starts.size(); ++b)
+        ASSERT_TRUE(roughlyAt(msInStream(s, s.playPressed, starts[b]), s.beatMs * static_cast<double>(b + 1))) << "beat " << b + 1;
+    std::vector<double> errors;
+    for (size_t b = 1; b < starts.size(); ++b) {
+        const StreamLine line(*s.mix, static_cast<double>(starts[b] + starts[b - 1]) / 2);
+        errors.push_back(1000 * static_cast<double>(starts[b] - starts[b - 1]) / line.rate - s.beatMs);
+        EXPECT_NEAR(errors.back(), 0, 1) << "beats " << b << " and " << b + 1;
+    }
+    std::printf("beats: %d ms apart, largest error %.2f ms\n", s.beatMs, largest(errors));
+}
+
+// Once all six have sounded, C major's five strings ring in tune: C3, E3, G3, C4 and E4.
+TEST_F(MixedStream, AStrumRingsInTune)
+{
+    const Session& s = *session_;
+    const std::vector<int64_t> onsets = strumStarts(s, s.strumPresses.back());
+    ASSERT_EQ(onsets.size(), 6u);
+    const size_t from = static_cast<size_t>(onsets[5] + kRate / 50);
     const size_t count = static_cast<size_t>(kRate * 8 / 10);
-    ASSERT_LE(from + count, recording.size());
+    ASSERT_LE(from + count, s.recording.size());
     const std::array<double, 5> pitches{130.81, 164.81, 196.00, 261.63, 329.63};
     for (size_t i = 0; i < pitches.size(); ++i) {
         SCOPED_TRACE("string " + std::to_string(i + 2));
         const double hz = pitches[i];
         double peak = 0, peakHz = 0;
         for (double f = hz * 0.97; f < hz * 1.03; f += 0.1)
-            if (const double p = power(recording, from, count, f); p > peak) {
+            if (const double p = power(s.recording, from, count, f); p > peak) {
                 peak = p;
                 peakHz = f;
             }
         EXPECT_NEAR(test::centsBetween(peakHz, hz), 0, 10) << peakHz << " Hz";
         const double semitone = std::pow(2.0, 1.0 / 12);
-        EXPECT_GT(peak, 20 * power(recording, from, count, hz / semitone));
-        EXPECT_GT(peak, 20 * power(recording, from, count, hz * semitone));
+        EXPECT_GT(peak, 20 * power(s.recording, from, count, hz / semitone));
+        EXPECT_GT(peak, 20 * power(s.recording, from, count, hz * semitone));
     }
 }
 

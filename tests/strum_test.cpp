@@ -209,6 +209,20 @@ TEST(Strum, PressWithinTheFirstDelayPlaysEachStringOnce)
     EXPECT_EQ(test::playsWithin(r.rig, 1000), sixStrings(kBank1));
 }
 
+TEST(Strum, EachStringIsPlayedForTheTimeItsTickWasDue)
+{
+    // The players hear when each string is due, so the mixer can place it there in the stream
+    // however late the event loop runs the tick.
+    StrumRig r;
+    r.rig.clock.advance(37);
+    r.press();
+    r.rig.clock.advance(1000);
+    std::vector<FakeAudio::Start> expected;
+    for (const auto& [at, player] : sixStrings(kBank1, 37 + 200))
+        expected.push_back({player, ManualClock::at(at)});
+    EXPECT_EQ(r.rig.audio.starts(), expected);
+}
+
 TEST(Strum, ThePictureStrumsWhatTheListsShowInTheChosenSet)
 {
     test::Rig rig; // the real start-up: "clean" is the set and C major is on display

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,58 @@ TEST(ManualClock, TickEnablingATimerDueAtOnceFiresWithinTheSameAdvance)
     clock.advance(600);
     EXPECT_EQ(fired, (std::vector<Fired>{{"first", 100}, {"second", 250}, {"first", 350}, {"second", 500}, {"first", 600}}));
     EXPECT_EQ(clock.now(), 600);
+}
+
+// A timer whose ticks a test delivers by hand, at any moment after they were due, and which
+// records where each count started.
+class HandTimer : public Timer {
+public:
+    using Timer::Timer;
+    void tick(int64_t dueMs) { fire(ManualClock::at(dueMs)); }
+    std::vector<std::optional<TickTime>> starts; // nothing: from now
+
+protected:
+    void armed(std::optional<TickTime> from) override { starts.push_back(from); }
+    void disarmed() override {}
+};
+
+TEST(Timer, ACountStartedWhileATickIsHandledRunsFromThatTicksDueTime)
+{
+    // A late tick must not push back the timers it starts: the strum's strings and the beats
+    // would drift by every delay of the event loop.
+    HandTimer strum("strum"), next("next"), beat("beat");
+    strum.setInterval(200);
+    next.setInterval(60);
+    beat.setInterval(50);
+    strum.onTick([&] {
+        next.setEnabled(true);
+        strum.setEnabled(false);
+    });
+    next.onTick([&] { beat.setEnabled(true); });
+    beat.onTick([&] { beat.setInterval(400); }); // a new interval restarts the count too
+
+    strum.setEnabled(true);
+    strum.tick(200);
+    next.tick(260);
+    beat.tick(310);
+    next.setEnabled(true); // outside every tick: from now
+
+    EXPECT_EQ(strum.starts, (std::vector<std::optional<TickTime>>{std::nullopt}));
+    EXPECT_EQ(next.starts, (std::vector<std::optional<TickTime>>{ManualClock::at(200), std::nullopt}));
+    EXPECT_EQ(beat.starts, (std::vector<std::optional<TickTime>>{ManualClock::at(260), ManualClock::at(310)}));
+    EXPECT_EQ(strum.dueTime(), ManualClock::at(200));
+    EXPECT_EQ(beat.dueTime(), ManualClock::at(310));
+}
+
+TEST(ManualClock, EachTickIsDueWhenItFires)
+{
+    ManualClock clock;
+    std::vector<std::pair<int64_t, TickTime>> ticks;
+    auto t = clock.create("t", 70, true);
+    t->onTick([&] { ticks.emplace_back(clock.now(), t->dueTime()); });
+    clock.advance(230);
+    EXPECT_EQ(ticks, (std::vector<std::pair<int64_t, TickTime>>{
+                         {70, ManualClock::at(70)}, {140, ManualClock::at(140)}, {210, ManualClock::at(210)}}));
 }
 
 } // namespace

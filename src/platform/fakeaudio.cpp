@@ -38,11 +38,8 @@ public:
         std::snprintf(text, sizeof text, "%.1f", seconds);
         record("playpos", text);
     }
-    void play() override
-    {
-        busy_ = kSounding;
-        record("play", path_);
-    }
+    void play() override { start(std::nullopt); }
+    void play(TickTime due) override { start(due); }
     void halt() override
     {
         busy_ = 0;
@@ -52,6 +49,12 @@ public:
     int busy_ = 0;
 
 private:
+    void start(std::optional<TickTime> due)
+    {
+        busy_ = kSounding;
+        record("play", path_);
+        audio_.starts_.push_back({name_, due});
+    }
     void record(const char* op, std::string value) const
     {
         audio_.log_.push_back({name_, op, std::move(value)});

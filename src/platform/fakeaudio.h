@@ -2,6 +2,7 @@
 #include "platform/noteplayer.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,20 @@ public:
 
     std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) override;
 
+    // Every play, with the due time it was given (none for a play as soon as possible).
+    struct Start {
+        std::string player;
+        std::optional<TickTime> due;
+        bool operator==(const Start&) const = default;
+    };
+
     std::vector<Op>& log() { return log_; }
-    void clearLog() { log_.clear(); }
+    const std::vector<Start>& starts() const { return starts_; }
+    void clearLog()
+    {
+        log_.clear();
+        starts_.clear();
+    }
     // Log entries of one kind, or of several, in order.
     std::vector<Op> ops(const std::vector<std::string>& kinds) const;
 
@@ -35,6 +48,7 @@ private:
     class Player;
     friend class Player;
     std::vector<Op> log_;
+    std::vector<Start> starts_;
     std::map<std::string, Player*> players_;
 };
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/timers.h"
+
 #include <memory>
 #include <string>
 
@@ -18,7 +20,13 @@ public:
     virtual void setSelfstart(bool on) = 0;
     virtual int busystate() const = 0;
     virtual void setPlaypos(double seconds) = 0;
+    // Starts the note as soon as possible (a click on the neck).
     virtual void play() = 0;
+    // Starts the note for a timer tick due at `due`: it sounds one fixed latency after that time,
+    // so notes of ticks due 60 ms apart sound 60 ms apart however late each tick was handled. A
+    // tick handled later than the latency allows starts its note as soon as possible. A player
+    // that cannot place its notes plays them as soon as possible.
+    virtual void play(TickTime) { play(); }
     virtual void halt() = 0;
 };
 

@@ -1,12 +1,18 @@
 #include "platform/sdlaudio.h"
 
 #include "platform/notefilecheck.h"
+#include "platform/streamclock.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace quorvel {
 
@@ -14,6 +20,17 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kOwnChannelsAtStart = 24;
 constexpr int kPoolGrowth = 32;
+// The most silence a note is played behind: a tick's note waits at most the latency for the
+// stream to reach it, so twice that leaves room to spare.
+constexpr auto kMostLead = 2 * SdlAudio::kLatency;
+
+// Notes of ticks due close together are placed from one another at the stream clock's rate, and
+// bend towards the clock's own answer by at most this share of the time between them: the clock
+// follows every stall of the device a little, and that must not reach the gaps between notes.
+// Further away than the reach, or off by more than the slack, a note takes the clock's answer.
+constexpr double kBend = 0.001;
+constexpr auto kReach = std::chrono::milliseconds(500);
+constexpr auto kSlack = std::chrono::milliseconds(5);
 
 // The mixer's channels and chunks are global to the process, so only one backend may hold it.
 bool mixerTaken = false;
@@ -31,7 +48,8 @@ bool openMixer(const char* driver)
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (!initialised)
         return false;
-    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    // Mix_OpenAudio keeps the signed 16-bit samples asked for, so silence is all zero bytes.
+    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, SdlAudio::kBufferFrames) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
@@ -39,12 +57,53 @@ bool openMixer(const char* driver)
 }
 } // namespace
 
+// What the opening thread hands over.
+struct SdlAudio::Device {
+    bool open = false;
+    int frameBytes = 0;
+    Uint32 leadBytes = 0; // the most silence a note is played behind
+    std::unique_ptr<StreamClock> clock;
+};
+
 struct SdlAudio::Chunk {
     Mix_Chunk* mix = nullptr;
+    Uint32 room = 0; // bytes of silence in front of the note in mix->abuf
+    bool roomTried = false;
     ~Chunk()
     {
         if (mix)
             Mix_FreeChunk(mix);
+    }
+
+    // Puts silence in front of the note, once, before any channel plays it: the buffer moves.
+    void makeRoom(Uint32 bytes)
+    {
+        // Only ever before the first play: a later move would pull the buffer from under a
+        // sounding channel.
+        if (roomTried || bytes == 0 || !mix->allocated)
+            return;
+        roomTried = true;
+        auto* grown = static_cast<Uint8*>(SDL_realloc(mix->abuf, mix->alen + bytes));
+        if (!grown)
+            return; // the note then plays without delay
+        std::memmove(grown + bytes, grown, mix->alen);
+        std::memset(grown, 0, bytes);
+        mix->abuf = grown;
+        mix->alen += bytes;
+        room = bytes;
+    }
+
+    // The note behind `silence` bytes of silence (at most the room it has), as a chunk of its own
+    // that borrows the buffer.
+    std::unique_ptr<Mix_Chunk> view(Uint32 silence) const
+    {
+        silence = std::min(silence, room);
+        auto v = std::make_unique<Mix_Chunk>();
+        v->allocated = 0;
+        v->abuf = mix->abuf + (room - silence);
+        v->alen = mix->alen - (room - silence);
+        v->volume = mix->volume;
+        return v;
     }
 };
 
@@ -53,14 +112,14 @@ public:
     Player(SdlAudio& audio, std::string name, Channel mode)
         : audio_(audio), name_(std::move(name)), mode_(mode)
     {
-        if (mode_ == Channel::Own)
-            channel_ = audio_.ownChannel();
+        audio_.players_.insert(this);
     }
     ~Player() override
     {
         halt();
         if (mode_ == Channel::Own)
             audio_.releaseOwnChannel(channel_);
+        audio_.players_.erase(this);
     }
 
     const std::string& name() const override { return name_; }
@@ -69,7 +128,11 @@ public:
     {
         halt();
         path_ = path;
-        chunk_ = audio_.chunk(path);
+        chunk_.reset();
+        pending_ = true;
+        // Before the device is open the path waits; taking up the device decodes it.
+        if (audio_.settle(false))
+            take();
     }
     const std::string& loadpath() const override { return path_; }
     void setSelfstart(bool) override {} // a loaded note never starts by itself
@@ -78,60 +141,124 @@ public:
         return channel_ >= 0 && audio_.plays(channel_, this, serial_) ? kSounding : 0;
     }
     void setPlaypos(double) override {} // every play starts the note from its beginning
-    void play() override
-    {
-        if (!chunk_ || !audio_.open_)
-            return;
-        if (mode_ == Channel::Pooled) {
-            // A new play leaves the previous one of this voice ringing on its own channel.
-            channel_ = audio_.pooledChannel();
-        }
-        if (channel_ < 0)
-            return;
-        serial_ = ++audio_.serials_;
-        audio_.startOn(channel_, chunk_, this, serial_);
-    }
+    void play() override { start(std::nullopt); }
+    void play(TickTime due) override { start(due); }
     void halt() override
     {
         if (channel_ >= 0 && audio_.plays(channel_, this, serial_))
             audio_.haltChannel(channel_);
     }
 
+    // Decodes the path loaded while the device was not open.
+    void take()
+    {
+        if (!pending_)
+            return;
+        pending_ = false;
+        chunk_ = audio_.chunk(path_);
+    }
+
 private:
+    void start(std::optional<TickTime> due)
+    {
+        // A play during start-up waits for the device, so an early strum still sounds.
+        if (!audio_.settle(true))
+            return;
+        take();
+        if (!chunk_)
+            return;
+        if (mode_ == Channel::Pooled) {
+            // A new play leaves the previous one of this voice ringing on its own channel.
+            channel_ = audio_.pooledChannel();
+        } else if (channel_ < 0) {
+            channel_ = audio_.ownChannel();
+        }
+        if (channel_ < 0)
+            return;
+        serial_ = ++audio_.serials_;
+        audio_.startOn(channel_, chunk_, this, serial_, due);
+    }
+
     SdlAudio& audio_;
     std::string name_;
     Channel mode_;
     int channel_ = -1;
     uint64_t serial_ = 0;
     std::string path_;
+    bool pending_ = false; // path_ is not decoded yet
     std::shared_ptr<Chunk> chunk_;
 };
 
-SdlAudio::SdlAudio()
+void SdlAudio::countMixed(int, void*, int bytes, void* device)
+{
+    const auto* d = static_cast<const Device*>(device);
+    d->clock->mixed(bytes / d->frameBytes, std::chrono::steady_clock::now());
+}
+
+std::unique_ptr<SdlAudio::Device> SdlAudio::openDevice()
+{
+    auto device = std::make_unique<Device>();
+    device->open = openMixer(nullptr);
+    if (!device->open) {
+        std::fprintf(stderr, "quorvel: no sound card could be opened (%s); notes play silently\n", SDL_GetError());
+        device->open = openMixer("dummy");
+        if (!device->open)
+            std::fprintf(stderr, "quorvel: the silent audio driver failed too (%s)\n", SDL_GetError());
+    }
+    if (!device->open)
+        return device;
+    Mix_Init(MIX_INIT_MP3);
+    int rate = kRate, channels = 2;
+    Uint16 format = AUDIO_S16SYS;
+    Mix_QuerySpec(&rate, &format, &channels);
+    device->frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
+    const auto leadFrames = static_cast<Uint32>(std::chrono::duration<double>(kMostLead).count() * rate);
+    device->leadBytes = leadFrames * static_cast<Uint32>(device->frameBytes);
+    device->clock = std::make_unique<StreamClock>(rate);
+    Mix_RegisterEffect(MIX_CHANNEL_POST, &SdlAudio::countMixed, nullptr, device.get());
+    return device;
+}
+
+SdlAudio::SdlAudio(Opening opening, std::function<void()> beforeOpen) : self_(std::make_shared<SdlAudio*>(this))
 {
     if (mixerTaken) {
         std::fprintf(stderr, "quorvel: the mixer is already in use; notes play silently\n");
         return;
     }
-    open_ = openMixer(nullptr);
-    if (!open_) {
-        std::fprintf(stderr, "quorvel: no sound card could be opened (%s); notes play silently\n", SDL_GetError());
-        open_ = openMixer("dummy");
-        if (!open_)
-            std::fprintf(stderr, "quorvel: the silent audio driver failed too (%s)\n", SDL_GetError());
-    }
-    if (open_) {
-        mixerTaken = true;
-        Mix_Init(MIX_INIT_MP3);
-        ensureChannels(kOwnChannelsAtStart);
-    }
+    mixerTaken = true;
+    std::promise<std::unique_ptr<Device>> opened;
+    opening_ = opened.get_future();
+    opener_ = std::thread([opened = std::move(opened), beforeOpen = std::move(beforeOpen),
+                           self = std::weak_ptr<SdlAudio*>(self_)]() mutable {
+        if (beforeOpen)
+            beforeOpen();
+        auto device = openDevice();
+        SDL_TLSCleanup(); // SDL keeps an error buffer for every thread that calls it
+        opened.set_value(std::move(device));
+        // The players take up the device at once, not at their next use, so notes loaded
+        // meanwhile are decoded before anyone plays them.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [self] {
+                    if (auto audio = self.lock())
+                        (*audio)->settle(false);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    if (opening == Opening::Wait)
+        settle(true);
 }
 
 SdlAudio::~SdlAudio()
 {
+    self_.reset();
+    settle(true);
     if (!open_)
         return;
     Mix_HaltChannel(-1);
+    Mix_UnregisterEffect(MIX_CHANNEL_POST, &SdlAudio::countMixed);
     uses_.clear();
     cache_.clear();
     Mix_CloseAudio();
@@ -140,14 +267,39 @@ SdlAudio::~SdlAudio()
     mixerTaken = false;
 }
 
-std::string SdlAudio::driver() const
+bool SdlAudio::settle(bool wait)
 {
-    const char* name = open_ ? SDL_GetCurrentAudioDriver() : nullptr;
+    if (!opening_.valid())
+        return open_;
+    if (!wait && opening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    device_ = opening_.get();
+    opener_.join();
+    open_ = device_->open;
+    if (!open_) {
+        mixerTaken = false;
+        return false;
+    }
+    ensureChannels(kOwnChannelsAtStart);
+    for (Player* p : players_)
+        p->take();
+    return true;
+}
+
+bool SdlAudio::open()
+{
+    return settle(true);
+}
+
+std::string SdlAudio::driver()
+{
+    const char* name = settle(true) ? SDL_GetCurrentAudioDriver() : nullptr;
     return name ? name : "";
 }
 
-size_t SdlAudio::cachedChunks() const
+size_t SdlAudio::cachedChunks()
 {
+    settle(true);
     size_t n = 0;
     for (const auto& [path, weak] : cache_)
         n += weak.expired() ? 0 : 1;
@@ -237,14 +389,59 @@ int SdlAudio::pooledChannel()
     return first;
 }
 
-void SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial)
+std::optional<double> SdlAudio::frameFor(TickTime due)
+{
+    const StreamClock& clock = *device_->clock;
+    const std::optional<double> fresh = clock.frameAt(due + kLatency);
+    if (!fresh)
+        return std::nullopt;
+    double frame = *fresh;
+    if (lastPlaced_ && due - lastPlaced_->due <= kReach && lastPlaced_->due - due <= kReach) {
+        const double rate = clock.rate();
+        const double apart = std::chrono::duration<double>(due - lastPlaced_->due).count();
+        const double chained = lastPlaced_->frame + apart * rate;
+        const double bend = kBend * std::abs(apart) * rate;
+        if (std::abs(*fresh - chained) <= std::chrono::duration<double>(kSlack).count() * rate)
+            frame = std::clamp(*fresh, chained - bend, chained + bend);
+    }
+    // Whatever the clock says meanwhile, a later tick's note never comes before an earlier one's.
+    if (lastPlaced_ && due >= lastPlaced_->due)
+        frame = std::max(frame, lastPlaced_->frame);
+    lastPlaced_ = Placed{due, frame};
+    return frame;
+}
+
+void SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial,
+                       std::optional<TickTime> due)
 {
     Mix_HaltChannel(channel);
     ChannelUse& use = uses_[static_cast<size_t>(channel)];
+    use.view.reset();
     use.chunk = chunk; // keeps the chunk alive while this channel may play it
     use.owner = owner;
     use.serial = serial;
-    Mix_PlayChannel(channel, chunk->mix, 0);
+    chunk->makeRoom(device_->leadBytes);
+
+    const StreamClock& clock = *device_->clock;
+    std::optional<double> at;
+    if (due)
+        at = frameFor(*due);
+    const int64_t mostLead = chunk->room / static_cast<Uint32>(device_->frameBytes);
+    for (;;) {
+        // The next buffer the mixer fills begins at `next`; the note waits in silence for the
+        // stream to reach its frame, or starts at once when the stream is already past it.
+        const int64_t next = clock.frames();
+        const int64_t lead = at ? std::clamp<int64_t>(std::llround(*at) - next, 0, mostLead) : 0;
+        auto view = chunk->view(static_cast<Uint32>(lead * device_->frameBytes));
+        Mix_PlayChannel(channel, view.get(), 0);
+        use.view = std::move(view); // the channel no longer plays the one this replaces
+        // A buffer mixed meanwhile began before or after the play. When all it took of the view
+        // was silence, the same note in the same place is the view shortened by that buffer;
+        // otherwise the note already sounds, late, and keeps its start.
+        const int64_t mixed = clock.frames() - next;
+        if (mixed == 0 || lead < mixed)
+            break;
+    }
 }
 
 bool SdlAudio::plays(int channel, const void* owner, uint64_t serial) const

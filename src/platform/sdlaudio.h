@@ -1,51 +1,106 @@
 #pragma once
 #include "platform/noteplayer.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct Mix_Chunk;
 
 namespace quorvel {
 
+class StreamClock;
+
 // Note players on SDL2_mixer. Decoded notes are cached by path and shared; a chunk lives while a
 // player holds it or a mixer channel last played it, so nothing is freed under a sounding channel.
 // Without a usable sound card the mixer runs on SDL's silent dummy driver. The mixer is global, so
 // one SdlAudio holds it at a time (a second one stays silent), and its players go before it.
+//
+// Opening the device can take a while (without a sound card SDL waits for ALSA before it falls
+// back to the dummy driver), so it runs on a thread of its own. Until it is open, players take
+// their notes' paths and decode them once it is; a play waits for the opening to end. Only one
+// thread at a time ever calls the mixer: the opening thread until it ends, then the owner's.
+//
+// A note played for a timer tick starts one fixed latency after the tick was due, at the exact
+// frame of the output stream, not at the start of whichever buffer the mixer fills next: it is
+// played with as much silence in front as it must wait. A clock kept from the mixer's buffers
+// says where the stream is.
 class SdlAudio : public AudioBackend {
 public:
-    SdlAudio();
+    // From a tick's due time to its note in the stream: a tick handled a little late and the
+    // buffer being mixed both fit in it.
+    static constexpr std::chrono::milliseconds kLatency{25};
+    // Frames per mixer buffer: a smaller buffer lets the latency be smaller.
+    static constexpr int kBufferFrames = 512;
+
+    enum class Opening {
+        Wait,       // the constructor returns with the device open
+        Background, // the constructor returns at once
+    };
+
+    // `beforeOpen` runs on the opening thread before the device is opened; tests hold the
+    // opening with it.
+    explicit SdlAudio(Opening opening = Opening::Wait, std::function<void()> beforeOpen = {});
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
     std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) override;
 
-    bool open() const { return open_; }
-    std::string driver() const;
-    size_t cachedChunks() const;
+    // These wait for the opening to end.
+    bool open();
+    std::string driver();
+    size_t cachedChunks();
+    // True until the players have taken up the opened device (or learnt that none opened).
+    bool opening() const { return opening_.valid(); }
 
     struct Chunk;
 
 private:
     class Player;
     friend class Player;
+    struct Device;
 
+    static std::unique_ptr<Device> openDevice();
+    static void countMixed(int channel, void* stream, int bytes, void* device);
+    // Takes up the opened device once the opening has ended: true when it is open. With `wait`
+    // it waits for the opening; without, it answers false while the opening goes on.
+    bool settle(bool wait);
     std::shared_ptr<Chunk> chunk(const std::string& path);
     int freshChannels(int count);
     int ownChannel();
     void releaseOwnChannel(int channel);
     int pooledChannel();
     void ensureChannels(int count);
-    void startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial);
+    // The stream frame for a note of a tick due at `due`; nothing until the stream clock is
+    // trusted.
+    std::optional<double> frameFor(TickTime due);
+    void startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial,
+                 std::optional<TickTime> due);
     bool plays(int channel, const void* owner, uint64_t serial) const;
     void haltChannel(int channel);
 
+    std::thread opener_;
+    std::future<std::unique_ptr<Device>> opening_;
+    std::unique_ptr<Device> device_;
+    // Lets a settle queued to the event loop by the opening thread find this backend gone.
+    std::shared_ptr<SdlAudio*> self_;
     bool open_ = false;
+    // The last tick's note: the next ones are placed from it.
+    struct Placed {
+        TickTime due;
+        double frame;
+    };
+    std::optional<Placed> lastPlaced_;
+    std::set<Player*> players_;
     int channels_ = 0;
     uint64_t serials_ = 0;
     int nextChannel_ = 0; // channels below it belong to a player or to the pool
@@ -55,6 +110,7 @@ private:
     std::set<std::string> reported_;
     struct ChannelUse {
         std::shared_ptr<Chunk> chunk;
+        std::unique_ptr<Mix_Chunk> view; // what the channel plays: the chunk behind some silence
         const void* owner = nullptr;
         uint64_t serial = 0;
     };

@@ -3,53 +3,92 @@
 #include <QTimer>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace quorvel {
+
+namespace {
+// The due time of the tick whose handler runs now, innermost first.
+thread_local std::optional<TickTime> tickDue;
+} // namespace
 
 void Timer::setInterval(int ms)
 {
     interval_ = ms;
     if (enabled_)
-        armed();
+        armed(tickDue);
 }
 
 void Timer::setEnabled(bool on)
 {
     enabled_ = on;
     if (on)
-        armed();
+        armed(tickDue);
     else
         disarmed();
 }
 
-void Timer::fire()
+void Timer::fire(TickTime due)
 {
-    if (enabled_ && handler_)
-        handler_();
+    if (!enabled_ || !handler_)
+        return;
+    due_ = due;
+    const std::optional<TickTime> outer = tickDue;
+    tickDue = due;
+    handler_();
+    tickDue = outer;
 }
 
 namespace {
 
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// A single-shot QTimer aimed at each due time in turn: the event loop may deliver a tick late,
+// but the next one is still aimed at its own due time.
 class QtTimer : public Timer {
 public:
     QtTimer(const std::string& name) : Timer(name)
     {
         timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); });
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { elapsed(); });
     }
 
 protected:
-    void armed() override
+    void armed(std::optional<TickTime> from) override
     {
-        if (interval() > 0)
-            timer_.start(interval());
-        else
+        if (interval() <= 0) {
             timer_.stop();
+            return;
+        }
+        next_ = from.value_or(steady_clock::now()) + milliseconds(interval());
+        aim();
     }
     void disarmed() override { timer_.stop(); }
 
 private:
+    void elapsed()
+    {
+        const TickTime due = next_;
+        // Re-arm first, so a handler that disables or re-enables the timer has the last word.
+        // Ticks missed altogether (a stalled event loop) are dropped, not fired in a burst.
+        const milliseconds period(interval());
+        next_ += period;
+        if (const TickTime now = steady_clock::now(); next_ <= now)
+            next_ += period * ((now - next_) / period + 1);
+        aim();
+        fire(due);
+    }
+    void aim()
+    {
+        // QTimer counts whole milliseconds: round up, so a tick never comes before it is due.
+        const auto wait = std::chrono::ceil<milliseconds>(next_ - steady_clock::now());
+        timer_.start(std::max(wait, milliseconds(0)));
+    }
+
     QTimer timer_;
+    TickTime next_{};
 };
 
 } // namespace
@@ -77,15 +116,18 @@ public:
     void tick()
     {
         // Re-arm first, so a handler that disables or re-enables the timer has the last word.
+        const int64_t due = dueAt_;
         dueAt_ += interval();
         serial_ = ++clock_.armSerial_;
-        fire();
+        fire(ManualClock::at(due));
     }
 
 protected:
-    void armed() override
+    void armed(std::optional<TickTime> from) override
     {
-        dueAt_ = clock_.now_ + interval();
+        // A tick fires when due, so counting from its due time is counting from now.
+        const int64_t start = from ? std::chrono::duration_cast<milliseconds>(*from - TickTime{}).count() : clock_.now_;
+        dueAt_ = start + interval();
         serial_ = ++clock_.armSerial_;
     }
     void disarmed() override {}

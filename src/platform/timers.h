@@ -1,15 +1,25 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quorvel {
 
+// A moment on the timers' clock: the steady clock for real timers, the virtual clock's
+// milliseconds after its epoch for the manual one.
+using TickTime = std::chrono::steady_clock::time_point;
+
 // A window timer: an interval, an enabled flag and a tick handler. Enabling (also when it is
 // already enabled) and changing the interval of an enabled timer restart its count. A one-shot
 // is a timer whose handler disables it.
+//
+// Every tick knows the time it was due. A count (re)started while some timer's tick is being
+// handled runs from that tick's due time, not from the moment the handler happens to run, so a
+// chain of one-shots or a repeating beat never drifts however late the event loop delivers it.
 class Timer {
 public:
     explicit Timer(std::string name) : name_(std::move(name)) {}
@@ -23,16 +33,20 @@ public:
     void setInterval(int ms);
     void setEnabled(bool on);
     void onTick(std::function<void()> handler) { handler_ = std::move(handler); }
+    // When this timer's tick being handled (or its last one) was due.
+    TickTime dueTime() const { return due_; }
 
 protected:
-    void fire();
-    virtual void armed() = 0;   // (re)start the count from now
+    void fire(TickTime due);
+    // (Re)start the count from `from`, or from now when no tick is being handled.
+    virtual void armed(std::optional<TickTime> from) = 0;
     virtual void disarmed() = 0;
 
 private:
     std::string name_;
     int interval_ = 0;
     bool enabled_ = false;
+    TickTime due_{};
     std::function<void()> handler_;
 };
 
@@ -42,7 +56,7 @@ public:
     virtual std::unique_ptr<Timer> create(const std::string& name, int intervalMs, bool enabled) = 0;
 };
 
-// Real timers on the Qt event loop.
+// Real timers on the Qt event loop, kept to due times on the steady clock.
 class QtTimerFactory : public TimerFactory {
 public:
     std::unique_ptr<Timer> create(const std::string& name, int intervalMs, bool enabled) override;
@@ -50,13 +64,15 @@ public:
 
 // A virtual clock for tests: nothing fires until advance() is called, and then every due tick
 // fires in time order (ties in the order the timers were armed), including ticks of timers that
-// earlier ticks enabled.
+// earlier ticks enabled. A tick fires exactly when it is due.
 class ManualClock : public TimerFactory {
 public:
     std::unique_ptr<Timer> create(const std::string& name, int intervalMs, bool enabled) override;
 
     void advance(int64_t ms);
     int64_t now() const { return now_; }
+    // The clock's reading `ms` as a tick time.
+    static TickTime at(int64_t ms) { return TickTime{} + std::chrono::milliseconds(ms); }
     // Names of the enabled timers, for assertions.
     std::vector<std::string> enabledTimers() const;
 

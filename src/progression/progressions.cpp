@@ -347,7 +347,7 @@ void Progressions::beat()
     progbeat += 1;
     for (int s = 1; s <= kStrings; ++s)
         if (NotePlayer* p = beatPlayer(progbeat, s))
-            p->play();
+            p->play(tmrPlayprog1_->dueTime());
     if (progbeat >= nextbeat - 1) {
         tmrPlayprog1_->setEnabled(false);
         progplaying = false;

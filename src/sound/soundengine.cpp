@@ -189,7 +189,7 @@ void SoundEngine::strumTick(int s)
     // Each string is decided at its own moment, so changes made during the strum count.
     NotePlayer* p = notesource[s] == kPreset ? bankPlayer(activebank, s) : newestVoice(s);
     if (p)
-        p->play();
+        p->play(tmrPlay_[s]->dueTime());
     if (s < kStrings)
         tmrPlay_[s + 1]->setEnabled(true);
     tmrPlay_[s]->setEnabled(false);

@@ -1,0 +1,101 @@
+#include "platform/streamclock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <random>
+
+namespace quorvel {
+namespace {
+
+using std::chrono::duration;
+using std::chrono::duration_cast;
+
+constexpr double kNominal = 44100;
+constexpr int kBuffer = 512;
+
+TickTime at(double seconds)
+{
+    return TickTime{} + duration_cast<TickTime::duration>(duration<double>(100 + seconds));
+}
+
+// A device mixing `rate` frames a second in buffers of kBuffer, each mixed when it is due plus
+// the scheduling delay `late` gives it.
+struct Device {
+    double rate;
+    StreamClock clock{kNominal};
+    int64_t buffers = 0;
+
+    double due(int64_t buffer) const { return static_cast<double>(buffer * kBuffer) / rate; }
+    void mixUntil(double seconds, const std::function<double(int64_t)>& late)
+    {
+        while (due(buffers) <= seconds) {
+            clock.mixed(kBuffer, at(due(buffers) + late(buffers)));
+            ++buffers;
+        }
+    }
+    // Frames by which the clock is off the device at `seconds`.
+    double error(double seconds) const { return *clock.frameAt(at(seconds)) - seconds * rate; }
+};
+
+double jitter(std::mt19937& random, double most)
+{
+    return std::uniform_real_distribution<double>(0, most)(random);
+}
+
+TEST(StreamClock, SaysNothingUntilItHasFollowedSomeBuffers)
+{
+    StreamClock clock(kNominal);
+    EXPECT_FALSE(clock.frameAt(at(0)));
+    for (int i = 0; i < StreamClock::kLockBuffers; ++i) {
+        EXPECT_FALSE(clock.frameAt(at(0.01 * i))) << i;
+        EXPECT_EQ(clock.frames(), i * kBuffer);
+        clock.mixed(kBuffer, at(0.0116 * i));
+    }
+    EXPECT_TRUE(clock.frameAt(at(0.1)));
+}
+
+TEST(StreamClock, FindsTheDevicesOwnRateAndLeavesOutTheJitterOfSingleBuffers)
+{
+    // A device whose clock runs 4 per cent fast, as SDL's disk driver does, mixing each buffer up
+    // to 2 ms late.
+    for (double rate : {kNominal, 45900.0, 43300.0}) {
+        SCOPED_TRACE(rate);
+        std::mt19937 random(7);
+        Device device{rate};
+        const auto late = [&](int64_t) { return jitter(random, 0.002); };
+        device.mixUntil(3, late);
+        EXPECT_NEAR(device.clock.rate(), rate, rate * 1e-3);
+        // Buffers mixed a millisecond late on the whole put the clock a millisecond behind the
+        // device, and the jitter of single buffers hardly moves it.
+        for (double t = 3; t < 5; t += 0.0137) {
+            device.mixUntil(t, late);
+            EXPECT_NEAR(device.error(t), -0.001 * rate, 0.0007 * rate) << t;
+        }
+    }
+}
+
+TEST(StreamClock, OneLateBufferHardlyMovesIt)
+{
+    Device device{kNominal};
+    device.mixUntil(5, [](int64_t) { return 0.0; });
+    const double before = device.error(5.2);
+    const int64_t late = device.buffers;
+    device.mixUntil(5.2, [late](int64_t b) { return b == late ? 0.008 : 0.0; });
+    EXPECT_NEAR(device.error(5.2), before, 0.0005 * kNominal) << "8 ms late moved it by more than half a millisecond";
+}
+
+TEST(StreamClock, AStalledDeviceIsFoundAgain)
+{
+    // After a stall (a suspended machine) the stream goes on from where it stopped, later.
+    Device device{kNominal};
+    device.mixUntil(3, [](int64_t) { return 0.0; });
+    const int64_t stalledAt = device.buffers;
+    device.mixUntil(4, [stalledAt](int64_t b) { return b >= stalledAt ? 0.5 : 0.0; });
+    EXPECT_NEAR(*device.clock.frameAt(at(4.5)), 4.0 * kNominal, 0.001 * kNominal);
+}
+
+} // namespace
+} // namespace quorvel
