@@ -54,7 +54,7 @@ void MixedStream::detached(int, void* self)
     static_cast<MixedStream*>(self)->attached_ = false;
 }
 
-double MixedStream::frameAt(Clock::time_point t) const
+MixedStream::Position MixedStream::at(Clock::time_point t) const
 {
     // A straight line through the buffers mixed within half a second of t.
     const size_t count = bufferCount_.load(std::memory_order_acquire);
@@ -71,9 +71,34 @@ double MixedStream::frameAt(Clock::time_point t) const
         sxy += x * y;
     }
     if (n < 4)
-        return -1;
+        return {};
     const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    return (sy - slope * sx) / n; // the line at x = 0
+    return {(sy - slope * sx) / n, slope}; // the line at x = 0
+}
+
+double MixedStream::msAt(double frame) const
+{
+    const size_t count = bufferCount_.load(std::memory_order_acquire);
+    const double reach = rate_ / 2.0;
+    if (count == 0)
+        return NAN;
+    const Clock::time_point origin = buffers_[0].mixed;
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double x = static_cast<double>(buffers_[i].frame) - frame;
+        if (std::abs(x) > reach)
+            continue;
+        const double y = std::chrono::duration<double, std::milli>(buffers_[i].mixed - origin).count();
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    if (n < 4)
+        return NAN;
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return (sy - slope * sx) / n;
 }
 
 std::vector<float> MixedStream::mono() const

@@ -23,9 +23,20 @@ public:
     bool attach();
     int rate() const { return rate_; }
 
-    // The frame the stream was at, at `t` (a fit over the buffers mixed around it, so that one
-    // late buffer does not move it); negative when no buffer was mixed near `t`.
-    double frameAt(Clock::time_point t) const;
+    // The frame the stream was at, at `t`, and how fast it ran then in frames per second: a fit
+    // over the buffers mixed around `t`, so that one late buffer does not move it. A device runs
+    // at its own rate (SDL's disk driver sleeps whole milliseconds per buffer, so it runs a few
+    // percent fast), and times heard are frames at that rate. Frame negative when no buffer was
+    // mixed near `t`.
+    struct Position {
+        double frame = -1;
+        double rate = 0;
+    };
+    Position at(Clock::time_point t) const;
+    // When the device played `frame`, in ms on the steady clock: a fit over the buffers mixed
+    // within half a second of it, so that gaps are read off the device's own clock however its
+    // rate wanders; NaN when no buffer was mixed near it.
+    double msAt(double frame) const;
 
     // Channels averaged, full scale 1.0, from the first captured frame on.
     std::vector<float> mono() const;

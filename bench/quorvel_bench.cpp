@@ -318,7 +318,16 @@ struct Press {
     double frame = 0;
     std::vector<std::vector<float>> notes;
     double from = 0, firstLatest = 0, earliest = 0, latest = 0;
+    double perMs = 0; // the device's frames per millisecond around the press
 };
+
+// Marks a press made now: where the stream was and how fast the device ran.
+void pressed(Press& press, const bench::MixedStream& stream)
+{
+    const auto position = stream.at(Clock::now());
+    press.frame = position.frame;
+    press.perMs = position.rate > 0 ? position.rate / 1000.0 : stream.rate() / 1000.0;
+}
 
 // Where each press's notes started in the stream, press by press: each note found is taken away
 // (up to a moment after the next press, which halts everything) before the next is looked for.
@@ -326,11 +335,11 @@ struct Press {
 std::vector<std::vector<int64_t>> findPresses(std::vector<float> left, int rate, const std::vector<Press>& presses)
 {
     constexpr double kFound = 0.9; // nothing else sounds where a note is taken away, so ~1
-    const double perMs = rate / 1000.0;
     std::vector<std::vector<int64_t>> found;
     for (size_t k = 0; k < presses.size(); ++k) {
         const Press& press = presses[k];
         // The halt lands within a mixer buffer or two of the next press.
+        const double perMs = press.perMs;
         const auto halted = k + 1 < presses.size() ? static_cast<int64_t>(presses[k + 1].frame + 60 * perMs)
                                                    : static_cast<int64_t>(left.size());
         std::vector<int64_t> frames;
@@ -359,7 +368,6 @@ int soundChild()
         std::fprintf(stderr, "bench: the mixer is not open as 16-bit stereo; no stream figures\n");
         return 1;
     }
-    const double perMs = stream.rate() / 1000.0;
     SoundEngine& sound = p.window->sound();
     std::map<std::string, std::vector<float>> decoded;
     auto note = [&](const std::string& file) -> const std::vector<float>& {
@@ -376,9 +384,8 @@ int soundChild()
         Press press{.frame = 0, .notes = {}, .from = 150, .firstLatest = 350, .earliest = 30, .latest = 90};
         for (const std::string& file : strumFiles(sound))
             press.notes.push_back(note(file));
-        const auto at = Clock::now();
+        pressed(press, stream);
         strum->click();
-        press.frame = stream.frameAt(at);
         presses.push_back(std::move(press));
         runEvents(800);
     }
@@ -416,9 +423,8 @@ int soundChild()
         const double interval = 1100 - 100 * value;
         Press play{.frame = 0, .notes = chords, .from = interval / 2, .firstLatest = interval * 1.5, .earliest = interval / 2,
                    .latest = interval * 1.5};
-        const auto at = Clock::now();
+        pressed(play, stream);
         p.child<QPushButton>("cmdPlay")->click();
-        play.frame = stream.frameAt(at);
         presses.push_back(std::move(play));
         runEvents(static_cast<int>(interval) * (beats + 1) + 300);
     }
@@ -430,14 +436,15 @@ int soundChild()
     std::vector<double> gapErrors, latencies, fromPress; // fromPress: ms after the press less nominal
     for (int k = 0; k < kStrums; ++k) {
         const auto& six = found[static_cast<size_t>(k)];
-        const double press = presses[static_cast<size_t>(k)].frame;
+        const double press = stream.msAt(presses[static_cast<size_t>(k)].frame);
         strings += static_cast<int>(six.size());
         if (six.size() != kStrings)
             continue;
         for (size_t s = 0; s < six.size(); ++s) {
-            fromPress.push_back((static_cast<double>(six[s]) - press) / perMs - 200 - 60 * static_cast<double>(s));
+            const double heard = stream.msAt(static_cast<double>(six[s]));
+            fromPress.push_back(heard - press - 200 - 60 * static_cast<double>(s));
             if (s > 0)
-                gapErrors.push_back(static_cast<double>(six[s] - six[s - 1]) / perMs - 60);
+                gapErrors.push_back(heard - stream.msAt(static_cast<double>(six[s - 1])) - 60);
         }
         latencies.push_back(fromPress[fromPress.size() - kStrings]);
     }
@@ -447,6 +454,10 @@ int soundChild()
         fromNominal.push_back(s - latency);
     for (double g : gapErrors)
         gapSizes.push_back(std::abs(g));
+    std::vector<double> rates;
+    for (const Press& press : presses)
+        rates.push_back(press.perMs * 1000);
+    report("device_rate", median(rates));
     report("strum_found", strings);
     report("strum_expected", 6.0 * kStrums);
     report("strum_gap_error_median", median(gapSizes));
@@ -461,7 +472,8 @@ int soundChild()
         const auto& heard = found[kStrums + k];
         std::vector<double> errors;
         for (size_t b = 1; b < heard.size(); ++b)
-            errors.push_back(std::abs(static_cast<double>(heard[b] - heard[b - 1]) / perMs - interval));
+            errors.push_back(std::abs(stream.msAt(static_cast<double>(heard[b]))
+                                      - stream.msAt(static_cast<double>(heard[b - 1])) - interval));
         const std::string name = "beats" + std::to_string(static_cast<int>(interval));
         report((name + "_found").c_str(), static_cast<double>(heard.size()));
         report((name + "_error_median").c_str(), median(errors));
@@ -560,6 +572,8 @@ int orchestrate(const fs::path& self)
         {"lookup again: click to six notes loaded", fmt("%.1f ms", get(lookups, "lookup_again_loaded")),
          fmt("<= %.1f ms", 100 + kFrameMs)},
         {"whole-window repaint", fmt("%.1f ms", get(lookups, "window_repaint")), frame},
+        {"disk driver's own rate in frames/s (used below)", fmt("%.0f", get(sound, "device_rate")),
+         "44100 nominal"},
         {"strum: strings found in the stream",
          fmt("%.0f", get(sound, "strum_found")) + fmt(" of %.0f", get(sound, "strum_expected")), "all"},
         {"strum: gap between strings, error (median)", fmt("%.2f ms", get(sound, "strum_gap_error_median")), "<= 1 ms"},
