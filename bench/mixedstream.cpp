@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace quorvel::bench {
 
@@ -54,16 +55,16 @@ void MixedStream::detached(int, void* self)
     static_cast<MixedStream*>(self)->attached_ = false;
 }
 
-MixedStream::Position MixedStream::at(Clock::time_point t) const
+template <typename XY>
+MixedStream::Line MixedStream::fit(XY xy, double reach) const
 {
-    // A straight line through the buffers mixed within half a second of t.
+    // A straight line through the buffers within `reach` of x = 0.
     const size_t count = bufferCount_.load(std::memory_order_acquire);
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (size_t i = 0; i < count; ++i) {
-        const double x = std::chrono::duration<double>(buffers_[i].mixed - t).count();
-        if (std::abs(x) > 0.5)
+        const auto [x, y] = xy(buffers_[i]);
+        if (std::abs(x) > reach)
             continue;
-        const double y = static_cast<double>(buffers_[i].frame);
         n += 1;
         sx += x;
         sy += y;
@@ -73,32 +74,31 @@ MixedStream::Position MixedStream::at(Clock::time_point t) const
     if (n < 4)
         return {};
     const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    return {(sy - slope * sx) / n, slope}; // the line at x = 0
+    return {(sy - slope * sx) / n, slope, true};
+}
+
+MixedStream::Position MixedStream::at(Clock::time_point t) const
+{
+    const Line line = fit(
+        [t](const Buffer& b) {
+            return std::pair(std::chrono::duration<double>(b.mixed - t).count(), static_cast<double>(b.frame));
+        },
+        0.5);
+    return line.ok ? Position{line.at0, line.slope} : Position{};
 }
 
 double MixedStream::msAt(double frame) const
 {
-    const size_t count = bufferCount_.load(std::memory_order_acquire);
-    const double reach = rate_ / 2.0;
-    if (count == 0)
+    if (bufferCount_.load(std::memory_order_acquire) == 0)
         return NAN;
     const Clock::time_point origin = buffers_[0].mixed;
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const double x = static_cast<double>(buffers_[i].frame) - frame;
-        if (std::abs(x) > reach)
-            continue;
-        const double y = std::chrono::duration<double, std::milli>(buffers_[i].mixed - origin).count();
-        n += 1;
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-    }
-    if (n < 4)
-        return NAN;
-    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    return (sy - slope * sx) / n;
+    const Line line = fit(
+        [frame, origin](const Buffer& b) {
+            return std::pair(static_cast<double>(b.frame) - frame,
+                             std::chrono::duration<double, std::milli>(b.mixed - origin).count());
+        },
+        rate_ / 2.0);
+    return line.ok ? line.at0 : NAN;
 }
 
 std::vector<float> MixedStream::mono() const

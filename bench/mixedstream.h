@@ -49,6 +49,12 @@ private:
         int64_t frame;
         Clock::time_point mixed;
     };
+    struct Line {
+        double at0 = 0, slope = 0;
+        bool ok = false;
+    };
+    template <typename XY>
+    Line fit(XY xy, double reach) const; // xy maps a buffer to (x, y)
     int rate_ = 0;
     std::vector<int16_t> samples_;   // interleaved, preallocated: the audio thread never allocates
     std::vector<Buffer> buffers_;
