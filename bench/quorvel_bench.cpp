@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -520,29 +522,83 @@ std::optional<double> firstFrame(const fs::path& launcher, const std::map<std::s
     return std::chrono::duration<double, std::milli>(painted - c.launched).count();
 }
 
-int orchestrate(const fs::path& self)
+// A virtual X server for the run of the bench, so start-up is timed against a real display
+// server's round trips, as on a desktop; none when Xvfb is not installed.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return;
+        server_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!server_.waitForStarted(5000))
+            return;
+        // The server writes its display number once it accepts connections.
+        while (!server_.canReadLine() && server_.waitForReadyRead(5000)) {
+        }
+        const QByteArray line = server_.readLine().trimmed();
+        if (!line.isEmpty())
+            name_ = ":" + line.toStdString();
+    }
+    ~VirtualDisplay()
+    {
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return name_; } // "" when there is none
+
+private:
+    QProcess server_;
+    std::string name_;
+};
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+struct Startup {
+    std::vector<double> bare, program, silent;
+};
+
+// Launches the bare window, the program and the program with silent audio side by side, so
+// that the machine's load of the moment weighs on each alike. The program starts with the audio
+// driver SDL picks itself, as a user without a sound card here does.
+Startup startup(const fs::path& dir, const Env& platform)
 {
-    const fs::path dir = self.parent_path();
-    using Env = std::map<std::string, std::optional<std::string>>;
-    // A user's start: the audio driver SDL picks itself, as on a machine without a sound card here.
-    const Env userStart{{"QT_QPA_PLATFORM", "offscreen"}, {"SDL_AUDIODRIVER", std::nullopt}};
+    Env userStart = platform;
+    userStart["SDL_AUDIODRIVER"] = std::nullopt;
     Env silentStart = userStart;
     silentStart["SDL_AUDIODRIVER"] = "dummy";
-
-    std::fprintf(stderr, "bench: start-up, %d runs each...\n", kStartupRuns);
-    std::vector<double> bare, program, silent;
+    Startup runs;
     for (int run = 0; run <= kStartupRuns; ++run) {
-        // Side by side, so that the machine's load of the moment weighs on each alike.
         const auto b = firstFrame(dir / "bare_window", userStart);
         const auto q = firstFrame(dir / "quorvel_launcher", userStart);
         const auto s = firstFrame(dir / "quorvel_launcher", silentStart);
         if (run == 0)
             continue; // the first run fills the file cache
-        for (auto [runs, figure] : {std::pair(&bare, b), std::pair(&program, q), std::pair(&silent, s)})
+        for (auto [list, figure] : {std::pair(&runs.bare, b), std::pair(&runs.program, q), std::pair(&runs.silent, s)})
             if (figure)
-                runs->push_back(*figure);
+                list->push_back(*figure);
     }
-    const double floor = median(bare), ours = median(program);
+    return runs;
+}
+
+int orchestrate(const fs::path& self)
+{
+    const fs::path dir = self.parent_path();
+    std::fprintf(stderr, "bench: start-up, %d runs each...\n", kStartupRuns);
+    const Env offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
+    const Startup offscreenRuns = startup(dir, offscreen);
+    std::optional<Startup> onX;
+    {
+        const VirtualDisplay display;
+        if (!display.name().empty())
+            onX = startup(dir, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}});
+        else
+            std::fprintf(stderr, "bench: Xvfb is not installed; start-up is timed offscreen only\n");
+    }
 
     std::fprintf(stderr, "bench: lookups and memory...\n");
     auto lookups = figures(runChild(self, {"--lookups"}, {{"QT_QPA_PLATFORM", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}).out);
@@ -560,11 +616,21 @@ int orchestrate(const fs::path& self)
     };
 
     const std::string frame = fmt("<= %.1f ms (one frame)", kFrameMs);
-    std::vector<Row> rows{
-        {"start-up to first frame, bare Qt window (floor)", withRange(bare), "-"},
-        {"start-up to first frame, quorvel", withRange(program), fmt("<= %.1f ms", 1.3 * floor)},
-        {"  ratio quorvel / bare window", fmt("%.2f", ours / floor), "<= 1.30"},
-        {"  quorvel with SDL_AUDIODRIVER=dummy forced", withRange(silent), "(less the audio open)"},
+    std::vector<Row> rows;
+    // The goal stands against a real display server where there is one.
+    auto startupRows = [&rows](const char* where, const Startup& runs, bool goal) {
+        const double floor = median(runs.bare), ours = median(runs.program);
+        const std::string w = where;
+        rows.push_back({"start-up to first frame, bare Qt window, " + w, withRange(runs.bare), "-"});
+        rows.push_back({"start-up to first frame, quorvel, " + w, withRange(runs.program),
+                        goal ? fmt("<= %.1f ms", 1.3 * floor) : "-"});
+        rows.push_back({"  ratio quorvel / bare window", fmt("%.2f", ours / floor), goal ? "<= 1.30" : "-"});
+        rows.push_back({"  quorvel with SDL_AUDIODRIVER=dummy forced", withRange(runs.silent), "(less the audio open)"});
+    };
+    if (onX)
+        startupRows("Xvfb", *onX, true);
+    startupRows("offscreen", offscreenRuns, !onX);
+    rows.insert(rows.end(), {
         {"lookup: click to repainted window", fmt("%.1f ms", get(lookups, "lookup_repainted")), frame},
         {"lookup: click to six notes loaded (100 ms timer)", fmt("%.1f ms", get(lookups, "lookup_loaded")),
          fmt("<= %.1f ms", 100 + kFrameMs)},
@@ -581,7 +647,7 @@ int orchestrate(const fs::path& self)
         {"strum: press to string 1 beyond 200 ms (median)", fmt("%.1f ms", get(sound, "strum_latency")), "< 30 ms"},
         {"strum: that latency's spread (max - min)", fmt("%.2f ms", get(sound, "strum_latency_spread")), "<= 4 ms (+-2)"},
         {"strum: largest error of any string", fmt("%.2f ms", get(sound, "strum_error_max")), "<= 2 ms"},
-    };
+    });
     for (const char* interval : {"600", "200"}) {
         const std::string n = std::string("beats") + interval;
         rows.push_back({"beats at " + std::string(interval) + " ms: found",
@@ -594,9 +660,9 @@ int orchestrate(const fs::path& self)
     }
     rows.push_back({"peak memory after 50 lookups and strums", fmt("%.1f MB", get(lookups, "peak_kb") / 1024), "-"});
 
-    std::printf("%-52s %-22s %s\n", "figure (medians; start-up: range of runs)", "measured", "goal");
+    std::printf("%-54s %-22s %s\n", "figure (medians; start-up: range of runs)", "measured", "goal");
     for (const Row& r : rows)
-        std::printf("%-52s %-22s %s\n", r.figure.c_str(), r.measured.c_str(), r.goal.c_str());
+        std::printf("%-54s %-22s %s\n", r.figure.c_str(), r.measured.c_str(), r.goal.c_str());
     return 0;
 }
 

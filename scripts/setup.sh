@@ -8,6 +8,7 @@ packages=(
   libsdl2-mixer-dev libmp3lame-dev
   googletest libgtest-dev
   fonts-dejavu-core
+  xvfb  # only for `make bench`: start-up is timed against a real X server
 )
 
 missing=()
