@@ -43,6 +43,10 @@ constexpr int kStrums = 4;
 constexpr int kStrumEveryMs = 900;
 constexpr int kBeats = 6;
 constexpr int kTempo = 9; // 200 ms a beat
+// How far a gap may be off, in ms of the device's clock. The disk driver's clock wanders by a
+// fraction of a millisecond under load; a note started at a buffer's start instead of its frame
+// is off by up to a buffer (11.6 ms), and by 1.95 ms at the least for a 60 ms gap.
+constexpr double kGapSlackMs = 1.5;
 
 // When the mixer filled each buffer: its first frame in the recording and the moment it was mixed.
 struct MixLog {
@@ -323,8 +327,8 @@ protected:
     static inline std::unique_ptr<Session> session_;
 };
 
-// Every strum: six strings from string 1 on, each 60 ms after the one before to within a
-// millisecond of the stream, and string 1 the same latency after the nominal 200 ms every time.
+// Every strum: six strings from string 1 on, each 60 ms after the one before to within
+// kGapSlackMs of the stream, and string 1 the same latency after the nominal 200 ms every time.
 TEST_F(MixedStream, StrumStringsLandSixtyMillisecondsApartAfterOneSteadyLatency)
 {
     const Session& s = *session_;
@@ -345,7 +349,7 @@ TEST_F(MixedStream, StrumStringsLandSixtyMillisecondsApartAfterOneSteadyLatency)
             const double frames = static_cast<double>(starts[i] - starts[i - 1]);
             gapErrors.push_back(1000 * frames / line.rate - SoundEngine::kStrumStepMs);
             nominalGapErrors.push_back(1000 * frames / kRate - SoundEngine::kStrumStepMs);
-            EXPECT_NEAR(gapErrors.back(), 0, 1) << "strings " << i << " and " << i + 1 << ": " << frames << " frames";
+            EXPECT_NEAR(gapErrors.back(), 0, kGapSlackMs) << "strings " << i << " and " << i + 1 << ": " << frames << " frames";
         }
     }
     const auto [low, high] = std::minmax_element(latencies.begin(), latencies.end());
@@ -370,7 +374,7 @@ TEST_F(MixedStream, ProgressionBeatsKeepTheirInterval)
     for (size_t b = 1; b < starts.size(); ++b) {
         const StreamLine line(*s.mix, static_cast<double>(starts[b] + starts[b - 1]) / 2);
         errors.push_back(1000 * static_cast<double>(starts[b] - starts[b - 1]) / line.rate - s.beatMs);
-        EXPECT_NEAR(errors.back(), 0, 1) << "beats " << b << " and " << b + 1;
+        EXPECT_NEAR(errors.back(), 0, kGapSlackMs) << "beats " << b << " and " << b + 1;
     }
     std::printf("beats: %d ms apart, largest error %.2f ms\n", s.beatMs, largest(errors));
 }
