@@ -5,7 +5,7 @@
 #include "support/audiocheck.h"
 #include "support/rig.h"
 #include "support/scopedenv.h"
-#include "support/specialfiles.h"
+#include "support/oddfiles.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
