@@ -7,10 +7,13 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <cmath>
 #include <cstring>
 #include <future>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -62,17 +65,78 @@ QImage renderPicture(const QString& resource, QSize size, qreal scale)
     return image;
 }
 
+// Small pictures are rendered one after another on one worker: a thread each would cost more to
+// start than the drawing, and would contend with the window's own start-up for the font database
+// (most of them hold text).
+class SmallPictureWorker {
+public:
+    ~SmallPictureWorker()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    std::shared_future<QImage> render(const QString& resource, QSize size, qreal scale)
+    {
+        std::packaged_task<QImage()> task([=] { return renderPicture(resource, size, scale); });
+        std::shared_future<QImage> result = task.get_future().share();
+        {
+            const std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+        return result;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::packaged_task<QImage()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+                if (tasks_.empty())
+                    return;
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<QImage()>> tasks_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 // Each picture is rendered once per control size and scale and shared by every control of that
 // size showing it: rendering the neck takes tens of milliseconds, copying the part a paint needs a
-// fraction of one. Rendering starts on a worker thread as soon as a control is given its picture,
-// so that it runs beside the rest of start-up instead of holding up the first frame.
+// fraction of one. Rendering starts off the window's thread as soon as a control is given its
+// picture, so that it runs beside the rest of start-up instead of holding up the first frame.
 std::shared_future<QImage> renderedPicture(const QString& resource, QSize size, qreal scale)
 {
+    constexpr int kSmallPixels = 100000;
+    static SmallPictureWorker smallPictures;
     static std::map<PictureKey, std::shared_future<QImage>> rendered;
     const PictureKey key{resource, size.width(), size.height(), scale};
     auto it = rendered.find(key);
-    if (it == rendered.end())
-        it = rendered.emplace(key, std::async(std::launch::async, renderPicture, resource, size, scale).share()).first;
+    if (it == rendered.end()) {
+        std::shared_future<QImage> image =
+            size.width() * size.height() < kSmallPixels
+                ? smallPictures.render(resource, size, scale)
+                : std::async(std::launch::async, renderPicture, resource, size, scale).share();
+        it = rendered.emplace(key, std::move(image)).first;
+    }
     return it->second;
 }
 
