@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "platform/imagecontrol.h"
+#include "platform/svgpicture.h"
 #include "support/rig.h"
 
 #include <QImage>
@@ -72,6 +73,21 @@ TEST(PictureControls, EveryPictureOfTheWindowLooksAsDrawnDirectly)
         EXPECT_EQ(pixelsApart(drawnBy(*control), direct), 0);
     }
     EXPECT_GT(pictures, 0);
+}
+
+// The neck is the one picture too large to draw during start-up: the build draws it beforehand
+// at its control's size, so a change of either shows here rather than as a slower start.
+TEST(PictureControls, TheNeckIsDrawnBeforehandAtItsControlsSize)
+{
+    test::Rig rig;
+    auto* neck = rig.window().findChild<ImageControl*>("picture1");
+    ASSERT_NE(neck, nullptr);
+    const QString baked = bakedPictureName(neck->picture(), neck->size());
+    const QImage image = loadBakedPicture(baked, neck->size());
+    ASSERT_FALSE(image.isNull()) << baked.toStdString();
+    EXPECT_EQ(image, renderPicture(neck->picture(), neck->size(), 1));
+    // One of another size is not taken for it.
+    EXPECT_TRUE(loadBakedPicture(baked, neck->size() + QSize(1, 0)).isNull());
 }
 
 TEST(PictureControls, ShowANewPictureAtOnceAndNothingWithoutOne)

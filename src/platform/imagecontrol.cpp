@@ -1,7 +1,9 @@
 #include "platform/imagecontrol.h"
 
+#include "platform/svgpicture.h"
 #include "platform/twips.h"
 
+#include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -24,46 +26,6 @@ namespace quorvel {
 namespace {
 
 using PictureKey = std::tuple<QString, int, int, qreal>;
-
-// Rows [top, top + height) of the picture drawn at its own size from the top-left corner;
-// whatever it draws beyond that size shows as far as the control reaches.
-QImage renderRows(const QString& resource, QSize size, qreal scale, int top, int height)
-{
-    QSvgRenderer svg(resource);
-    QImage rows(static_cast<int>(std::lround(size.width() * scale)), height, QImage::Format_ARGB32_Premultiplied);
-    rows.fill(Qt::transparent);
-    QPainter painter(&rows);
-    painter.translate(0, -top);
-    painter.scale(scale, scale);
-    svg.render(&painter, QRectF(QPointF(0, 0), QSizeF(svg.defaultSize())));
-    return rows;
-}
-
-// A large picture is rendered in bands side by side, each on a thread of its own. A picture that
-// cannot be read renders as a null image, which draws nothing.
-QImage renderPicture(const QString& resource, QSize size, qreal scale)
-{
-    constexpr int kBandPixels = 100000;
-    if (size.isEmpty() || !QSvgRenderer(resource).isValid())
-        return {};
-    QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    const int bands = std::clamp(static_cast<int>(image.sizeInBytes() / 4 / kBandPixels), 1,
-                                 std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
-    const int bandHeight = (image.height() + bands - 1) / bands;
-    std::vector<std::future<QImage>> parts;
-    for (int top = 0; top < image.height(); top += bandHeight) {
-        const int height = std::min(bandHeight, image.height() - top);
-        parts.push_back(std::async(std::launch::async, renderRows, resource, size, scale, top, height));
-    }
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const QImage rows = parts[i].get();
-        for (int y = 0; y < rows.height(); ++y)
-            std::memcpy(image.scanLine(static_cast<int>(i) * bandHeight + y), rows.constScanLine(y),
-                        static_cast<size_t>(rows.bytesPerLine()));
-    }
-    image.setDevicePixelRatio(scale);
-    return image;
-}
 
 // Small pictures are rendered one after another on one worker: a thread each would cost more to
 // start than the drawing, and would contend with the window's own start-up for the font database
@@ -131,8 +93,12 @@ std::shared_future<QImage> renderedPicture(const QString& resource, QSize size, 
     const PictureKey key{resource, size.width(), size.height(), scale};
     auto it = rendered.find(key);
     if (it == rendered.end()) {
+        // A large picture baked at build time at this size is only decoded: no drawing, no fonts.
+        const QString baked = bakedPictureName(resource, size);
         std::shared_future<QImage> image =
-            size.width() * size.height() < kSmallPixels
+            scale == 1 && QFile::exists(baked)
+                ? std::async(std::launch::async, loadBakedPicture, baked, size).share()
+            : size.width() * size.height() < kSmallPixels
                 ? smallPictures.render(resource, size, scale)
                 : std::async(std::launch::async, renderPicture, resource, size, scale).share();
         it = rendered.emplace(key, std::move(image)).first;
