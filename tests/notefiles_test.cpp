@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -92,15 +93,31 @@ TEST(NoteFileCheck, ReadsARegularFileUpToTheLimitAlsoThroughASymlink)
     }
 }
 
+// Root reads every file, so as root the check runs in a child that has become nobody.
 TEST(NoteFileCheck, AFileThatCannotBeReadIsRefused)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     QTemporaryDir dir;
     const fs::path path = fs::path(dir.path().toStdString()) / "1_0.mp3";
     std::ofstream(path) << "ID3";
     fs::permissions(path, fs::perms::none);
-    EXPECT_EQ(noteFileFault(path), NoteFileFault::Unreadable);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(noteFileFault(path), NoteFileFault::Unreadable);
+        return;
+    }
+    fs::permissions(dir.path().toStdString(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    constexpr uid_t kNobody = 65534;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Nothing here allocates: the test process may have had other threads.
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(2);
+        ::_exit(noteFileFault(path) == NoteFileFault::Unreadable ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody; 1: the file was taken as readable";
 }
 
 TEST(SoundSetFiles, CountsEveryNoteThatCannotBePlayedAndNothingElse)
