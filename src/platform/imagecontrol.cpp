@@ -6,20 +6,15 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSvgRenderer>
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <cmath>
-#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <tuple>
 #include <utility>
-#include <vector>
 
 namespace quorvel {
 
