@@ -13,7 +13,7 @@ int main(int argc, char* argv[])
     window.setFixedSize(quorvel::twipsToPixels(quorvel::MainWindow::kClientWidth),
                         quorvel::twipsToPixels(quorvel::MainWindow::kClientHeight));
     QLabel label(QStringLiteral("Guitar chords"), &window);
-    quorvel::bench::FirstPaint hook(window);
+    quorvel::bench::reportFirstFrame(window);
     window.show();
     return app.exec();
 }

@@ -4,6 +4,7 @@
 // own, so each starts from a fresh program with its own audio driver. Reports only: nothing here
 // fails on a number.
 #include "app/mainwindow.h"
+#include "app/program.h"
 #include "mixedstream.h"
 #include "platform/dialogs.h"
 #include "platform/noteplayer.h"
@@ -218,8 +219,8 @@ struct Program {
         platform.dialogs = std::move(scripted);
         window = std::make_unique<MainWindow>(platform);
         window->load();
-        window->show();
-        // The audio device may open after the first frame; then start-up's loaders run.
+        showWindow(*window, platform);
+        // The audio device opens after the first frame; then start-up's loaders run.
         for (int waited = 0; Mix_QuerySpec(nullptr, nullptr, nullptr) == 0 && waited < 3000; waited += 10)
             runEvents(10);
         runEvents(500);

@@ -116,6 +116,19 @@ TEST(ChartControl, DrawsWithAndWithoutItsBackdrop)
     // The backdrop drawn before goes with its file.
     chart.setMovie(dir.filePath("missing.svg"));
     EXPECT_EQ(chart.grab().toImage(), plain);
+
+    // At another size the backdrop is drawn afresh, at its own size, never stretched: a larger
+    // chart shows more of a larger backdrop.
+    const QString wide = dir.filePath("wide.svg");
+    std::ofstream(wide.toStdString())
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="400"><rect width="400" height="400" fill="#ccddee"/><rect width="175" height="276" fill="#ffeecc"/></svg>)";
+    chart.setMovie(wide);
+    EXPECT_EQ(chart.grab().toImage().pixelColor(2, 270), QColor(0xff, 0xee, 0xcc));
+    chart.resize(ChartPanel::kWidth + 25, ChartPanel::kHeight + 24);
+    const QImage larger = chart.grab().toImage();
+    EXPECT_EQ(larger.pixelColor(2, 270), QColor(0xff, 0xee, 0xcc));
+    EXPECT_EQ(larger.pixelColor(ChartPanel::kWidth + 10, 10), QColor(0xcc, 0xdd, 0xee));
+    EXPECT_EQ(larger.pixelColor(2, ChartPanel::kHeight + 10), QColor(0xcc, 0xdd, 0xee));
 }
 
 TEST(ChartPanel, UpdateSetsChartFretsAndHidesTheCustomName)

@@ -75,19 +75,24 @@ TEST(PictureControls, EveryPictureOfTheWindowLooksAsDrawnDirectly)
     EXPECT_GT(pictures, 0);
 }
 
-// The neck is the one picture too large to draw during start-up: the build draws it beforehand
-// at its control's size, so a change of either shows here rather than as a slower start.
-TEST(PictureControls, TheNeckIsDrawnBeforehandAtItsControlsSize)
+// Start-up draws no picture: the build draws each beforehand at its control's size, so a change
+// of a picture's size shows here rather than as a slower start.
+TEST(PictureControls, EveryPictureIsDrawnBeforehandAtItsControlsSize)
 {
     test::Rig rig;
-    auto* neck = rig.window().findChild<ImageControl*>("picture1");
-    ASSERT_NE(neck, nullptr);
-    const QString baked = bakedPictureName(neck->picture(), neck->size());
-    const QImage image = loadBakedPicture(baked, neck->size());
-    ASSERT_FALSE(image.isNull()) << baked.toStdString();
-    EXPECT_EQ(image, renderPicture(neck->picture(), neck->size(), 1));
-    // One of another size is not taken for it.
-    EXPECT_TRUE(loadBakedPicture(baked, neck->size() + QSize(1, 0)).isNull());
+    const QList<ImageControl*> controls = rig.window().findChildren<ImageControl*>();
+    ASSERT_NE(rig.window().findChild<ImageControl*>("picture1"), nullptr);
+    for (ImageControl* control : controls) {
+        if (control->picture().isEmpty())
+            continue;
+        SCOPED_TRACE(control->objectName().toStdString());
+        const QString baked = bakedPictureName(control->picture(), control->size());
+        const QImage image = loadBakedPicture(baked, control->size());
+        ASSERT_FALSE(image.isNull()) << baked.toStdString() << " is not built";
+        EXPECT_EQ(image, renderPicture(control->picture(), control->size(), 1));
+        // One of another size is not taken for it.
+        EXPECT_TRUE(loadBakedPicture(baked, control->size() + QSize(1, 0)).isNull());
+    }
 }
 
 TEST(PictureControls, ShowANewPictureAtOnceAndNothingWithoutOne)

@@ -1,6 +1,8 @@
 #include "app/mainwindow.h"
+#include "app/program.h"
 #include "platform/platform.h"
 #include "platform/sdlaudio.h"
+#include "platform/sdllibrary.h"
 #include "sound/soundengine.h"
 #include "support/audiocheck.h"
 #include "support/rig.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <cmath>
@@ -226,36 +229,125 @@ TEST(SdlAudio, TheOpenedDeviceIsTakenUpWithoutWaitingForAPlayer)
     EXPECT_EQ(held.audio.cachedChunks(), 1u);
 }
 
-TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
+TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
 {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> openings{0};
+    auto counted = [&openings] { ++openings; };
+    {
+        // Loads keep their paths; nothing opens until asked, and then once.
+        SdlAudio audio{SdlAudio::Opening::Later, counted};
+        auto player = loaded(audio, note("1_0.mp3"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(openings, 0);
+        EXPECT_TRUE(audio.opening());
+        EXPECT_EQ(player->busystate(), 0);
+        audio.startOpening();
+        audio.startOpening();
+        EXPECT_TRUE(eventually([&] {
+            QCoreApplication::processEvents();
+            return !audio.opening();
+        }));
+        EXPECT_EQ(openings, 1);
+        EXPECT_EQ(audio.cachedChunks(), 1u);
+    }
+    {
+        // A play before any start opens the device and sounds: a strum pressed at once.
+        SdlAudio audio{SdlAudio::Opening::Later, counted};
+        auto player = loaded(audio, note("2_0.mp3"));
+        player->play();
+        EXPECT_EQ(openings, 2);
+        EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
+    }
+    {
+        // Never asked, never opened.
+        SdlAudio audio{SdlAudio::Opening::Later, counted};
+        auto player = loaded(audio, note("3_0.mp3"));
+    }
+    EXPECT_EQ(openings, 2);
+    SdlAudio next;
+    EXPECT_TRUE(next.open()) << "the unopened backend left the mixer free";
+}
+
+// The program's platform with the SDL backend given, and test doubles for the rest.
+Platform platformWith(std::unique_ptr<SdlAudio> audio, ManualClock*& time)
+{
     Platform platform;
     platform.programDir = builtProgramDir();
     auto clock = std::make_unique<ManualClock>();
-    ManualClock& time = *clock;
+    time = clock.get();
     platform.timers = std::move(clock);
-    auto sdl = std::make_unique<SdlAudio>(SdlAudio::Opening::Background, [released] { released.wait(); });
-    SdlAudio& audio = *sdl;
-    platform.audio = std::move(sdl);
+    platform.audio = std::move(audio);
     platform.shell = std::make_unique<FakeShellOpener>();
     platform.messages = std::make_unique<RecordingMessageBoxes>();
     platform.dialogs = std::make_unique<ScriptedDialogRunner>();
-    {
+    return platform;
+}
+
+TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
+{
+    // Opening on its own thread from the start, or only when asked: a strum before the device is
+    // open waits for it and sounds.
+    for (auto opening : {SdlAudio::Opening::Background, SdlAudio::Opening::Later}) {
+        SCOPED_TRACE(opening == SdlAudio::Opening::Later ? "later" : "background");
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto sdl = std::make_unique<SdlAudio>(opening, [released] { released.wait(); });
+        SdlAudio& audio = *sdl;
+        ManualClock* time = nullptr;
+        Platform platform = platformWith(std::move(sdl), time);
         MainWindow w(platform);
         w.load();
-        time.advance(150); // start-up's loaders have given every player its note
+        time->advance(150); // start-up's loaders have given every player its note
         SoundEngine& sound = w.sound();
         EXPECT_TRUE(audio.opening());
         EXPECT_EQ(sound.bankPlayer(SoundEngine::kBank1, 2)->loadpath(), sound.notePath("2_3.mp3"));
 
         release.set_value();
         sound.cmdStrum()->click();
-        time.advance(600);
+        time->advance(600);
         for (int s = 1; s <= kStrings; ++s)
             EXPECT_EQ(sound.bankPlayer(SoundEngine::kBank1, s)->busystate(), NotePlayer::kSounding) << "string " << s;
         EXPECT_EQ(channelsSounding(), kStrings);
     }
+}
+
+TEST(SdlAudio, TheProgramsDeviceBeginsToOpenOnceItsWindowIsOnScreen)
+{
+    std::atomic<int> openings{0};
+    ManualClock* time = nullptr;
+    Platform platform =
+        platformWith(std::make_unique<SdlAudio>(SdlAudio::Opening::Later, [&openings] { ++openings; }), time);
+    auto& audio = static_cast<SdlAudio&>(*platform.audio);
+    MainWindow w(platform);
+    w.load();
+    time->advance(150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(openings, 0) << "not before the window is shown";
+
+    showWindow(w, platform);
+    EXPECT_TRUE(eventually([&] {
+        QCoreApplication::processEvents();
+        return !audio.opening();
+    }));
+    EXPECT_EQ(openings, 1);
+    EXPECT_TRUE(audio.open());
+    EXPECT_GE(audio.cachedChunks(), static_cast<size_t>(kStrings)) << "start-up's notes were decoded once it opened";
+}
+
+TEST(SdlLibrary, LoadsEveryFunctionOrSaysWhatIsMissing)
+{
+    SdlLibrary library;
+    std::string why;
+    ASSERT_TRUE(loadSdlLibrary(QUORVEL_TEST_SDL_MIXER_LIBRARY, library, why)) << why;
+    EXPECT_TRUE(why.empty());
+    EXPECT_NE(library.Mix_PlayChannel, nullptr);
+    EXPECT_NE(library.SDL_InitSubSystem, nullptr) << "found among the libraries the mixer needs";
+    EXPECT_EQ(library.Mix_Playing, &::Mix_Playing) << "the very library the tests link";
+
+    EXPECT_FALSE(loadSdlLibrary("libquorvel-no-such-library.so.0", library, why));
+    EXPECT_NE(why.find("libquorvel-no-such-library.so.0"), std::string::npos) << why;
+    EXPECT_FALSE(loadSdlLibrary("libm.so.6", library, why));
+    EXPECT_EQ(why, "libm.so.6 has no SDL_SetHint");
 }
 
 TEST(SdlNotePlayer, LoadpathReadsBackExactlyWhatWasSetAndLoadingNeverSounds)

@@ -1,7 +1,11 @@
+#include "platform/firstframe.h"
 #include "platform/imagecontrol.h"
 #include "platform/twips.h"
 #include "support/rig.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -26,6 +30,46 @@ TEST(MainWindowFrame, CaptionSizeBackgroundAndPicture)
     EXPECT_EQ(picture->widthTwips(), 12015);
     EXPECT_EQ(picture->heightTwips(), 8595);
     EXPECT_EQ(picture->geometry(), QRect(9, 5, 801, 573));
+}
+
+// Counts the paints a widget receives.
+struct Paints : QObject {
+    explicit Paints(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+};
+
+TEST(FirstFrame, RunsOnceJustAfterTheWindowAndItsChildrenArePainted)
+{
+    QWidget window;
+    window.resize(200, 100);
+    auto* child = new QWidget(&window);
+    child->setGeometry(10, 10, 50, 50);
+    child->setAutoFillBackground(true);
+    Paints windowPaints(window), childPaints(*child);
+    int runs = 0, childPaintsThen = -1;
+    afterFirstFrame(window, [&] {
+        ++runs;
+        childPaintsThen = childPaints.count;
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 0) << "nothing happens before the window is shown";
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 100 && runs == 0; ++i)
+        QTest::qWait(5);
+    EXPECT_EQ(runs, 1);
+    EXPECT_GE(windowPaints.count, 1);
+    EXPECT_GE(childPaintsThen, 1) << "the children were painted before it ran";
+
+    window.repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1) << "later frames do not run it again";
 }
 
 } // namespace

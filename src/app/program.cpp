@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/mainwindow.h"
+#include "platform/firstframe.h"
 #include "platform/platform.h"
 
 #include <QApplication>
@@ -15,8 +16,16 @@ int runProgram(QApplication& app, const std::filesystem::path& programDir,
     window.load();
     if (beforeShow)
         beforeShow(window);
-    window.show();
+    showWindow(window, platform);
     return app.exec();
+}
+
+void showWindow(MainWindow& window, Platform& platform)
+{
+    // The sound device opens once the window is on screen: loading the mixer's libraries and
+    // opening a device beside the window's start-up slows both.
+    afterFirstFrame(window, [&platform] { platform.audio->startOpening(); });
+    window.show();
 }
 
 } // namespace quorvel

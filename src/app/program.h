@@ -7,6 +7,7 @@ class QApplication;
 namespace quorvel {
 
 class MainWindow;
+struct Platform;
 
 // The program's whole start-up and run on an existing application: the desktop platform over the
 // program folder, the window, its load handler, show, then the event loop until the window closes.
@@ -14,5 +15,9 @@ class MainWindow;
 // through it); the program itself passes nothing.
 int runProgram(QApplication& app, const std::filesystem::path& programDir,
                const std::function<void(MainWindow&)>& beforeShow = {});
+
+// Shows the loaded window; its sound device begins to open once the window's first frame is on
+// screen.
+void showWindow(MainWindow& window, Platform& platform);
 
 } // namespace quorvel

@@ -37,6 +37,21 @@ std::optional<int> parseNumber(const std::string& text)
     return value;
 }
 
+// White with the backdrop, which is shown at its own size, never stretched.
+QImage drawBackground(const QString& backdrop, QSize pixels, qreal scale)
+{
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(QPointF(0, 0), QSizeF(pixels) / scale), Qt::white);
+    if (!backdrop.isEmpty()) {
+        QSvgRenderer svg(backdrop);
+        svg.render(&p, QRectF(QPointF(0, 0), QSizeF(svg.defaultSize())));
+    }
+    return image;
+}
+
 } // namespace
 
 ChartControl::ChartControl(QWidget* parent) : QWidget(parent)
@@ -48,22 +63,16 @@ void ChartControl::setMovie(const QString& path)
 {
     movie_ = path;
     log_.emplace_back(kMovieEntry, path.toStdString());
-    delete backdrop_;
-    backdrop_ = nullptr;
+    backdrop_ = QFileInfo(path).isFile() && QSvgRenderer(path).isValid();
     background_ = QImage();
-    if (QFileInfo(path).isFile()) {
-        backdrop_ = new QSvgRenderer(path, this);
-        if (!backdrop_->isValid()) {
-            delete backdrop_;
-            backdrop_ = nullptr;
-        }
-    }
+    preparing_ = {};
+    prepareBackground();
     update();
 }
 
 bool ChartControl::hasBackdrop() const
 {
-    return backdrop_ != nullptr;
+    return backdrop_;
 }
 
 void ChartControl::setVariable(const std::string& name, const std::string& value)
@@ -106,21 +115,33 @@ int ChartControl::number(const std::string& name, int fallback) const
     return parseNumber(it->second).value_or(fallback);
 }
 
-// Rendered once per size: the backdrop's SVG takes far longer to render than the chord to draw.
+// Drawn once per size: the backdrop's SVG takes far longer to render than the chord to draw.
 const QImage& ChartControl::background()
+{
+    prepareBackground();
+    if (preparing_.valid()) {
+        background_ = preparing_.get();
+        preparing_ = {};
+    }
+    return background_;
+}
+
+void ChartControl::prepareBackground()
 {
     const qreal scale = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * scale).toSize();
-    if (background_.size() == pixels && background_.devicePixelRatio() == scale)
-        return background_;
-    background_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    background_.setDevicePixelRatio(scale);
-    QPainter p(&background_);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), Qt::white);
-    if (backdrop_) // shown at its own size, never stretched
-        backdrop_->render(&p, QRectF(QPointF(0, 0), QSizeF(backdrop_->defaultSize())));
-    return background_;
+    if (preparing_.valid() ? preparingPixels_ == pixels && preparingScale_ == scale
+                           : background_.size() == pixels && background_.devicePixelRatio() == scale)
+        return;
+    background_ = QImage();
+    preparing_ = std::async(std::launch::async, drawBackground, backdrop_ ? movie_ : QString(), pixels, scale).share();
+    preparingPixels_ = pixels;
+    preparingScale_ = scale;
+}
+
+void ChartControl::resizeEvent(QResizeEvent*)
+{
+    prepareBackground();
 }
 
 void ChartControl::paintEvent(QPaintEvent*)

@@ -5,12 +5,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <future>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-class QSvgRenderer;
 
 namespace quorvel {
 
@@ -43,14 +42,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     int number(const std::string& name, int fallback) const;
     const QImage& background();
+    // Starts drawing the background at the present size off the window's thread, so that the
+    // first paint finds it ready.
+    void prepareBackground();
 
     QString movie_;
-    QSvgRenderer* backdrop_ = nullptr;
+    bool backdrop_ = false;
     QImage background_; // white with the backdrop, at the chart's size; null until painted
+    std::shared_future<QImage> preparing_;
+    QSize preparingPixels_; // and scale, of the background being drawn
+    qreal preparingScale_ = 0;
     std::map<std::string, std::string> values_;
     PerString<int> codes_{0};
     int windowLowest_ = 0; // `lowest` of the last chart update; the nut before the first

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -22,12 +23,12 @@ namespace {
 
 using PictureKey = std::tuple<QString, int, int, qreal>;
 
-// Small pictures are rendered one after another on one worker: a thread each would cost more to
-// start than the drawing, and would contend with the window's own start-up for the font database
-// (most of them hold text).
-class SmallPictureWorker {
+// Pictures decoded or drawn small are made one after another on one worker: a thread each would
+// cost more to start than the work, and drawing would contend with the window's own start-up for
+// the font database (most of them hold text).
+class PictureWorker {
 public:
-    ~SmallPictureWorker()
+    ~PictureWorker()
     {
         {
             const std::lock_guard lock(mutex_);
@@ -38,9 +39,9 @@ public:
             thread_.join();
     }
 
-    std::shared_future<QImage> render(const QString& resource, QSize size, qreal scale)
+    std::shared_future<QImage> make(std::function<QImage()> work)
     {
-        std::packaged_task<QImage()> task([=] { return renderPicture(resource, size, scale); });
+        std::packaged_task<QImage()> task(std::move(work));
         std::shared_future<QImage> result = task.get_future().share();
         {
             const std::lock_guard lock(mutex_);
@@ -76,25 +77,24 @@ private:
     std::thread thread_;
 };
 
-// Each picture is rendered once per control size and scale and shared by every control of that
-// size showing it: rendering the neck takes tens of milliseconds, copying the part a paint needs a
-// fraction of one. Rendering starts off the window's thread as soon as a control is given its
+// Each picture is made once per control size and scale and shared by every control of that size
+// showing it: rendering the neck takes tens of milliseconds, copying the part a paint needs a
+// fraction of one. Making starts off the window's thread as soon as a control is given its
 // picture, so that it runs beside the rest of start-up instead of holding up the first frame.
 std::shared_future<QImage> renderedPicture(const QString& resource, QSize size, qreal scale)
 {
     constexpr int kSmallPixels = 100000;
-    static SmallPictureWorker smallPictures;
+    static PictureWorker worker;
     static std::map<PictureKey, std::shared_future<QImage>> rendered;
     const PictureKey key{resource, size.width(), size.height(), scale};
     auto it = rendered.find(key);
     if (it == rendered.end()) {
-        // A large picture baked at build time at this size is only decoded: no drawing, no fonts.
+        // A picture drawn at build time at this size is only decoded: no drawing, no fonts.
         const QString baked = bakedPictureName(resource, size);
         std::shared_future<QImage> image =
-            scale == 1 && QFile::exists(baked)
-                ? std::async(std::launch::async, loadBakedPicture, baked, size).share()
+            scale == 1 && QFile::exists(baked) ? worker.make([=] { return loadBakedPicture(baked, size); })
             : size.width() * size.height() < kSmallPixels
-                ? smallPictures.render(resource, size, scale)
+                ? worker.make([=] { return renderPicture(resource, size, scale); })
                 : std::async(std::launch::async, renderPicture, resource, size, scale).share();
         it = rendered.emplace(key, std::move(image)).first;
     }

@@ -38,6 +38,9 @@ public:
     };
     virtual ~AudioBackend() = default;
     virtual std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) = 0;
+    // A backend that opens its device slowly begins to here, once the window is on screen; the
+    // first note played opens it in any case.
+    virtual void startOpening() {}
 };
 
 } // namespace quorvel

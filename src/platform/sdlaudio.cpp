@@ -1,10 +1,8 @@
 #include "platform/sdlaudio.h"
 
 #include "platform/notefilecheck.h"
+#include "platform/sdllibrary.h"
 #include "platform/streamclock.h"
-
-#include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -32,6 +30,12 @@ constexpr double kBend = 0.001;
 constexpr auto kReach = std::chrono::milliseconds(500);
 constexpr auto kSlack = std::chrono::milliseconds(5);
 
+// Only called once the device is open, so the library is loaded.
+const SdlLibrary& sdl()
+{
+    return *sdlLibrary();
+}
+
 // The mixer's channels and chunks are global to the process, so only one backend may hold it.
 bool mixerTaken = false;
 
@@ -40,17 +44,17 @@ bool mixerTaken = false;
 bool openMixer(const char* driver)
 {
     // SDL would turn Ctrl+C and kill into a quit event that nothing here reads.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (driver)
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
-    const bool initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        sdl().SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    const bool initialised = sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (driver)
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        sdl().SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (!initialised)
         return false;
     // Mix_OpenAudio keeps the signed 16-bit samples asked for, so silence is all zero bytes.
-    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, SdlAudio::kBufferFrames) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sdl().Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, SdlAudio::kBufferFrames) != 0) {
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     return true;
@@ -72,7 +76,7 @@ struct SdlAudio::Chunk {
     ~Chunk()
     {
         if (mix)
-            Mix_FreeChunk(mix);
+            sdl().Mix_FreeChunk(mix);
     }
 
     // Puts silence in front of the note, once, before any channel plays it: the buffer moves.
@@ -83,7 +87,7 @@ struct SdlAudio::Chunk {
         if (roomTried || bytes == 0 || !mix->allocated)
             return;
         roomTried = true;
-        auto* grown = static_cast<Uint8*>(SDL_realloc(mix->abuf, mix->alen + bytes));
+        auto* grown = static_cast<Uint8*>(sdl().SDL_realloc(mix->abuf, mix->alen + bytes));
         if (!grown)
             return; // the note then plays without delay
         std::memmove(grown + bytes, grown, mix->alen);
@@ -198,42 +202,60 @@ void SdlAudio::countMixed(int, void*, int bytes, void* device)
 std::unique_ptr<SdlAudio::Device> SdlAudio::openDevice()
 {
     auto device = std::make_unique<Device>();
+    std::string why;
+    if (!sdlLibrary(&why)) {
+        std::fprintf(stderr, "quorvel: the sound library could not be loaded (%s); notes play silently\n", why.c_str());
+        return device;
+    }
     device->open = openMixer(nullptr);
     if (!device->open) {
-        std::fprintf(stderr, "quorvel: no sound card could be opened (%s); notes play silently\n", SDL_GetError());
+        std::fprintf(stderr, "quorvel: no sound card could be opened (%s); notes play silently\n", sdl().SDL_GetError());
         device->open = openMixer("dummy");
         if (!device->open)
-            std::fprintf(stderr, "quorvel: the silent audio driver failed too (%s)\n", SDL_GetError());
+            std::fprintf(stderr, "quorvel: the silent audio driver failed too (%s)\n", sdl().SDL_GetError());
     }
     if (!device->open)
         return device;
-    Mix_Init(MIX_INIT_MP3);
+    sdl().Mix_Init(MIX_INIT_MP3);
     int rate = kRate, channels = 2;
     Uint16 format = AUDIO_S16SYS;
-    Mix_QuerySpec(&rate, &format, &channels);
+    sdl().Mix_QuerySpec(&rate, &format, &channels);
     device->frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
     const auto leadFrames = static_cast<Uint32>(std::chrono::duration<double>(kMostLead).count() * rate);
     device->leadBytes = leadFrames * static_cast<Uint32>(device->frameBytes);
     device->clock = std::make_unique<StreamClock>(rate);
-    Mix_RegisterEffect(MIX_CHANNEL_POST, &SdlAudio::countMixed, nullptr, device.get());
+    sdl().Mix_RegisterEffect(MIX_CHANNEL_POST, &SdlAudio::countMixed, nullptr, device.get());
     return device;
 }
 
-SdlAudio::SdlAudio(Opening opening, std::function<void()> beforeOpen) : self_(std::make_shared<SdlAudio*>(this))
+SdlAudio::SdlAudio(Opening opening, std::function<void()> beforeOpen)
+    : beforeOpen_(std::move(beforeOpen)), self_(std::make_shared<SdlAudio*>(this))
 {
     if (mixerTaken) {
         std::fprintf(stderr, "quorvel: the mixer is already in use; notes play silently\n");
+        settled_ = true;
         return;
     }
     mixerTaken = true;
+    if (opening != Opening::Later)
+        startOpening();
+    if (opening == Opening::Wait)
+        settle(true);
+}
+
+void SdlAudio::startOpening()
+{
+    if (settled_ || opening_.valid())
+        return;
     std::promise<std::unique_ptr<Device>> opened;
     opening_ = opened.get_future();
-    opener_ = std::thread([opened = std::move(opened), beforeOpen = std::move(beforeOpen),
+    opener_ = std::thread([opened = std::move(opened), beforeOpen = std::move(beforeOpen_),
                            self = std::weak_ptr<SdlAudio*>(self_)]() mutable {
         if (beforeOpen)
             beforeOpen();
         auto device = openDevice();
-        SDL_TLSCleanup(); // SDL keeps an error buffer for every thread that calls it
+        if (sdlLibrary())
+            sdl().SDL_TLSCleanup(); // SDL keeps an error buffer for every thread that calls it
         opened.set_value(std::move(device));
         // The players take up the device at once, not at their next use, so notes loaded
         // meanwhile are decoded before anyone plays them.
@@ -247,34 +269,42 @@ SdlAudio::SdlAudio(Opening opening, std::function<void()> beforeOpen) : self_(st
                 Qt::QueuedConnection);
         }
     });
-    if (opening == Opening::Wait)
-        settle(true);
 }
 
 SdlAudio::~SdlAudio()
 {
     self_.reset();
+    if (!settled_ && !opening_.valid()) {
+        mixerTaken = false; // never opened: nothing to close
+        return;
+    }
     settle(true);
     if (!open_)
         return;
-    Mix_HaltChannel(-1);
-    Mix_UnregisterEffect(MIX_CHANNEL_POST, &SdlAudio::countMixed);
+    sdl().Mix_HaltChannel(-1);
+    sdl().Mix_UnregisterEffect(MIX_CHANNEL_POST, &SdlAudio::countMixed);
     uses_.clear();
     cache_.clear();
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl().Mix_CloseAudio();
+    sdl().Mix_Quit();
+    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     mixerTaken = false;
 }
 
 bool SdlAudio::settle(bool wait)
 {
-    if (!opening_.valid())
+    if (settled_)
         return open_;
+    if (!opening_.valid()) {
+        if (!wait)
+            return false;
+        startOpening();
+    }
     if (!wait && opening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return false;
     device_ = opening_.get();
     opener_.join();
+    settled_ = true;
     open_ = device_->open;
     if (!open_) {
         mixerTaken = false;
@@ -293,7 +323,7 @@ bool SdlAudio::open()
 
 std::string SdlAudio::driver()
 {
-    const char* name = settle(true) ? SDL_GetCurrentAudioDriver() : nullptr;
+    const char* name = settle(true) ? sdl().SDL_GetCurrentAudioDriver() : nullptr;
     return name ? name : "";
 }
 
@@ -322,12 +352,12 @@ std::shared_ptr<SdlAudio::Chunk> SdlAudio::chunk(const std::string& path)
     std::vector<unsigned char> bytes;
     const NoteFileFault fault = readNoteFile(path, bytes);
     Mix_Chunk* mix = fault == NoteFileFault::None
-                         ? Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1)
+                         ? sdl().Mix_LoadWAV_RW(sdl().SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1)
                          : nullptr;
     if (!mix) {
         if (reported_.insert(path).second)
             std::fprintf(stderr, "quorvel: cannot play %s: %s\n", path.c_str(),
-                         fault == NoteFileFault::None ? Mix_GetError() : describe(fault));
+                         fault == NoteFileFault::None ? sdl().SDL_GetError() : describe(fault));
         return nullptr;
     }
     auto shared = std::make_shared<Chunk>();
@@ -341,7 +371,7 @@ void SdlAudio::ensureChannels(int count)
     if (count <= channels_)
         return;
     // Growing by half again keeps reallocations rare when many players are created.
-    const int allocated = Mix_AllocateChannels(std::max(count, channels_ + channels_ / 2));
+    const int allocated = sdl().Mix_AllocateChannels(std::max(count, channels_ + channels_ / 2));
     if (allocated > channels_) {
         channels_ = allocated;
         uses_.resize(static_cast<size_t>(channels_));
@@ -379,7 +409,7 @@ void SdlAudio::releaseOwnChannel(int channel)
 int SdlAudio::pooledChannel()
 {
     for (int c : poolChannels_)
-        if (!Mix_Playing(c))
+        if (!sdl().Mix_Playing(c))
             return c;
     const int first = freshChannels(kPoolGrowth);
     if (first < 0)
@@ -414,7 +444,7 @@ std::optional<double> SdlAudio::frameFor(TickTime due)
 void SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial,
                        std::optional<TickTime> due)
 {
-    Mix_HaltChannel(channel);
+    sdl().Mix_HaltChannel(channel);
     ChannelUse& use = uses_[static_cast<size_t>(channel)];
     use.view.reset();
     use.chunk = chunk; // keeps the chunk alive while this channel may play it
@@ -433,7 +463,7 @@ void SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const v
         const int64_t next = clock.frames();
         const int64_t lead = at ? std::clamp<int64_t>(std::llround(*at) - next, 0, mostLead) : 0;
         auto view = chunk->view(static_cast<Uint32>(lead * device_->frameBytes));
-        Mix_PlayChannel(channel, view.get(), 0);
+        sdl().Mix_PlayChannel(channel, view.get(), 0);
         use.view = std::move(view); // the channel no longer plays the one this replaces
         // A buffer mixed meanwhile began before or after the play. When all it took of the view
         // was silence, the same note in the same place is the view shortened by that buffer;
@@ -447,12 +477,12 @@ void SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const v
 bool SdlAudio::plays(int channel, const void* owner, uint64_t serial) const
 {
     const ChannelUse& use = uses_[static_cast<size_t>(channel)];
-    return use.owner == owner && use.serial == serial && Mix_Playing(channel);
+    return use.owner == owner && use.serial == serial && sdl().Mix_Playing(channel);
 }
 
 void SdlAudio::haltChannel(int channel)
 {
-    Mix_HaltChannel(channel);
+    sdl().Mix_HaltChannel(channel);
 }
 
 } // namespace quorvel

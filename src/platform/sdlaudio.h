@@ -24,10 +24,11 @@ class StreamClock;
 // Without a usable sound card the mixer runs on SDL's silent dummy driver. The mixer is global, so
 // one SdlAudio holds it at a time (a second one stays silent), and its players go before it.
 //
-// Opening the device can take a while (without a sound card SDL waits for ALSA before it falls
-// back to the dummy driver), so it runs on a thread of its own. Until it is open, players take
-// their notes' paths and decode them once it is; a play waits for the opening to end. Only one
-// thread at a time ever calls the mixer: the opening thread until it ends, then the owner's.
+// Opening the device can take a while (loading the mixer's libraries, and without a sound card
+// SDL waits for ALSA before it falls back to the dummy driver), so it runs on a thread of its own.
+// Until it is open, players take their notes' paths and decode them once it is; a play waits for
+// the opening to end. Only one thread at a time ever calls the mixer: the opening thread until it
+// ends, then the owner's.
 //
 // A note played for a timer tick starts one fixed latency after the tick was due, at the exact
 // frame of the output stream, not at the start of whichever buffer the mixer fills next: it is
@@ -43,7 +44,8 @@ public:
 
     enum class Opening {
         Wait,       // the constructor returns with the device open
-        Background, // the constructor returns at once
+        Background, // the constructor returns at once, the device opening meanwhile
+        Later,      // the device opens at startOpening() or at the first play, whichever is first
     };
 
     // `beforeOpen` runs on the opening thread before the device is opened; tests hold the
@@ -54,13 +56,14 @@ public:
     SdlAudio& operator=(const SdlAudio&) = delete;
 
     std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) override;
+    void startOpening() override;
 
     // These wait for the opening to end.
     bool open();
     std::string driver();
     size_t cachedChunks();
     // True until the players have taken up the opened device (or learnt that none opened).
-    bool opening() const { return opening_.valid(); }
+    bool opening() const { return !settled_; }
 
     struct Chunk;
 
@@ -88,8 +91,10 @@ private:
     bool plays(int channel, const void* owner, uint64_t serial) const;
     void haltChannel(int channel);
 
+    std::function<void()> beforeOpen_;
     std::thread opener_;
     std::future<std::unique_ptr<Device>> opening_;
+    bool settled_ = false;
     std::unique_ptr<Device> device_;
     // Lets a settle queued to the event loop by the opening thread find this backend gone.
     std::shared_ptr<SdlAudio*> self_;

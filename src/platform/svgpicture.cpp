@@ -1,6 +1,7 @@
 #include "platform/svgpicture.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -30,7 +31,7 @@ QImage renderRows(const QString& resource, QSize size, qreal scale, int top, int
 
 } // namespace
 
-// Each band is drawn on a thread of its own.
+// Each band of a large picture is drawn on a thread of its own.
 QImage renderPicture(const QString& resource, QSize size, qreal scale)
 {
     constexpr int kBandPixels = 100000;
@@ -39,6 +40,11 @@ QImage renderPicture(const QString& resource, QSize size, qreal scale)
     QImage image((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     const int bands = std::clamp(static_cast<int>(image.sizeInBytes() / 4 / kBandPixels), 1,
                                  std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
+    if (bands == 1) {
+        image = renderRows(resource, size, scale, 0, image.height());
+        image.setDevicePixelRatio(scale);
+        return image;
+    }
     const int bandHeight = (image.height() + bands - 1) / bands;
     std::vector<std::future<QImage>> parts;
     for (int top = 0; top < image.height(); top += bandHeight) {
@@ -62,7 +68,11 @@ QString bakedPictureName(const QString& resource, QSize size)
 
 QImage loadBakedPicture(const QString& name, QSize size)
 {
-    QImage image(name);
+    // Qt's own decoder, asked outright: left to find a reader itself, Qt loads every image plugin
+    // to ask each whether it knows the format.
+    QImageReader reader(name, "png");
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
     if (image.size() != size)
         return {};
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

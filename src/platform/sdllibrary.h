@@ -1,0 +1,52 @@
+#pragma once
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <string>
+
+namespace quorvel {
+
+// Every SDL and mixer function the audio layer calls.
+#define QUORVEL_SDL_FUNCTIONS(X)                                                                  \
+    X(SDL_SetHint)                                                                                \
+    X(SDL_SetHintWithPriority)                                                                    \
+    X(SDL_ResetHint)                                                                              \
+    X(SDL_InitSubSystem)                                                                          \
+    X(SDL_QuitSubSystem)                                                                          \
+    X(SDL_GetError)                                                                               \
+    X(SDL_GetCurrentAudioDriver)                                                                  \
+    X(SDL_TLSCleanup)                                                                             \
+    X(SDL_realloc)                                                                                \
+    X(SDL_RWFromConstMem)                                                                         \
+    X(Mix_Init)                                                                                   \
+    X(Mix_Quit)                                                                                   \
+    X(Mix_OpenAudio)                                                                              \
+    X(Mix_CloseAudio)                                                                             \
+    X(Mix_QuerySpec)                                                                              \
+    X(Mix_AllocateChannels)                                                                       \
+    X(Mix_RegisterEffect)                                                                         \
+    X(Mix_UnregisterEffect)                                                                       \
+    X(Mix_LoadWAV_RW)                                                                             \
+    X(Mix_FreeChunk)                                                                              \
+    X(Mix_PlayChannel)                                                                            \
+    X(Mix_HaltChannel)                                                                            \
+    X(Mix_Playing)
+
+// The mixer library is loaded when the audio device is opened, on the opening thread, not when
+// the program starts: it brings some forty libraries of decoders and sound servers, and mapping
+// them all would come before the window's first frame.
+struct SdlLibrary {
+#define QUORVEL_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    QUORVEL_SDL_FUNCTIONS(QUORVEL_SDL_POINTER)
+#undef QUORVEL_SDL_POINTER
+};
+
+// Loads `file` (a library name as the dynamic loader takes it) and looks every function up in it
+// and the libraries it needs. False, with the reason in `why`, when it or a function is missing.
+bool loadSdlLibrary(const char* file, SdlLibrary& library, std::string& why);
+
+// The installed mixer library, loaded once per process; null when it cannot be, with the reason
+// in `why`.
+const SdlLibrary* sdlLibrary(std::string* why = nullptr);
+
+} // namespace quorvel
