@@ -3,11 +3,8 @@
 #include "app/program.h"
 #include "firstpaint.h"
 
-#include <QApplication>
-
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    return quorvel::runProgram(app, QUORVEL_BENCH_PROGRAM_DIR,
-                               [](quorvel::MainWindow& window) { quorvel::bench::reportFirstFrame(window); });
+    return quorvel::startProgram(argc, argv, QUORVEL_BENCH_PROGRAM_DIR,
+                                 [](QWidget& window) { quorvel::bench::reportFirstFrame(window); });
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -130,6 +131,24 @@ TEST(StartUp, DrawsTheBackdropFromTheProgramFolder)
         << R"(<svg xmlns="http://www.w3.org/2000/svg" width="175" height="276"><rect width="175" height="276"/></svg>)";
     rig.window().load();
     EXPECT_TRUE(rig.window().chart().flash()->hasBackdrop());
+}
+
+// The program's own start in a process of its own, as a user starts it: the font configuration
+// read ahead on its thread, the window drawn, the sound device opened after the first frame and
+// closed again when the program quits just after it.
+TEST(StartUp, AProgramProcessDrawsItsFirstFrameAndEndsCleanly)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    program.setProcessEnvironment(env);
+    program.start(QUORVEL_TEST_LAUNCHER, {});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
+    EXPECT_EQ(program.exitCode(), 0) << errors;
+    EXPECT_GT(program.readAllStandardOutput().trimmed().toLongLong(), 0) << "no first frame";
 }
 
 } // namespace

@@ -6,18 +6,32 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 namespace quorvel {
 
-int runProgram(QApplication& app, const std::filesystem::path& programDir,
-               const std::function<void(MainWindow&)>& beforeShow)
+int startProgram(int& argc, char** argv, const std::filesystem::path& programDir,
+                 const std::function<void(MainWindow&)>& beforeShow)
 {
-    Platform platform = desktopPlatform(programDir);
-    MainWindow window(platform);
-    window.load();
-    if (beforeShow)
-        beforeShow(window);
-    showWindow(window, platform);
-    return app.exec();
+    // Qt reads the font configuration at the first text it measures, halfway through building
+    // the window; read beside the application's own start, it is ready by then.
+    std::thread fonts([] { FcInit(); });
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        Platform platform = desktopPlatform(
+            programDir.empty() ? std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) : programDir);
+        MainWindow window(platform);
+        window.load();
+        if (beforeShow)
+            beforeShow(window);
+        showWindow(window, platform);
+        result = app.exec();
+    }
+    fonts.join();
+    return result;
 }
 
 void showWindow(MainWindow& window, Platform& platform)

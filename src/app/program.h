@@ -2,19 +2,18 @@
 #include <filesystem>
 #include <functional>
 
-class QApplication;
-
 namespace quorvel {
 
 class MainWindow;
 struct Platform;
 
-// The program's whole start-up and run on an existing application: the desktop platform over the
-// program folder, the window, its load handler, show, then the event loop until the window closes.
-// `beforeShow` sees the loaded window just before it is shown (the benchmark times the first frame
-// through it); the program itself passes nothing.
-int runProgram(QApplication& app, const std::filesystem::path& programDir,
-               const std::function<void(MainWindow&)>& beforeShow = {});
+// The program's whole start-up and run: the application, the desktop platform over the program
+// folder (`programDir`, or the executable's folder when empty), the window, its load handler,
+// show, then the event loop until the window closes. `beforeShow` sees the loaded window just
+// before it is shown (the benchmark times the first frame through it); the program itself passes
+// nothing.
+int startProgram(int& argc, char** argv, const std::filesystem::path& programDir = {},
+                 const std::function<void(MainWindow&)>& beforeShow = {});
 
 // Shows the loaded window; its sound device begins to open once the window's first frame is on
 // screen.
