@@ -87,18 +87,19 @@ MixedStream::Position MixedStream::at(Clock::time_point t) const
     return line.ok ? Position{line.at0, line.slope} : Position{};
 }
 
-double MixedStream::msAt(double frame) const
+double MixedStream::msBetween(double from, double to) const
 {
     if (bufferCount_.load(std::memory_order_acquire) == 0)
         return NAN;
+    const double middle = (from + to) / 2;
     const Clock::time_point origin = buffers_[0].mixed;
     const Line line = fit(
-        [frame, origin](const Buffer& b) {
-            return std::pair(static_cast<double>(b.frame) - frame,
+        [middle, origin](const Buffer& b) {
+            return std::pair(static_cast<double>(b.frame) - middle,
                              std::chrono::duration<double, std::milli>(b.mixed - origin).count());
         },
         rate_ / 2.0);
-    return line.ok ? line.at0 : NAN;
+    return line.ok ? line.slope * (to - from) : NAN;
 }
 
 std::vector<float> MixedStream::mono() const

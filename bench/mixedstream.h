@@ -33,10 +33,10 @@ public:
         double rate = 0;
     };
     Position at(Clock::time_point t) const;
-    // When the device played `frame`, in ms on the steady clock: a fit over the buffers mixed
-    // within half a second of it, so that gaps are read off the device's own clock however its
-    // rate wanders; NaN when no buffer was mixed near it.
-    double msAt(double frame) const;
+    // The ms between two frames of the stream, on the device's own clock however its rate wanders:
+    // one fit over the buffers mixed within half a second of their middle serves both, so the
+    // fit's own offset cancels out.
+    double msBetween(double from, double to) const;
 
     // Channels averaged, full scale 1.0, from the first captured frame on.
     std::vector<float> mono() const;

@@ -60,7 +60,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kStartupRuns = 11;
+constexpr int kStartupRuns = 21;
 constexpr int kLookupRuns = 7;
 constexpr int kStrums = 12;
 constexpr int kMemoryRounds = 50;
@@ -318,16 +318,18 @@ std::vector<std::string> strumFiles(SoundEngine& sound)
 // A press and the notes it should start, in the order they sound; each after the one before by
 // [earliest, latest] ms (the first: from `from` to `firstLatest` ms after the press).
 struct Press {
-    double frame = 0;
+    Clock::time_point at; // when it was made
     std::vector<std::vector<float>> notes;
     double from = 0, firstLatest = 0, earliest = 0, latest = 0;
+    double frame = 0; // where the stream was then, once the buffers around it are mixed
     double perMs = 0; // the device's frames per millisecond around the press
 };
 
-// Marks a press made now: where the stream was and how fast the device ran.
-void pressed(Press& press, const bench::MixedStream& stream)
+// Where the stream was at the press and how fast the device ran: read once the buffers on both
+// sides of it are mixed, so that the fit is not drawn out past the last one.
+void locate(Press& press, const bench::MixedStream& stream)
 {
-    const auto position = stream.at(Clock::now());
+    const auto position = stream.at(press.at);
     press.frame = position.frame;
     press.perMs = position.rate > 0 ? position.rate / 1000.0 : stream.rate() / 1000.0;
 }
@@ -384,10 +386,10 @@ int soundChild()
     QPushButton* strum = p.child<QPushButton>("cmdStrum");
     for (int i = 0; i < kStrums; ++i) {
         runEvents(100);
-        Press press{.frame = 0, .notes = {}, .from = 150, .firstLatest = 350, .earliest = 30, .latest = 90};
+        Press press{.at = {}, .notes = {}, .from = 150, .firstLatest = 350, .earliest = 30, .latest = 90};
         for (const std::string& file : strumFiles(sound))
             press.notes.push_back(note(file));
-        pressed(press, stream);
+        press.at = Clock::now();
         strum->click();
         presses.push_back(std::move(press));
         runEvents(800);
@@ -424,14 +426,16 @@ int soundChild()
         tempo->setValue(value);
         runEvents(300);
         const double interval = 1100 - 100 * value;
-        Press play{.frame = 0, .notes = chords, .from = interval / 2, .firstLatest = interval * 1.5, .earliest = interval / 2,
-                   .latest = interval * 1.5};
-        pressed(play, stream);
+        Press play{.at = {}, .notes = chords, .from = interval / 2, .firstLatest = interval * 1.5,
+                   .earliest = interval / 2, .latest = interval * 1.5};
+        play.at = Clock::now();
         p.child<QPushButton>("cmdPlay")->click();
         presses.push_back(std::move(play));
         runEvents(static_cast<int>(interval) * (beats + 1) + 300);
     }
 
+    for (Press& press : presses)
+        locate(press, stream);
     const auto found = findPresses(stream.mono(), stream.rate(), presses);
 
     // Strings: where each started against the press, and the gaps between them.
@@ -439,15 +443,14 @@ int soundChild()
     std::vector<double> gapErrors, latencies, fromPress; // fromPress: ms after the press less nominal
     for (int k = 0; k < kStrums; ++k) {
         const auto& six = found[static_cast<size_t>(k)];
-        const double press = stream.msAt(presses[static_cast<size_t>(k)].frame);
+        const double press = presses[static_cast<size_t>(k)].frame;
         strings += static_cast<int>(six.size());
         if (six.size() != kStrings)
             continue;
         for (size_t s = 0; s < six.size(); ++s) {
-            const double heard = stream.msAt(static_cast<double>(six[s]));
-            fromPress.push_back(heard - press - 200 - 60 * static_cast<double>(s));
+            fromPress.push_back(stream.msBetween(press, static_cast<double>(six[s])) - 200 - 60 * static_cast<double>(s));
             if (s > 0)
-                gapErrors.push_back(heard - stream.msAt(static_cast<double>(six[s - 1])) - 60);
+                gapErrors.push_back(stream.msBetween(static_cast<double>(six[s - 1]), static_cast<double>(six[s])) - 60);
         }
         latencies.push_back(fromPress[fromPress.size() - kStrings]);
     }
@@ -475,8 +478,8 @@ int soundChild()
         const auto& heard = found[kStrums + k];
         std::vector<double> errors;
         for (size_t b = 1; b < heard.size(); ++b)
-            errors.push_back(std::abs(stream.msAt(static_cast<double>(heard[b]))
-                                      - stream.msAt(static_cast<double>(heard[b - 1])) - interval));
+            errors.push_back(
+                std::abs(stream.msBetween(static_cast<double>(heard[b - 1]), static_cast<double>(heard[b])) - interval));
         const std::string name = "beats" + std::to_string(static_cast<int>(interval));
         report((name + "_found").c_str(), static_cast<double>(heard.size()));
         report((name + "_error_median").c_str(), median(errors));
