@@ -222,17 +222,9 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
             fs::create_symlink(built / file, set / file);
     }
 
-    Platform platform;
-    platform.programDir = program;
-    auto clock = std::make_unique<ManualClock>();
-    ManualClock& time = *clock;
-    platform.timers = std::move(clock);
-    platform.audio = std::make_unique<SdlAudio>();
-    platform.shell = std::make_unique<FakeShellOpener>();
-    auto messages = std::make_unique<RecordingMessageBoxes>();
-    RecordingMessageBoxes& told = *messages;
-    platform.messages = std::move(messages);
-    platform.dialogs = std::make_unique<ScriptedDialogRunner>();
+    Platform platform = test::testPlatform(program, std::make_unique<SdlAudio>());
+    auto& time = static_cast<ManualClock&>(*platform.timers);
+    auto& told = static_cast<RecordingMessageBoxes&>(*platform.messages);
     {
         MainWindow w(platform);
         ::testing::internal::CaptureStderr();

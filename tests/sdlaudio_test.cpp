@@ -168,7 +168,9 @@ struct HeldOpening {
     std::promise<void> gate;
     std::shared_future<void> opens = gate.get_future().share();
     bool let = false;
-    SdlAudio audio{SdlAudio::Opening::Background, [opens = opens] { opens.wait(); }};
+    SdlAudio audio{SdlAudio::Opening::Later, [opens = opens] { opens.wait(); }};
+
+    HeldOpening() { audio.startOpening(); }
 
     void letOpen()
     {
@@ -268,33 +270,20 @@ TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
     EXPECT_TRUE(next.open()) << "the unopened backend left the mixer free";
 }
 
-// The program's platform with the SDL backend given, and test doubles for the rest.
-Platform platformWith(std::unique_ptr<SdlAudio> audio, ManualClock*& time)
-{
-    Platform platform;
-    platform.programDir = builtProgramDir();
-    auto clock = std::make_unique<ManualClock>();
-    time = clock.get();
-    platform.timers = std::move(clock);
-    platform.audio = std::move(audio);
-    platform.shell = std::make_unique<FakeShellOpener>();
-    platform.messages = std::make_unique<RecordingMessageBoxes>();
-    platform.dialogs = std::make_unique<ScriptedDialogRunner>();
-    return platform;
-}
-
 TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
 {
     // Opening on its own thread from the start, or only when asked: a strum before the device is
     // open waits for it and sounds.
-    for (auto opening : {SdlAudio::Opening::Background, SdlAudio::Opening::Later}) {
-        SCOPED_TRACE(opening == SdlAudio::Opening::Later ? "later" : "background");
+    for (bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "opening from the start" : "opening when asked");
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
-        auto sdl = std::make_unique<SdlAudio>(opening, [released] { released.wait(); });
+        auto sdl = std::make_unique<SdlAudio>(SdlAudio::Opening::Later, [released] { released.wait(); });
         SdlAudio& audio = *sdl;
-        ManualClock* time = nullptr;
-        Platform platform = platformWith(std::move(sdl), time);
+        if (atOnce)
+            audio.startOpening();
+        Platform platform = testPlatform(builtProgramDir(), std::move(sdl));
+        auto* time = static_cast<ManualClock*>(platform.timers.get());
         MainWindow w(platform);
         w.load();
         time->advance(150); // start-up's loaders have given every player its note
@@ -314,9 +303,9 @@ TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
 TEST(SdlAudio, TheProgramsDeviceBeginsToOpenOnceItsWindowIsOnScreen)
 {
     std::atomic<int> openings{0};
-    ManualClock* time = nullptr;
     Platform platform =
-        platformWith(std::make_unique<SdlAudio>(SdlAudio::Opening::Later, [&openings] { ++openings; }), time);
+        testPlatform(builtProgramDir(), std::make_unique<SdlAudio>(SdlAudio::Opening::Later, [&openings] { ++openings; }));
+    auto* time = static_cast<ManualClock*>(platform.timers.get());
     auto& audio = static_cast<SdlAudio&>(*platform.audio);
     MainWindow w(platform);
     w.load();

@@ -201,21 +201,14 @@ void record(Session& out)
     const std::string raw = (fs::path(dir.path().toStdString()) / "mixed.raw").string();
     {
         test::ScopedEnv disk{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()}};
-        Platform platform;
-        platform.programDir = program;
-        platform.timers = std::make_unique<QtTimerFactory>();
         auto sdl = std::make_unique<SdlAudio>();
         ASSERT_EQ(sdl->driver(), "disk");
         int rate = 0, channels = 0;
         Uint16 format = 0;
         ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
         ASSERT_EQ(std::tuple(rate, format, channels), std::tuple(kRate, AUDIO_S16SYS, 2)) << "the recording is read as such";
-        platform.audio = std::move(sdl);
-        platform.shell = std::make_unique<FakeShellOpener>();
-        platform.messages = std::make_unique<RecordingMessageBoxes>();
-        auto dialogs = std::make_unique<ScriptedDialogRunner>();
-        ScriptedDialogRunner& script = *dialogs;
-        platform.dialogs = std::move(dialogs);
+        Platform platform = test::testPlatform(program, std::move(sdl), std::make_unique<QtTimerFactory>());
+        auto& script = static_cast<ScriptedDialogRunner&>(*platform.dialogs);
         Mix_SetPostMix(&MixLog::postMix, out.mix.get());
         {
             MainWindow w(platform);

@@ -237,8 +237,6 @@ SdlAudio::SdlAudio(Opening opening, std::function<void()> beforeOpen)
         return;
     }
     mixerTaken = true;
-    if (opening != Opening::Later)
-        startOpening();
     if (opening == Opening::Wait)
         settle(true);
 }

@@ -43,9 +43,8 @@ public:
     static constexpr int kBufferFrames = 512;
 
     enum class Opening {
-        Wait,       // the constructor returns with the device open
-        Background, // the constructor returns at once, the device opening meanwhile
-        Later,      // the device opens at startOpening() or at the first play, whichever is first
+        Wait,  // the constructor returns with the device open
+        Later, // the device opens at startOpening() or at the first play, whichever is first
     };
 
     // `beforeOpen` runs on the opening thread before the device is opened; tests hold the

@@ -46,6 +46,19 @@ std::filesystem::path Rig::programDir() const
     return platform_.programDir;
 }
 
+Platform testPlatform(const std::filesystem::path& programDir, std::unique_ptr<AudioBackend> audio,
+                      std::unique_ptr<TimerFactory> timers)
+{
+    Platform platform;
+    platform.programDir = programDir;
+    platform.timers = std::move(timers);
+    platform.audio = std::move(audio);
+    platform.shell = std::make_unique<FakeShellOpener>();
+    platform.messages = std::make_unique<RecordingMessageBoxes>();
+    platform.dialogs = std::make_unique<ScriptedDialogRunner>();
+    return platform;
+}
+
 void makeSoundSet(const std::filesystem::path& folder, const std::vector<std::string>& files)
 {
     std::filesystem::create_directories(folder);

@@ -47,6 +47,12 @@ private:
     Rig(Options options, std::unique_ptr<Parts> parts);
 };
 
+// A platform over `programDir` with the given players and clock (the virtual clock when none is
+// given), a fake browser, recorded message boxes and scripted dialogs: for tests that run the
+// window on real players.
+Platform testPlatform(const std::filesystem::path& programDir, std::unique_ptr<AudioBackend> audio,
+                      std::unique_ptr<TimerFactory> timers = std::make_unique<ManualClock>());
+
 // Makes a sound-set folder holding the given note files, each a non-empty stand-in.
 void makeSoundSet(const std::filesystem::path& folder, const std::vector<std::string>& files);
 
