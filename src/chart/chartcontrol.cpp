@@ -118,18 +118,20 @@ int ChartControl::number(const std::string& name, int fallback) const
 // Drawn once per size: the backdrop's SVG takes far longer to render than the chord to draw.
 const QImage& ChartControl::background()
 {
-    prepareBackground();
-    if (preparing_.valid()) {
+    const auto [pixels, scale] = backgroundSize();
+    if (preparing_.valid() && preparingPixels_ == pixels && preparingScale_ == scale) {
         background_ = preparing_.get();
         preparing_ = {};
     }
+    // Asked for before it could be prepared: drawn here.
+    if (background_.size() != pixels || background_.devicePixelRatio() != scale)
+        background_ = drawBackground(backdrop_ ? movie_ : QString(), pixels, scale);
     return background_;
 }
 
 void ChartControl::prepareBackground()
 {
-    const qreal scale = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * scale).toSize();
+    const auto [pixels, scale] = backgroundSize();
     if (preparing_.valid() ? preparingPixels_ == pixels && preparingScale_ == scale
                            : background_.size() == pixels && background_.devicePixelRatio() == scale)
         return;
@@ -137,6 +139,12 @@ void ChartControl::prepareBackground()
     preparing_ = std::async(std::launch::async, drawBackground, backdrop_ ? movie_ : QString(), pixels, scale).share();
     preparingPixels_ = pixels;
     preparingScale_ = scale;
+}
+
+std::pair<QSize, qreal> ChartControl::backgroundSize() const
+{
+    const qreal scale = devicePixelRatioF();
+    return {(QSizeF(size()) * scale).toSize(), scale};
 }
 
 void ChartControl::resizeEvent(QResizeEvent*)

@@ -50,6 +50,7 @@ private:
     // Starts drawing the background at the present size off the window's thread, so that the
     // first paint finds it ready.
     void prepareBackground();
+    std::pair<QSize, qreal> backgroundSize() const; // in device pixels, and the scale
 
     QString movie_;
     bool backdrop_ = false;
