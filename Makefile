@@ -1,19 +1,27 @@
-# make run   installs what is missing, builds and opens the program
-# make test  the same build, then every test, also under the sanitizers
+# make run   installs what is missing, builds the program and opens it
+# make test  installs what is missing, builds everything, then runs every test, also under the sanitizers
 JOBS ?= $(shell nproc)
 BUILD ?= build/release
 SANITIZED ?= build/sanitize
+# cmake's own makefiles would announce every folder they enter.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: run test build setup bench clean
+.PHONY: run test build program configure setup bench clean
 
 setup:
 	@scripts/setup.sh
 
-build: setup
+configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# The program with what it needs beside it: its pictures, sound sets, chart backdrop and Cdata.dat.
+program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvel soundsets
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: program
 	$(BUILD)/bin/quorvel
 
 test: build
@@ -27,5 +35,8 @@ test: build
 bench: build
 	@$(BUILD)/bench/quorvel_bench
 
+# Everything the build made, but the saved chords of whoever ran the program from it.
 clean:
-	rm -rf build
+	@[ ! -d build ] || find build -mindepth 1 -depth \
+	  ! -path '$(BUILD)/bin/Cdata.dat' ! -path '$(BUILD)/bin' ! -path '$(BUILD)' -delete
+	@[ ! -d build ] || find build -depth -type d -empty -delete

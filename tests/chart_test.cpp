@@ -13,9 +13,10 @@
 #include <QListWidget>
 #include <gtest/gtest.h>
 
-#include <functional>
-
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -210,6 +211,47 @@ TEST(ChartDrawing, ANameWithoutAnUpdateStandsOverThePreviousFingering)
         lists.selectVar(0);
         EXPECT_EQ(chart.grab().toImage(), drawnChart(chart, "Dmaj", "x.x.0.2.3.2"));
         EXPECT_EQ(chart.windowStart(), 1);
+    }
+}
+
+
+// Relative luminance and the contrast of two colours, as accessibility guidelines define them.
+double luminance(QRgb c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The chord's name reads clearly on what it is drawn over, with the backdrop and without.
+TEST(ChartDrawing, TheNameStandsOutFromWhatItIsDrawnOn)
+{
+    for (const QString& backdrop : {QStringLiteral(QUORVEL_TEST_ASSETS "/chart.svg"), QString()}) {
+        SCOPED_TRACE(backdrop.toStdString());
+        QWidget parent;
+        ChartControl chart(&parent);
+        chart.resize(ChartPanel::kWidth, ChartPanel::kHeight);
+        chart.setMovie(backdrop);
+        ASSERT_EQ(chart.hasBackdrop(), !backdrop.isEmpty());
+        chart.setVariable("chordname", "");
+        const QImage bare = chart.grab().toImage();
+        chart.setVariable("chordname", "Gmaj7");
+        const QImage named = chart.grab().toImage();
+        // The sharpest contrast of any pixel the name changed is that of the letters' cores.
+        double best = 0;
+        for (int y = 0; y < named.height(); ++y)
+            for (int x = 0; x < named.width(); ++x)
+                if (named.pixel(x, y) != bare.pixel(x, y))
+                    best = std::max(best, contrast(named.pixel(x, y), bare.pixel(x, y)));
+        EXPECT_GE(best, 4.5);
     }
 }
 

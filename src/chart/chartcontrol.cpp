@@ -26,6 +26,9 @@ constexpr int kGridTop = 72;
 constexpr int kGridLeft = 34;
 constexpr int kGridRight = 22; // margin on the right
 constexpr int kFretHeight = 44;
+// The name stands on the backdrop's dark band in the paper's colour; on the plain white
+// background, without a backdrop, in black.
+const QColor kNameOnBand(0xfd, 0xf9, 0xee);
 
 std::optional<int> parseNumber(const std::string& text)
 {
@@ -165,7 +168,7 @@ void ChartControl::paintEvent(QPaintEvent*)
     while (nameFont.pointSizeF() > 6 && QFontMetrics(nameFont).horizontalAdvance(name) > nameRect.width())
         nameFont.setPointSizeF(nameFont.pointSizeF() - 0.5);
     p.setFont(nameFont);
-    p.setPen(Qt::black);
+    p.setPen(backdrop_ ? kNameOnBand : QColor(Qt::black));
     p.drawText(nameRect, Qt::AlignCenter, name);
 
     const int gridRight = width() - kGridRight;
