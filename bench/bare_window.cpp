@@ -1,6 +1,6 @@
 // The floor for start-up: a bare Qt window of the program's size with one label.
 #include "app/mainwindow.h"
-#include "firstpaint.h"
+#include "firstframereport.h"
 #include "platform/twips.h"
 
 #include <QApplication>

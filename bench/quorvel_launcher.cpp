@@ -1,7 +1,7 @@
 // The program's own start-up, timed to its first painted frame.
 #include "app/mainwindow.h"
 #include "app/program.h"
-#include "firstpaint.h"
+#include "firstframereport.h"
 
 int main(int argc, char* argv[])
 {

@@ -5,7 +5,7 @@
 #include "sound/soundengine.h"
 #include "sound/soundsets.h"
 #include "support/rig.h"
-#include "support/oddfiles.h"
+#include "support/specialfiles.h"
 
 #include <QComboBox>
 #include <QPushButton>

@@ -7,7 +7,7 @@
 #include "support/audiocheck.h"
 #include "support/rig.h"
 #include "support/scopedenv.h"
-#include "support/oddfiles.h"
+#include "support/specialfiles.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

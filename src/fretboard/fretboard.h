@@ -1,5 +1,5 @@
 #pragma once
-#include "fretboard/necklayout.h"
+#include "fretboard/neckcontrols.h"
 
 #include <QObject>
 

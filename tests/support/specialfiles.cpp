@@ -1,4 +1,4 @@
-#include "support/oddfiles.h"
+#include "support/specialfiles.h"
 
 #include "platform/notefilecheck.h"
 

@@ -1,4 +1,4 @@
-#include "fretboard/necklayout.h"
+#include "fretboard/neckcontrols.h"
 
 #include "neckview/necklayout.h"
 

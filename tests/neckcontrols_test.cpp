@@ -1,4 +1,4 @@
-#include "fretboard/necklayout.h"
+#include "fretboard/neckcontrols.h"
 
 #include <gtest/gtest.h>
 
