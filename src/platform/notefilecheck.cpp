@@ -55,9 +55,8 @@ struct Mp3Frame {
 };
 
 constexpr int kLayer3 = 1; // the header's layer bits
-constexpr int kMpeg1 = 3;
+constexpr int kMpeg1 = 3;  // and version bits
 constexpr int kMpeg2 = 2;
-constexpr int kMpeg25 = 0;
 
 std::optional<Mp3Frame> layer3FrameAt(std::span<const unsigned char> bytes, size_t at)
 {
