@@ -54,7 +54,7 @@ Bytes littleEndian(uint64_t value, int bytes)
     return out;
 }
 
-// One note held for 0x0FFFFFF ticks at a quarter note of 16.8 s a tick: about 140 years.
+// One note held for 0x0FFFFFFF ticks of 16.8 s each (a quarter note a tick): about 140 years.
 Bytes midiOfYears()
 {
     const Bytes track{0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, // tempo: 16.8 s a quarter note
