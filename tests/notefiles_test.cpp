@@ -4,6 +4,7 @@
 #include "platform/sdlaudio.h"
 #include "sound/soundengine.h"
 #include "sound/soundsets.h"
+#include "support/mp3frames.h"
 #include "support/rig.h"
 #include "support/specialfiles.h"
 
@@ -24,6 +25,92 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = test::SpecialFiles::Kind;
+using test::Bytes;
+using test::bytesOf;
+using test::kCdFrames;
+using test::kLowestFrames;
+using test::silentFrames;
+using test::operator+;
+
+// Samples a frame of kCdFrames and of kLowestFrames holds; 30 s is 1148.4 and 416.7 of them.
+constexpr uint64_t kCdFrameSamples = 1152;
+constexpr uint64_t kLowestFrameSamples = 576;
+constexpr size_t kCdFramesInBound = 1148;
+constexpr size_t kLowestFramesInBound = 416;
+
+Bytes bigEndian(uint64_t value, int bytes)
+{
+    Bytes out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    return out;
+}
+
+Bytes littleEndian(uint64_t value, int bytes)
+{
+    Bytes out;
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    return out;
+}
+
+// One note held for 0x0FFFFFFF ticks of 16.8 s each (a quarter note a tick): about 140 years.
+Bytes midiOfYears()
+{
+    const Bytes track{0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, // tempo: 16.8 s a quarter note
+                      0x00, 0x90, 0x3C, 0x40,                   // note on
+                      0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x40, // the longest delta, note off
+                      0x00, 0xFF, 0x2F, 0x00};
+    return bytesOf("MThd") + bigEndian(6, 4) + bigEndian(0, 2) + bigEndian(1, 2) + bigEndian(1, 2) + bytesOf("MTrk")
+           + bigEndian(track.size(), 4) + track;
+}
+
+// A FLAC stream header claiming 6,000 s of 44.1 kHz mono.
+Bytes flacOfSilence()
+{
+    const uint64_t samples = 6000ull * 44100;
+    // Sample rate (20 bits), channels - 1 (3), bits - 1 (5), total samples (36).
+    const uint64_t packed = 44100ull << 44 | 0ull << 41 | 15ull << 36 | samples;
+    return bytesOf("fLaC") + Bytes{0x80, 0, 0, 34} + bigEndian(4096, 2) + bigEndian(4096, 2) + Bytes(6, 0)
+           + bigEndian(packed, 8) + Bytes(16, 0);
+}
+
+// An Ogg page opening a Vorbis stream of 3,600 s.
+Bytes oggOfSilence()
+{
+    const Bytes id = Bytes{1} + bytesOf("vorbis") + littleEndian(0, 4) + Bytes{1} + littleEndian(44100, 4)
+                     + Bytes(12, 0) + Bytes{0xB8, 1};
+    return bytesOf("OggS") + Bytes{0, 2} + littleEndian(3600ull * 44100, 8) + littleEndian(1, 4) + littleEndian(0, 4)
+           + littleEndian(0, 4) + Bytes{1, static_cast<unsigned char>(id.size())} + id;
+}
+
+// 8-bit mono PCM at 1 Hz: 100,000 samples are 28 hours.
+Bytes wavAtOneHertz()
+{
+    const uint32_t samples = 100000;
+    return bytesOf("RIFF") + littleEndian(36 + samples, 4) + bytesOf("WAVEfmt ") + littleEndian(16, 4)
+           + littleEndian(1, 2) + littleEndian(1, 2) + littleEndian(1, 4) + littleEndian(1, 4) + littleEndian(1, 2)
+           + littleEndian(8, 2) + bytesOf("data") + littleEndian(samples, 4) + Bytes(samples, 0x80);
+}
+
+Bytes aiffHeader()
+{
+    return bytesOf("FORM") + bigEndian(46, 4) + bytesOf("AIFFCOMM") + bigEndian(18, 4) + bigEndian(1, 2)
+           + bigEndian(0xFFFFFFFF, 4) + bigEndian(8, 2) + Bytes{0x40, 0x0E, 0xAC, 0x44} + Bytes(6, 0) + bytesOf("SSND")
+           + bigEndian(8, 4) + Bytes(8, 0);
+}
+
+Bytes vocHeader()
+{
+    return bytesOf("Creative Voice File\x1A") + littleEndian(26, 2) + littleEndian(0x010A, 2)
+           + littleEndian(0x1129, 2) + Bytes{1} + littleEndian(1002, 3) + Bytes{0, 0} + Bytes(1000, 0x80) + Bytes{0};
+}
+
+// A note our generator wrote, as bytes.
+Bytes builtNote(const std::string& file)
+{
+    return test::readBytes(test::builtProgramDir() / "notes_effects" / "clean" / file);
+}
 
 NoteFileFault faultOf(Kind kind)
 {
@@ -77,12 +164,15 @@ TEST(NoteFileCheck, ReadsARegularFileUpToTheLimitAlsoThroughASymlink)
 {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
-    std::ofstream(folder / "note.mp3") << "ID3 note";
+    const Bytes note = test::id3v2Tag("note") + silentFrames(kCdFrames, 2);
+    test::writeBytes(folder / "note.mp3", note);
     fs::create_symlink(folder / "note.mp3", folder / "link.mp3");
-    std::ofstream(folder / "limit.mp3") << "ID3";
-    fs::resize_file(folder / "limit.mp3", kNoteFileLimit);
+    // A tag fills the file up to the limit; two frames end it.
+    const Bytes frames = silentFrames(kCdFrames, 2);
+    const Bytes tag = test::id3v2Tag("limit", kNoteFileLimit - frames.size() - test::id3v2Tag("limit").size());
+    test::writeBytes(folder / "limit.mp3", tag + frames);
     const std::vector<std::pair<std::string, size_t>> files{
-        {"note.mp3", 8}, {"link.mp3", 8}, {"limit.mp3", kNoteFileLimit}};
+        {"note.mp3", note.size()}, {"link.mp3", note.size()}, {"limit.mp3", kNoteFileLimit}};
     for (const auto& [file, size] : files) {
         SCOPED_TRACE(file);
         EXPECT_EQ(noteFileFault(folder / file), NoteFileFault::None);
@@ -90,6 +180,183 @@ TEST(NoteFileCheck, ReadsARegularFileUpToTheLimitAlsoThroughASymlink)
         ASSERT_EQ(readNoteFile(folder / file, bytes), NoteFileFault::None);
         EXPECT_EQ(bytes.size(), size);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "ID3");
+    }
+}
+
+struct WalkCase {
+    const char* what;
+    Bytes bytes;
+    NoteFileFault fault;
+    uint64_t samples; // counted, when the walk got to the end
+    int sampleRate;
+};
+
+TEST(Mp3Length, CountsEveryFramesSamplesFromTheHeadersAndRefusesWhatItCannotCount)
+{
+    const auto mpeg2 = test::Mp3Format{2, 8, 1, false, 192};      // 64 kbit/s, 24 kHz: 192 bytes
+    const auto mpeg1At48k = test::Mp3Format{3, 14, 1, false, 960}; // 320 kbit/s, 48 kHz: 960 bytes
+    const auto freeFormat = test::Mp3Format{3, 0, 0, false, 400};
+    const auto layer2 = test::Mp3Format{3, 9, 0, false, 417, 2};
+    const auto layer1 = test::Mp3Format{3, 9, 0, false, 139, 3};
+    const auto mpeg1At32k = test::Mp3Format{3, 9, 2, false, 576};
+    const Bytes ten = silentFrames(kCdFrames, 10);
+    const Bytes tag = test::id3v2Tag("a note");
+    Bytes v24WithFooter = test::id3v2Tag("a note");
+    v24WithFooter[3] = 4;
+    v24WithFooter[5] = 0x10;
+    v24WithFooter = v24WithFooter + bytesOf("3DI") + Bytes(v24WithFooter.begin() + 3, v24WithFooter.begin() + 10);
+    Bytes apeClaimingMore = test::apeTag();
+    apeClaimingMore[apeClaimingMore.size() - 20] = 0x7F; // the footer's size, low byte
+    apeClaimingMore[apeClaimingMore.size() - 18] = 0x7F;
+    // An item whose value is frames, which a decoder that does not skip the tag would play.
+    const Bytes apeHidingFrames = test::apeTag(silentFrames(kLowestFrames, 5));
+    Bytes tagClaimingMore = tag;
+    tagClaimingMore[7] = 0x7F;
+    const Bytes truncated(ten.begin(), ten.end() - 100);
+    const uint64_t tenFrames = 10 * kCdFrameSamples;
+
+    const std::vector<WalkCase> cases{
+        // What plays.
+        {"bare frames", ten, NoteFileFault::None, tenFrames, 44100},
+        {"padded frames", silentFrames(kCdFrames, 9, 3), NoteFileFault::None, 9 * kCdFrameSamples, 44100},
+        {"one frame", silentFrames(kCdFrames, 1), NoteFileFault::None, kCdFrameSamples, 44100},
+        {"MPEG-2", silentFrames(mpeg2, 7, 2), NoteFileFault::None, 7 * 576, 24000},
+        {"MPEG-2.5", silentFrames(kLowestFrames, 5), NoteFileFault::None, 5 * kLowestFrameSamples, 8000},
+        {"48 kHz at 320 kbit/s", silentFrames(mpeg1At48k, 3), NoteFileFault::None, 3 * 1152, 48000},
+        {"ID3v2 tag", tag + ten, NoteFileFault::None, tenFrames, 44100},
+        {"two ID3v2 tags", tag + tag + ten, NoteFileFault::None, tenFrames, 44100},
+        {"ID3v2.4 tag with a footer", v24WithFooter + ten, NoteFileFault::None, tenFrames, 44100},
+        {"zeros after the tag", tag + Bytes(300, 0) + ten, NoteFileFault::None, tenFrames, 44100},
+        {"ID3v1 tag", ten + test::id3v1Tag(), NoteFileFault::None, tenFrames, 44100},
+        {"APE tag", ten + test::apeTag(), NoteFileFault::None, tenFrames, 44100},
+        {"every tag", tag + ten + test::apeTag() + test::id3v1Tag(), NoteFileFault::None, tenFrames, 44100},
+        {"last frame cut short counts whole", truncated, NoteFileFault::None, tenFrames, 44100},
+        {"30 s and less", silentFrames(kCdFrames, kCdFramesInBound), NoteFileFault::None,
+         kCdFramesInBound * kCdFrameSamples, 44100},
+        {"30 s and less at 8 kHz", silentFrames(kLowestFrames, kLowestFramesInBound), NoteFileFault::None,
+         kLowestFramesInBound * kLowestFrameSamples, 8000},
+        // Too long.
+        {"a frame over 30 s", silentFrames(kCdFrames, kCdFramesInBound + 1), NoteFileFault::TooLong, 0, 44100},
+        {"a frame over 30 s at 8 kHz", silentFrames(kLowestFrames, kLowestFramesInBound + 1), NoteFileFault::TooLong,
+         0, 8000},
+        {"an hour at 8 kbit/s", silentFrames(kLowestFrames, 50000), NoteFileFault::TooLong, 0, 8000},
+        // A length that cannot be told.
+        {"junk between frames", ten + bytesOf("junk") + ten, NoteFileFault::LengthUnknown, 0, 44100},
+        {"zeros between frames", ten + Bytes(4, 0) + ten, NoteFileFault::LengthUnknown, 0, 44100},
+        {"a byte missing from a frame", Bytes(ten.begin(), ten.begin() + 416) + ten, NoteFileFault::LengthUnknown, 0,
+         44100},
+        {"junk after the frames", ten + bytesOf("trailing"), NoteFileFault::LengthUnknown, 0, 44100},
+        {"junk after the ID3v1 tag", ten + test::id3v1Tag() + bytesOf("x"), NoteFileFault::LengthUnknown, 0, 44100},
+        {"another sample rate", ten + silentFrames(mpeg1At32k, 2), NoteFileFault::LengthUnknown, 0, 44100},
+        {"another version", ten + silentFrames(mpeg2, 2), NoteFileFault::LengthUnknown, 0, 44100},
+        {"a Layer II frame", ten + silentFrames(layer2, 1), NoteFileFault::LengthUnknown, 0, 44100},
+        {"free format", silentFrames(freeFormat, 3), NoteFileFault::LengthUnknown, 0, 44100},
+        {"APE tag longer than the file", ten + apeClaimingMore, NoteFileFault::LengthUnknown, 0, 44100},
+        {"frames in an APE tag", ten + apeHidingFrames, NoteFileFault::LengthUnknown, 0, 44100},
+        // No MP3.
+        {"Layer II", silentFrames(layer2, 3), NoteFileFault::NotMp3, 0, 0},
+        {"Layer I", silentFrames(layer1, 3), NoteFileFault::NotMp3, 0, 0},
+        {"MIDI", midiOfYears(), NoteFileFault::NotMp3, 0, 0},
+        {"FLAC", flacOfSilence(), NoteFileFault::NotMp3, 0, 0},
+        {"Ogg", oggOfSilence(), NoteFileFault::NotMp3, 0, 0},
+        {"WAV", wavAtOneHertz(), NoteFileFault::NotMp3, 0, 0},
+        {"AIFF", aiffHeader(), NoteFileFault::NotMp3, 0, 0},
+        {"VOC", vocHeader(), NoteFileFault::NotMp3, 0, 0},
+        {"text", bytesOf("not a sound\n"), NoteFileFault::NotMp3, 0, 0},
+        {"a tag and nothing", tag, NoteFileFault::NotMp3, 0, 0},
+        {"a tag, then Ogg", tag + oggOfSilence(), NoteFileFault::NotMp3, 0, 0},
+        {"a tag longer than the file", tagClaimingMore + ten, NoteFileFault::NotMp3, 0, 0},
+        {"zeros before the frames, no tag", Bytes(4, 0) + ten, NoteFileFault::NotMp3, 0, 0},
+        {"junk before the frames", bytesOf("junk") + ten, NoteFileFault::NotMp3, 0, 0},
+        {"nothing", Bytes{}, NoteFileFault::NotMp3, 0, 0},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Mp3Length length = measureMp3(c.bytes);
+        EXPECT_EQ(length.fault, c.fault) << describe(length.fault);
+        EXPECT_EQ(length.sampleRate, c.sampleRate);
+        if (c.fault == NoteFileFault::None) {
+            EXPECT_EQ(length.samples, c.samples);
+        }
+    }
+}
+
+struct PlayCase {
+    const char* file;
+    Bytes bytes;
+    NoteFileFault fault;
+};
+
+// What each kind of file decodes to was measured through the mixer: the MIDI note never returned,
+// the others took 9 to 10 s and 1.1 to 2.1 GB. None of them may reach the decoder.
+TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
+{
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    const Bytes note = builtNote("1_0.mp3");
+    const std::vector<PlayCase> cases{
+        {"midi.mp3", midiOfYears(), NoteFileFault::NotMp3},
+        {"hour.mp3", silentFrames(kLowestFrames, 50000), NoteFileFault::TooLong},
+        {"flac.mp3", flacOfSilence(), NoteFileFault::NotMp3},
+        {"ogg.mp3", oggOfSilence(), NoteFileFault::NotMp3},
+        {"wav.mp3", wavAtOneHertz(), NoteFileFault::NotMp3},
+        {"aiff.mp3", aiffHeader(), NoteFileFault::NotMp3},
+        {"voc.mp3", vocHeader(), NoteFileFault::NotMp3},
+        {"text.mp3", bytesOf("not a sound\n"), NoteFileFault::NotMp3},
+        {"junk.mp3", Bytes(note.begin(), note.begin() + 2000) + bytesOf("junk") + Bytes(note.begin() + 2000, note.end()),
+         NoteFileFault::LengthUnknown},
+        {"over.mp3", silentFrames(kCdFrames, kCdFramesInBound + 1), NoteFileFault::TooLong},
+        {"under.mp3", silentFrames(kCdFrames, kCdFramesInBound), NoteFileFault::None},
+        {"tagged.mp3", test::id3v2Tag("E2", 512) + note + test::apeTag() + test::id3v1Tag(), NoteFileFault::None},
+    };
+    for (const PlayCase& c : cases)
+        test::writeBytes(folder / c.file, c.bytes);
+
+    SdlAudio audio;
+    ASSERT_TRUE(audio.open());
+    const long long before = test::residentBytes();
+    for (const PlayCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (folder / c.file).string();
+        std::vector<unsigned char> bytes{1};
+        ASSERT_EQ(readNoteFile(path, bytes), c.fault) << describe(readNoteFile(path, bytes));
+        EXPECT_EQ(bytes.size(), c.fault == NoteFileFault::None ? c.bytes.size() : 0u);
+
+        ::testing::internal::CaptureStderr();
+        auto player = audio.createPlayer("MediaPlayer1", AudioBackend::Channel::Own);
+        player->setSelfstart(false);
+        for (int load = 0; load < 2; ++load) {
+            player->setLoadpath(path);
+            player->play();
+        }
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        if (c.fault == NoteFileFault::None) {
+            EXPECT_EQ(errors, "");
+            EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
+        } else {
+            EXPECT_EQ(errors, "quorvel: cannot play " + path + ": " + describe(c.fault) + "\n");
+            EXPECT_EQ(player->busystate(), 0);
+        }
+        EXPECT_EQ(audio.cachedChunks(), c.fault == NoteFileFault::None ? 1u : 0u); // held by this player alone
+        player->halt();
+    }
+    // Well beyond the 30 s decoded from "under.mp3" (5 MB), far below what decoding any other took.
+    EXPECT_LT(test::residentBytes() - before, 100LL * 1024 * 1024);
+}
+
+// Every note our generator wrote: LAME's frames behind its info frame, nothing else.
+TEST(NoteFileCheck, EveryGeneratedNoteIsAnMp3OfANotesLength)
+{
+    const fs::path sets = test::builtProgramDir() / "notes_effects";
+    for (const char* set : {"chorus", "clean", "nylon"}) {
+        for (const std::string& file : setNoteFiles()) {
+            SCOPED_TRACE(std::string(set) + "/" + file);
+            const Mp3Length length = measureMp3(test::readBytes(sets / set / file));
+            EXPECT_EQ(length.fault, NoteFileFault::None) << describe(length.fault);
+            EXPECT_EQ(length.sampleRate, 44100);
+            EXPECT_GT(length.samples, 44100u / 10);
+            EXPECT_LT(length.samples, 5u * 44100);
+        }
     }
 }
 
@@ -143,6 +410,41 @@ TEST(SoundSetFiles, CountsEveryNoteThatCannotBePlayedAndNothingElse)
     }
     EXPECT_FALSE(specials.fifoOpened());
     EXPECT_EQ(unplayableNoteFiles(set.parent_path() / "nosuchset"), 87);
+}
+
+// Counted from the frame headers, with the missing and unreadable: nothing is decoded.
+TEST(SoundSetFiles, CountsNotesThatAreNoMp3OrLongerThanANoteAsUnplayable)
+{
+    QTemporaryDir dir;
+    const fs::path set = fs::path(dir.path().toStdString()) / "clean";
+    test::makeSoundSet(set, setNoteFiles());
+    const Bytes frames = silentFrames(kCdFrames, 20);
+    const std::vector<std::pair<std::string, Bytes>> broken{
+        {"1_0.mp3", midiOfYears()},
+        {"2_3.mp3", wavAtOneHertz()},
+        {"3_2.mp3", frames + bytesOf("junk") + frames},
+        {"4_0.mp3", silentFrames(kLowestFrames, kLowestFramesInBound + 1)},
+        {"x.mp3", bytesOf("not a sound")},
+    };
+    int counted = 0;
+    for (const auto& [file, bytes] : broken) {
+        test::writeBytes(set / file, bytes);
+        EXPECT_EQ(unplayableNoteFiles(set), ++counted) << file;
+    }
+    // Tagged, padded, at the bound: still notes.
+    test::writeBytes(set / "5_1.mp3", test::id3v2Tag("A2", 100) + silentFrames(kCdFrames, 30, 2) + test::id3v1Tag());
+    test::writeBytes(set / "6_0.mp3", silentFrames(kLowestFrames, kLowestFramesInBound));
+    EXPECT_EQ(unplayableNoteFiles(set), counted);
+}
+
+TEST(SoundSetMessages, ASetWhoseNotesAreNoMp3sSaysItLacksThem)
+{
+    test::Rig rig(test::Rig::Options{.load = false});
+    const fs::path clean = rig.programDir() / "notes_effects" / "clean";
+    test::writeBytes(clean / "1_0.mp3", flacOfSilence());
+    test::writeBytes(clean / "6_20.mp3", silentFrames(kCdFrames, kCdFramesInBound + 1));
+    rig.window().load();
+    EXPECT_EQ(texts(rig.messages), std::vector<std::string>{lacksMessage("clean", 2)});
 }
 
 struct StartCase {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 namespace quorvel {
@@ -9,15 +10,32 @@ namespace quorvel {
 // would otherwise be decoded without end.
 inline constexpr std::uintmax_t kNoteFileLimit = 8u * 1024 * 1024;
 
-enum class NoteFileFault { None, Missing, NotAFile, Empty, TooLarge, Unreadable };
+// The longest a note may sound. A small file can still decode to hours (a low bit rate, a long
+// silence), so what a file decodes to is bounded too, from its frame headers, before decoding.
+inline constexpr int kLongestNoteSeconds = 30;
+
+enum class NoteFileFault { None, Missing, NotAFile, Empty, TooLarge, Unreadable, NotMp3, LengthUnknown, TooLong };
 
 // Whether a note file can be played, judged from the file system's data alone: nothing is opened,
 // so a FIFO or a device can neither block nor flood. A symlink counts as what it points to.
 NoteFileFault noteFileFault(const std::filesystem::path& path);
 
-// Reads a whole note file that passes the check above. It is opened without blocking and checked
-// again once open, as it may have been swapped in between; on a fault `bytes` stays empty.
+// Reads a whole note file that passes the check above and holds an MP3 of at most
+// kLongestNoteSeconds (see measureMp3). It is opened without blocking and checked again once
+// open, as it may have been swapped in between; on a fault `bytes` stays empty.
 NoteFileFault readNoteFile(const std::filesystem::path& path, std::vector<unsigned char>& bytes);
+
+// What an MP3's audio frames add up to, read from their headers alone. The mixer decodes any
+// format it knows, so only this is let through: optional ID3v2 tags, then MPEG Layer III frames
+// one straight after another, all of one version and sample rate, then optionally an APE tag and
+// an ID3v1 tag. Bytes between frames, or a frame without a bit rate, leave the length unknown:
+// a decoder would hunt through them for frames that were never counted.
+struct Mp3Length {
+    NoteFileFault fault = NoteFileFault::None; // NotMp3, LengthUnknown, TooLong or None
+    std::uint64_t samples = 0;                 // per channel, over the frames counted
+    int sampleRate = 0;                        // Hz; 0 when no frame was found
+};
+Mp3Length measureMp3(std::span<const unsigned char> bytes);
 
 // What a fault means, in a few plain words ("no such file").
 const char* describe(NoteFileFault fault);

@@ -24,9 +24,12 @@ const std::vector<std::string>& setNoteFiles()
 
 int unplayableNoteFiles(const std::filesystem::path& setFolder)
 {
+    // Each file is read (at most kNoteFileLimit) and its frame headers walked, nothing decoded;
+    // one buffer serves them all.
     const auto& files = setNoteFiles();
+    std::vector<unsigned char> bytes;
     return static_cast<int>(std::count_if(files.begin(), files.end(), [&](const std::string& file) {
-        return noteFileFault(setFolder / file) != NoteFileFault::None;
+        return readNoteFile(setFolder / file, bytes) != NoteFileFault::None;
     }));
 }
 

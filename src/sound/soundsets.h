@@ -10,7 +10,8 @@ namespace quorvel {
 const std::vector<std::string>& setNoteFiles();
 
 // How many of them in a set's folder cannot be played (missing, not a regular file, empty, too
-// large or unreadable), judged without opening or decoding any of them.
+// large, unreadable, not an MP3, or longer than a note or of a length that cannot be told), as
+// readNoteFile judges them: nothing that is not a regular file is opened, and nothing is decoded.
 int unplayableNoteFiles(const std::filesystem::path& setFolder);
 
 } // namespace quorvel

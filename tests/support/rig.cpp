@@ -1,8 +1,8 @@
 #include "support/rig.h"
 
 #include "sound/soundsets.h"
+#include "support/mp3frames.h"
 
-#include <fstream>
 
 namespace quorvel::test {
 
@@ -62,8 +62,9 @@ Platform testPlatform(const std::filesystem::path& programDir, std::unique_ptr<A
 void makeSoundSet(const std::filesystem::path& folder, const std::vector<std::string>& files)
 {
     std::filesystem::create_directories(folder);
+    const Bytes note = silentFrames(kCdFrames, 3);
     for (const std::string& file : files)
-        std::ofstream(folder / file) << "note";
+        writeBytes(folder / file, note);
 }
 
 std::filesystem::path builtProgramDir()

@@ -53,7 +53,7 @@ private:
 Platform testPlatform(const std::filesystem::path& programDir, std::unique_ptr<AudioBackend> audio,
                       std::unique_ptr<TimerFactory> timers = std::make_unique<ManualClock>());
 
-// Makes a sound-set folder holding the given note files, each a non-empty stand-in.
+// Makes a sound-set folder holding the given note files, each a stand-in of a few silent frames.
 void makeSoundSet(const std::filesystem::path& folder, const std::vector<std::string>& files);
 
 // The program folder of the build, with the generated sound sets.

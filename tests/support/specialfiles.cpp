@@ -38,8 +38,6 @@ const char* SpecialFiles::name(Kind kind)
     return "";
 }
 
-namespace {
-// Resident memory of this process, in bytes.
 long long residentBytes()
 {
     long long pages = 0, resident = 0;
@@ -50,7 +48,6 @@ long long residentBytes()
     }
     return resident * ::sysconf(_SC_PAGESIZE);
 }
-} // namespace
 
 SpecialFiles::~SpecialFiles()
 {

@@ -8,6 +8,9 @@
 
 namespace quorvel::test {
 
+// Resident memory of this process, in bytes.
+long long residentBytes();
+
 // Files a user or a broken install can put where a regular file is expected, made for real.
 // A FIFO is watched while this lives: a thread keeps trying to open its write end without
 // blocking, which only succeeds while some reader holds it open. It then records that and closes

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+using Bytes = std::vector<unsigned char>;
+
+// One kind of MPEG audio frame, by the header's fields, and its length worked out by hand from
+// the standard's tables (bit rate x samples / 8 / sample rate).
+struct Mp3Format {
+    int version;      // header bits: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    int bitrateIndex; // 1 to 14; 0 is free format
+    int rateIndex;    // 0 to 2
+    bool mono;
+    size_t bytes;     // a frame without its padding byte
+    int layer = 1;    // header bits: 1 Layer III, 2 Layer II, 3 Layer I
+};
+// MPEG-1, 128 kbit/s, 44.1 kHz, stereo: 417 bytes (418 padded) and 1152 samples a frame.
+inline constexpr Mp3Format kCdFrames{3, 9, 0, false, 417};
+// MPEG-2.5, 8 kbit/s, 8 kHz, mono: the smallest rate there is, 72 bytes and 576 samples a frame.
+inline constexpr Mp3Format kLowestFrames{0, 1, 2, true, 72};
+
+// `count` frames of silence (side information and audio data all zero), which decoders play as
+// such; every `paddedEvery`-th frame carries the padding byte when that is not 0.
+Bytes silentFrames(const Mp3Format& format, size_t count, size_t paddedEvery = 0);
+// An ID3v2.3 tag with a title frame, `padding` zero bytes inside it.
+Bytes id3v2Tag(const std::string& title, size_t padding = 0);
+// An APEv2 tag with a header, one item of that value and its footer.
+Bytes apeTag(const Bytes& value = {'n', 'o', 't', 'e'});
+// An ID3v1 tag: "TAG" and 125 bytes.
+Bytes id3v1Tag();
+
+Bytes operator+(Bytes a, const Bytes& b);
+Bytes bytesOf(const std::string& text);
+void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
+Bytes readBytes(const std::filesystem::path& path);
+
+} // namespace quorvel::test
