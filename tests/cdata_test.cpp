@@ -367,7 +367,7 @@ TEST_F(CdataFileTest, MissingFileGivesTheSeparatorAndIsCreatedOnSave)
     const CdataTable cdata = file.load();
     EXPECT_EQ(describe(cdata), std::vector<std::string>{kSep});
     EXPECT_TRUE(cdata.complete());
-    EXPECT_EQ(file.save(cdata), std::nullopt);
+    EXPECT_EQ(file.save(cdata).failure, std::nullopt);
     EXPECT_EQ(read(), kSeparatorLine + "\r\n");
 }
 
@@ -376,7 +376,7 @@ TEST_F(CdataFileTest, SaveReplacesTheWholeFileAndLoadsBack)
     write(kSeparatorLine + "\n" + fixedLine("Old", {"0", "0", "0", "0", "0", "0"}) + "\n" + padded("", 200) + "\n");
     CdataTable cdata = file.load();
     ASSERT_TRUE(cdata.add(chord("Neu·ü", {"x", "3", "2", "0", "1", "0"})));
-    ASSERT_EQ(file.save(cdata), std::nullopt);
+    ASSERT_EQ(file.save(cdata).failure, std::nullopt);
     EXPECT_EQ(read(), encodeCdata(cdata));
     EXPECT_EQ(file.load(), cdata);
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
@@ -388,8 +388,8 @@ TEST_F(CdataFileTest, FileThatCannotBeReadIsNeverReplaced)
     const CdataTable cdata = file.load();
     EXPECT_FALSE(cdata.complete());
     EXPECT_TRUE(cdata.full());
-    EXPECT_NE(file.save(cdata), std::nullopt);
-    EXPECT_NE(file.save(CdataTable{}), std::nullopt); // the rename itself must fail, too
+    EXPECT_NE(file.save(cdata).failure, std::nullopt);
+    EXPECT_NE(file.save(CdataTable{}).failure, std::nullopt); // the rename itself must fail, too
     EXPECT_TRUE(std::filesystem::is_directory(file.path()));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
 }
@@ -402,7 +402,7 @@ TEST_F(CdataFileTest, HugeFileIsLoadedInPartAndLeftAlone)
     EXPECT_EQ(cdata.cdatacount(), 3);
     EXPECT_FALSE(cdata.complete());
     EXPECT_FALSE(cdata.add(chord("more", {"0", "0", "0", "0", "0", "0"})));
-    EXPECT_NE(file.save(cdata), std::nullopt);
+    EXPECT_NE(file.save(cdata).failure, std::nullopt);
     EXPECT_EQ(read(), huge);
 }
 
@@ -422,7 +422,7 @@ TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
         EXPECT_EQ(outcome.message.title, "Save Chord");
         EXPECT_TRUE(outcome.message.text.starts_with("Your custom chord could not be saved.")) << outcome.message.text;
         EXPECT_NE(outcome.message.text.find("No space left on device"), std::string::npos) << outcome.message.text;
-        EXPECT_EQ(outcome.listEntry, "");
+        EXPECT_TRUE(outcome.listEntries.empty());
         EXPECT_EQ(cdata, before);
         EXPECT_EQ(read(), old);
         EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
@@ -449,7 +449,7 @@ TEST_F(CdataFileTest, AFileSizeLimitIsReportedNotFatal)
         setrlimit(RLIMIT_FSIZE, &limit);
         CdataTable cdata = file.load();
         const bool added = cdata.add(chord("New", {"x", "3", "2", "0", "1", "0"}));
-        const std::optional<std::string> reason = file.save(cdata);
+        const std::optional<std::string> reason = file.save(cdata).failure;
         _exit(added && reason && reason->find("File too large") != std::string::npos ? 0 : 1);
     }
     int status = 0;
@@ -466,7 +466,7 @@ TEST(CdataFileFolder, MissingProgramFolderIsReportedNotCrashed)
     const CdataFile file(std::filesystem::path(dir.path().toStdString()) / "gone");
     const CdataTable cdata = file.load();
     EXPECT_TRUE(cdata.complete());
-    const std::optional<std::string> reason = file.save(cdata);
+    const std::optional<std::string> reason = file.save(cdata).failure;
     ASSERT_NE(reason, std::nullopt);
     EXPECT_NE(reason->find("Cdata.dat"), std::string::npos) << *reason;
 }

@@ -146,35 +146,56 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
             fs::create_symlink(to, cdata);
         };
     };
-    const std::string notRead(custom::kFileNotReadText);
-    const auto notRow = [](int line) { return custom::lineNotRowMessage(line).text; };
+    // Why the file was not read whole, naming it as given: said at start-up with its full path,
+    // and by the refused save as "Cdata.dat".
+    using Cause = std::function<std::string(const std::string& file)>;
+    const auto isA = [](std::string what) -> Cause {
+        return [what](const std::string& file) { return file + " is " + what + ", not a regular file"; };
+    };
+    const auto notRow = [](int line) -> Cause {
+        return [line](const std::string& file) { return custom::lineNotRowCause(line, file); };
+    };
+    const Cause tooManyRows = [](const std::string& file) {
+        return file + " holds more rows than the list of custom chords takes (200, the separator row included)";
+    };
+    std::vector<std::string> lines10000;
+    V first199 = {"-(custom)-"};
+    for (int i = 1; i <= 10000; ++i) {
+        lines10000.push_back(test::cdataLine("c" + std::to_string(i), "x.3.2.0.1.0"));
+        if (i <= 199)
+            first199.push_back("c" + std::to_string(i));
+    }
+    const auto notRewritten = [](const std::string& cause) { return cause + ", so the file is not rewritten."; };
     struct Case {
         std::string what;
         Make make;
         V entries;         // listed from index 74 on
-        std::string says;  // the save's message holds this
+        Cause cause;       // why the file was not read whole; empty when it was
+        std::string says;  // the save's message holds this, when the file was read whole
         std::string after; // the file after a save that went through; "" when the save is refused
     };
     const std::vector<Case> cases = {
-        {"no file", [](const fs::path&, const fs::path&) {}, {"-(custom)-"}, std::string(custom::kSavedText),
+        {"no file", [](const fs::path&, const fs::path&) {}, {"-(custom)-"}, {}, std::string(custom::kSavedText),
          test::cdataBytes({}) + added},
-        {"chord file", file(mine), {"-(custom)-", "Mine"}, std::string(custom::kSavedText), mine + added},
-        {"hand-edited cells", file(odd), {"-(custom)-", "Odd"}, std::string(custom::kSavedText), odd + added},
+        {"chord file", file(mine), {"-(custom)-", "Mine"}, {}, std::string(custom::kSavedText), mine + added},
+        {"hand-edited cells", file(odd), {"-(custom)-", "Odd"}, {}, std::string(custom::kSavedText), odd + added},
         {"FIFO", [](const fs::path& cdata, const fs::path&) { ASSERT_EQ(mkfifo(cdata.c_str(), 0644), 0); },
-         {"-(custom)-"}, notRead, ""},
-        {"socket", [](const fs::path& cdata, const fs::path&) { makeSocket(cdata); }, {"-(custom)-"}, notRead, ""},
-        {"folder", [](const fs::path& cdata, const fs::path&) { fs::create_directory(cdata); }, {"-(custom)-"}, notRead, ""},
-        {"link to /dev/null", linkTo("/dev/null"), {"-(custom)-"}, notRead, ""},
-        {"link to /dev/zero", linkTo("/dev/zero"), {"-(custom)-"}, notRead, ""},
-        {"dangling link", linkTo("gone.dat"), {"-(custom)-"}, notRead, ""},
-        {"link to a chord file", linkTo("chords.dat", mine), {"-(custom)-", "Mine"}, "is a symbolic link", ""},
+         {"-(custom)-"}, isA("a FIFO"), "", ""},
+        {"socket", [](const fs::path& cdata, const fs::path&) { makeSocket(cdata); }, {"-(custom)-"}, isA("a socket"), "", ""},
+        {"folder", [](const fs::path& cdata, const fs::path&) { fs::create_directory(cdata); }, {"-(custom)-"},
+         isA("a folder"), "", ""},
+        {"link to /dev/null", linkTo("/dev/null"), {"-(custom)-"}, isA("a symbolic link to a device"), "", ""},
+        {"link to /dev/zero", linkTo("/dev/zero"), {"-(custom)-"}, isA("a symbolic link to a device"), "", ""},
+        {"dangling link", linkTo("gone.dat"), {"-(custom)-"}, isA("a symbolic link that leads nowhere"), "", ""},
+        {"link to a chord file", linkTo("chords.dat", mine), {"-(custom)-", "Mine"}, {}, "is a symbolic link", ""},
         {"link to a text file", linkTo("notes.txt", "Shopping list\n" + std::string(150, '-') + "\nmilk\n"),
-         {"-(custom)-", "Shoppinglist", "milk"}, notRow(2), ""},
-        {"UTF-16", file(utf16(mine)), {"-(custom)-"}, notRow(1), ""},
+         {"-(custom)-", "Shoppinglist", "milk"}, notRow(2), "", ""},
+        {"UTF-16", file(utf16(mine)), {"-(custom)-"}, notRow(1), "", ""},
         {"overlong line", file(mine + std::string(5000, 'a') + "\r\n" + test::cdataLine("After", "0.0.0.0.0.0")),
-         {"-(custom)-", "Mine", "After"}, notRow(3), ""},
+         {"-(custom)-", "Mine", "After"}, notRow(3), "", ""},
         {"NUL byte", file(test::cdataBytes({std::string("Mi\0ne", 5) + test::cdataLine("", "x.0.2.2.1.0").substr(5)})),
-         {"-(custom)-"}, notRow(2), ""},
+         {"-(custom)-"}, notRow(2), "", ""},
+        {"10,000 rows", file(test::cdataBytes(lines10000)), first199, tooManyRows, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,12 +209,24 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
 
         test::startUp(rig); // returns: nothing blocks
         EXPECT_EQ(test::rootEntries(rig, 74), c.entries);
-        EXPECT_TRUE(rig.messages.shown.empty());
+        EXPECT_TRUE(rig.messages.shown.empty()) << "nothing is said before the window is on screen";
+        ASSERT_TRUE(rig.show());
+        // A file not read whole is said once at start-up, over the window, naming it and the cause.
+        if (c.cause) {
+            ASSERT_EQ(rig.messages.shown.size(), 1u);
+            EXPECT_EQ(rig.messages.shown[0].title, "Quorvel Guitar Chord Dictionary");
+            EXPECT_EQ(rig.messages.shown[0].text.toStdString(), c.cause(cdata.string()) + std::string(custom::kStartupNotReadTail));
+            EXPECT_EQ(rig.messages.shown[0].icon, MessageBoxes::Icon::Exclamation);
+        } else {
+            EXPECT_TRUE(rig.messages.shown.empty());
+        }
+        rig.messages.shown.clear();
         test::saveAs(rig, "New");
 
         ASSERT_EQ(rig.messages.shown.size(), 1u);
         EXPECT_EQ(rig.messages.shown[0].title, "Save Chord");
-        EXPECT_NE(rig.messages.shown[0].text.toStdString().find(c.says), std::string::npos)
+        const std::string says = c.cause ? notRewritten(c.cause("Cdata.dat")) : c.says;
+        EXPECT_NE(rig.messages.shown[0].text.toStdString().find(says), std::string::npos)
             << rig.messages.shown[0].text.toStdString();
         EXPECT_EQ(test::describeFolder(elsewhere), elsewhereBefore) << "nothing outside the program folder changes";
         if (c.after.empty()) {

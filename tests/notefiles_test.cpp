@@ -170,6 +170,7 @@ TEST(SoundSetMessages, StartUpNamesTheChosenSetWhenItLacksNotes)
                                std::vector<std::string>(all.begin(), all.begin() + held));
         }
         rig.window().load();
+        ASSERT_TRUE(rig.show());
         EXPECT_EQ(texts(rig.messages), c.told);
     }
 }
@@ -234,6 +235,7 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
         time.advance(SoundEngine::kStrumDelayMs + 5 * SoundEngine::kStrumStepMs);
         const std::string errors = ::testing::internal::GetCapturedStderr();
 
+        ASSERT_TRUE(test::showOnScreen(w, platform));
         EXPECT_EQ(texts(told), std::vector<std::string>{lacksMessage("clean", 4)});
         EXPECT_EQ(errors.find("NULL src"), std::string::npos) << errors;
         for (const auto& [file, kind] : broken) {

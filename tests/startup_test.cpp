@@ -65,6 +65,8 @@ TEST(StartUp, ChoosesTheSoundSet)
         EXPECT_EQ(entries(w.sound().cmbNotes()), c.listed) << c.what;
         EXPECT_EQ(w.sound().cmbNotes()->currentIndex(), c.selected) << c.what;
         EXPECT_EQ(w.sound().soundset, c.soundset) << c.what;
+        EXPECT_TRUE(rig.messages.shown.empty()) << c.what << ": said before the window is on screen";
+        ASSERT_TRUE(rig.show()) << c.what;
         ASSERT_EQ(rig.messages.shown.size(), c.told ? 1u : 0u) << c.what;
         if (c.told) {
             EXPECT_EQ(rig.messages.shown[0].title, "Quorvel Guitar Chord Dictionary");
