@@ -10,6 +10,7 @@
 #include "support/neckcheck.h"
 #include "support/perstring_values.h"
 #include "support/soundcheck.h"
+#include "support/windowprocess.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -240,6 +242,119 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
             EXPECT_EQ(test::describePath(cdata), "file:" + c.after);
         }
     }
+}
+
+// --- Several windows on one file ----------------------------------------------------------------------
+
+using V = std::vector<std::string>;
+
+// The rows of the file in the program folder, by name, the separator first.
+std::vector<std::string> fileRows(const fs::path& programDir)
+{
+    std::vector<std::string> names;
+    const custom::CdataTable cdata = custom::CdataFile(programDir).load();
+    for (const custom::customchord& row : cdata.rows())
+        names.push_back(row.name);
+    return names;
+}
+
+TEST(CustomShare, TwoProgramsSavingToOneFolderKeepEveryRow)
+{
+    QTemporaryDir dir;
+    const fs::path programDir = dir.path().toStdString();
+    writeFile(programDir / "Cdata.dat", test::cdataBytes({}));
+    test::WindowProcess a(programDir), b(programDir);
+    ASSERT_EQ(a.startUp().entries, V{"-(custom)-"}) << a.errors();
+    ASSERT_EQ(b.startUp().entries, V{"-(custom)-"}) << b.errors();
+    using Said = std::vector<std::pair<std::string, std::string>>;
+    const auto said = [](std::string_view text) { return Said{{"Save Chord", std::string(text)}}; };
+
+    // In turn: each save keeps what the other saved, and lists it by then.
+    struct Turn {
+        test::WindowProcess* window;
+        std::string name;
+        std::string_view says;
+        V entries;
+    };
+    const std::vector<Turn> turns = {
+        {&a, "A1", custom::kSavedText, {"-(custom)-", "A1"}},
+        {&b, "B1", custom::kSavedText, {"-(custom)-", "A1", "B1"}},
+        {&a, "A2", custom::kSavedText, {"-(custom)-", "A1", "B1", "A2"}},
+        // The other window's name, saved since this one last looked, is taken.
+        {&b, "A2", custom::kNameExistsText, {"-(custom)-", "A1", "B1", "A2"}},
+        {&b, "B2", custom::kSavedText, {"-(custom)-", "A1", "B1", "A2", "B2"}},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        const test::WindowProcess::Reply reply = turn.window->saveAs(turn.name);
+        ASSERT_TRUE(reply.answered) << turn.window->errors();
+        EXPECT_EQ(reply.messages, said(turn.says));
+        EXPECT_EQ(reply.entries, turn.entries);
+    }
+    EXPECT_EQ(fileRows(programDir), (V{"-(custom)-", "A1", "B1", "A2", "B2"}));
+
+    // At the same time: each save waits for the other's, and nothing is lost.
+    for (int round = 1; round <= 10; ++round) {
+        a.sendSaveAs("a" + std::to_string(round));
+        b.sendSaveAs("b" + std::to_string(round));
+        for (test::WindowProcess* window : {&a, &b}) {
+            const test::WindowProcess::Reply reply = window->receive();
+            ASSERT_TRUE(reply.answered) << window->errors();
+            EXPECT_EQ(reply.messages, said(custom::kSavedText));
+        }
+    }
+    V rows = fileRows(programDir);
+    V expected = {"-(custom)-", "A1", "B1", "A2", "B2"};
+    for (int round = 1; round <= 10; ++round) {
+        expected.push_back("a" + std::to_string(round));
+        expected.push_back("b" + std::to_string(round));
+    }
+    std::sort(rows.begin(), rows.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+    // By its next save each window lists the file as it is, in its order.
+    for (auto [window, name] : {std::pair{&a, "lastA"}, std::pair{&b, "lastB"}}) {
+        const test::WindowProcess::Reply reply = window->saveAs(name);
+        ASSERT_TRUE(reply.answered) << window->errors();
+        EXPECT_EQ(reply.entries, fileRows(programDir));
+    }
+    EXPECT_EQ(test::describeFolder(programDir), (V{"Cdata.dat=" + test::describePath(programDir / "Cdata.dat")}))
+        << "no temporary file is left";
+}
+
+// Root reads every file, so as root the window runs in a child that has become nobody.
+TEST(CustomStartUp, AFileThatCannotBeReadIsSaidOnceOverTheWindowAndKept)
+{
+    QTemporaryDir dir;
+    const fs::path programDir = dir.path().toStdString();
+    const fs::path cdata = programDir / "Cdata.dat";
+    const std::string mine = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")});
+    writeFile(cdata, mine);
+    fs::permissions(cdata, fs::perms::none);
+    // The folder stays root's; nobody may read it but not write there.
+    fs::permissions(programDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    test::WindowProcess window(programDir, test::WindowProcess::User::Unprivileged);
+
+    const test::WindowProcess::Reply started = window.startUp();
+    ASSERT_TRUE(started.answered) << window.errors();
+    EXPECT_EQ(started.entries, V{"-(custom)-"});
+    EXPECT_TRUE(started.messages.empty()) << "nothing is said before the window is on screen";
+    const test::WindowProcess::Reply shown = window.show();
+    ASSERT_TRUE(shown.answered) << window.errors();
+    const std::string cause = " could not be read (Permission denied)";
+    // The missing sound sets are said first, by the load handler; then the file, by the loader.
+    ASSERT_EQ(shown.messages.size(), 2u);
+    EXPECT_EQ(shown.messages[1], (std::pair<std::string, std::string>{
+                                     "Quorvel Guitar Chord Dictionary",
+                                     cdata.string() + cause + std::string(custom::kStartupNotReadTail)}));
+
+    const test::WindowProcess::Reply refused = window.saveAs("New");
+    ASSERT_EQ(refused.messages.size(), 1u);
+    EXPECT_EQ(refused.messages[0].second, "Cdata.dat" + cause + ", so the file is not rewritten. Your custom chord was not saved.");
+    EXPECT_EQ(window.show().messages.size(), 0u) << "said once";
+    fs::permissions(cdata, fs::perms::owner_read);
+    EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine});
 }
 
 // --- Showing a saved chord -------------------------------------------------------------------------

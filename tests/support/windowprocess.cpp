@@ -85,17 +85,25 @@ WindowProcess::~WindowProcess()
 
 WindowProcess::Reply WindowProcess::startUp()
 {
-    return ask("start");
+    send("start");
+    return receive();
 }
 
 WindowProcess::Reply WindowProcess::show()
 {
-    return ask("show");
+    send("show");
+    return receive();
 }
 
 WindowProcess::Reply WindowProcess::saveAs(const std::string& name)
 {
-    return ask("save " + name);
+    sendSaveAs(name);
+    return receive();
+}
+
+void WindowProcess::sendSaveAs(const std::string& name)
+{
+    send("save " + name);
 }
 
 std::string WindowProcess::errors()
@@ -103,10 +111,14 @@ std::string WindowProcess::errors()
     return process_.readAllStandardError().toStdString();
 }
 
-WindowProcess::Reply WindowProcess::ask(const std::string& command)
+void WindowProcess::send(const std::string& command)
 {
     process_.write((command + "\n").c_str());
     process_.waitForBytesWritten();
+}
+
+WindowProcess::Reply WindowProcess::receive()
+{
     Reply reply;
     for (;;) {
         // Bounds a child that died or hangs; a reply comes as soon as the command is done.

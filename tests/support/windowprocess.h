@@ -35,11 +35,14 @@ public:
     Reply startUp();                          // the load handler, then the start-up loader
     Reply show();                             // shows the window until its first frame is on screen
     Reply saveAs(const std::string& name);    // "Save Chord" under "Custom:" with `name` typed
+    // The same in two halves, so that several windows can be busy at once.
+    void sendSaveAs(const std::string& name);
+    Reply receive();
     // What the child wrote on stderr so far, for a failure's message.
     std::string errors();
 
 private:
-    Reply ask(const std::string& command);
+    void send(const std::string& command);
     QProcess process_;
 };
 
