@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace quorvel::custom {
 namespace {
@@ -591,14 +592,31 @@ TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndWaitsForAnotherOne)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::close(locked[0]);
+        ::close(release[1]);
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
         char byte = flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-        if (::write(locked[1], &byte, 1) != 1 || ::read(release[0], &byte, 1) != 1)
-            _exit(1);
-        _exit(0);
+        // Holds the lock until the test closes its end of the pipe, however the test ends.
+        _exit(::write(locked[1], &byte, 1) == 1 && ::read(release[0], &byte, 1) == 0 ? 0 : 1);
     }
+    ::close(locked[1]);
+    ::close(release[0]);
+    struct Holder {
+        int release;
+        pid_t child;
+        void letGo()
+        {
+            if (release < 0)
+                return;
+            ::close(std::exchange(release, -1));
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
+        ~Holder() { letGo(); }
+    } holder{release[1], child};
     char byte = 0;
     ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+    ::close(locked[0]);
     ASSERT_EQ(byte, 'y');
     file.setLockWait(std::chrono::milliseconds(0));
     const CdataFile::Written busy = file.save(cdata);
@@ -607,11 +625,7 @@ TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndWaitsForAnotherOne)
         << *busy.failure;
     EXPECT_EQ(read(), old);
 
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    for (int fd : {locked[0], locked[1], release[0], release[1]})
-        ::close(fd);
+    holder.letGo();
     EXPECT_EQ(file.save(cdata).failure, std::nullopt);
     EXPECT_EQ(read(), encodeCdata(cdata));
 }
