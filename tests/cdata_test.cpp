@@ -1,5 +1,6 @@
 #include "custom/cdatacodec.h"
 #include "custom/cdatafile.h"
+#include "support/customcheck.h"
 #include "support/rig.h"
 
 #include <QProcess>
@@ -7,14 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace quorvel::custom {
 namespace {
@@ -367,7 +372,7 @@ TEST_F(CdataFileTest, MissingFileGivesTheSeparatorAndIsCreatedOnSave)
     const CdataTable cdata = file.load();
     EXPECT_EQ(describe(cdata), std::vector<std::string>{kSep});
     EXPECT_TRUE(cdata.complete());
-    EXPECT_EQ(file.save(cdata), std::nullopt);
+    EXPECT_EQ(file.save(cdata).failure, std::nullopt);
     EXPECT_EQ(read(), kSeparatorLine + "\r\n");
 }
 
@@ -376,7 +381,7 @@ TEST_F(CdataFileTest, SaveReplacesTheWholeFileAndLoadsBack)
     write(kSeparatorLine + "\n" + fixedLine("Old", {"0", "0", "0", "0", "0", "0"}) + "\n" + padded("", 200) + "\n");
     CdataTable cdata = file.load();
     ASSERT_TRUE(cdata.add(chord("Neu·ü", {"x", "3", "2", "0", "1", "0"})));
-    ASSERT_EQ(file.save(cdata), std::nullopt);
+    ASSERT_EQ(file.save(cdata).failure, std::nullopt);
     EXPECT_EQ(read(), encodeCdata(cdata));
     EXPECT_EQ(file.load(), cdata);
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
@@ -388,8 +393,8 @@ TEST_F(CdataFileTest, FileThatCannotBeReadIsNeverReplaced)
     const CdataTable cdata = file.load();
     EXPECT_FALSE(cdata.complete());
     EXPECT_TRUE(cdata.full());
-    EXPECT_NE(file.save(cdata), std::nullopt);
-    EXPECT_NE(file.save(CdataTable{}), std::nullopt); // the rename itself must fail, too
+    EXPECT_NE(file.save(cdata).failure, std::nullopt);
+    EXPECT_NE(file.save(CdataTable{}).failure, std::nullopt); // the rename itself must fail, too
     EXPECT_TRUE(std::filesystem::is_directory(file.path()));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
 }
@@ -402,7 +407,7 @@ TEST_F(CdataFileTest, HugeFileIsLoadedInPartAndLeftAlone)
     EXPECT_EQ(cdata.cdatacount(), 3);
     EXPECT_FALSE(cdata.complete());
     EXPECT_FALSE(cdata.add(chord("more", {"0", "0", "0", "0", "0", "0"})));
-    EXPECT_NE(file.save(cdata), std::nullopt);
+    EXPECT_NE(file.save(cdata).failure, std::nullopt);
     EXPECT_EQ(read(), huge);
 }
 
@@ -422,7 +427,7 @@ TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
         EXPECT_EQ(outcome.message.title, "Save Chord");
         EXPECT_TRUE(outcome.message.text.starts_with("Your custom chord could not be saved.")) << outcome.message.text;
         EXPECT_NE(outcome.message.text.find("No space left on device"), std::string::npos) << outcome.message.text;
-        EXPECT_EQ(outcome.listEntry, "");
+        EXPECT_TRUE(outcome.listEntries.empty());
         EXPECT_EQ(cdata, before);
         EXPECT_EQ(read(), old);
         EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
@@ -449,7 +454,7 @@ TEST_F(CdataFileTest, AFileSizeLimitIsReportedNotFatal)
         setrlimit(RLIMIT_FSIZE, &limit);
         CdataTable cdata = file.load();
         const bool added = cdata.add(chord("New", {"x", "3", "2", "0", "1", "0"}));
-        const std::optional<std::string> reason = file.save(cdata);
+        const std::optional<std::string> reason = file.save(cdata).failure;
         _exit(added && reason && reason->find("File too large") != std::string::npos ? 0 : 1);
     }
     int status = 0;
@@ -466,9 +471,211 @@ TEST(CdataFileFolder, MissingProgramFolderIsReportedNotCrashed)
     const CdataFile file(std::filesystem::path(dir.path().toStdString()) / "gone");
     const CdataTable cdata = file.load();
     EXPECT_TRUE(cdata.complete());
-    const std::optional<std::string> reason = file.save(cdata);
+    const std::optional<std::string> reason = file.save(cdata).failure;
     ASSERT_NE(reason, std::nullopt);
     EXPECT_NE(reason->find("Cdata.dat"), std::string::npos) << *reason;
+}
+
+TEST(CdataTable, RowsNotInAreCountedNotOnlyCompared)
+{
+    const customchord a = chord("A", {"x", "0", "2", "2", "2", "0"});
+    const customchord b = chord("B", {"x", "2", "4", "4", "4", "2"});
+    const customchord z = chord("Z", {"0", "0", "0", "0", "0", "0"});
+    CdataTable listed;
+    ASSERT_TRUE(listed.add(a));
+    ASSERT_TRUE(listed.add(b));
+    CdataTable file;
+    for (const customchord& row : {a, z, a, b})
+        ASSERT_TRUE(file.add(row));
+    std::vector<std::string> missing;
+    for (const customchord& row : listed.rowsNotIn(file))
+        missing.push_back(describe(row));
+    EXPECT_EQ(missing, (std::vector<std::string>{"Z|0|0|0|0|0|0", "A|x|0|2|2|2|0"}));
+    EXPECT_TRUE(file.rowsNotIn(file).empty());
+
+    // A window's list never loses an entry, so its table follows past the file's limit.
+    for (int i = 0; i < kMaxRows; ++i)
+        listed.appendRead({z});
+    EXPECT_EQ(listed.cdatacount(), 3 + kMaxRows);
+}
+
+TEST_F(CdataFileTest, LeftoverTemporaryFilesNeverFailASave)
+{
+    const std::string old = kSeparatorLine + "\r\n" + fixedLine("Kept", {"x", "0", "2", "2", "1", "0"}) + "\r\n";
+    QTemporaryDir elsewhereDir;
+    const std::filesystem::path elsewhere = elsewhereDir.path().toStdString();
+    const std::filesystem::path outside = elsewhere / "outside.txt";
+    const std::string temporary = file.path().string() + ".new";
+    const auto numbered = [&](long pid, int count) {
+        for (int n = 0; n < count; ++n)
+            std::ofstream(temporary + "-" + std::to_string(pid) + "-" + std::to_string(n)) << "half a file";
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const std::vector<Case> cases = {
+        {"100 numbered ones of this process", [&] { numbered(::getpid(), 100); }},
+        {"numbered ones of other processes", [&] { numbered(1, 3), numbered(99999, 2); }},
+        {"one under the fixed name", [&] { std::ofstream(temporary) << "half a file"; }},
+        {"a link under the fixed name", [&] { std::filesystem::create_symlink(outside, temporary); }},
+        {"a dangling link under the fixed name", [&] { std::filesystem::create_symlink(elsewhere / "gone", temporary); }},
+        {"a save killed before its rename", [&] {
+             const pid_t child = fork();
+             ASSERT_GE(child, 0);
+             if (child == 0) {
+                 CdataFile killed(folder);
+                 killed.setFaultHook([](CdataFile::Step at) -> std::optional<std::string> {
+                     if (at == CdataFile::Step::Commit)
+                         ::raise(SIGKILL);
+                     return std::nullopt;
+                 });
+                 CdataTable cdata = killed.load();
+                 cdata.add(chord("Lost", {"0", "0", "0", "0", "0", "0"}));
+                 killed.save(cdata);
+                 _exit(0);
+             }
+             int status = 0;
+             ASSERT_EQ(waitpid(child, &status, 0), child);
+             ASSERT_TRUE(WIFSIGNALED(status));
+             ASSERT_GT(folderEntries().size(), 1u) << "the killed save left its temporary file";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(old);
+        std::ofstream(outside) << "not ours";
+        c.leave();
+        CdataTable cdata = file.load();
+        ASSERT_TRUE(cdata.add(chord("New", {"x", "3", "2", "0", "1", "0"})));
+        EXPECT_EQ(file.save(cdata).failure, std::nullopt);
+        EXPECT_EQ(read(), encodeCdata(cdata));
+        EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"}) << "no temporary file is left";
+        EXPECT_EQ(test::describeFolder(elsewhere), std::vector<std::string>{"outside.txt=file:not ours"})
+            << "a link is removed, never followed";
+    }
+}
+
+// Opens the folder anew and tries its lock without waiting: EWOULDBLOCK when a save holds it.
+int tryFolderLock(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndWaitsForAnotherOne)
+{
+    const std::string old = kSeparatorLine + "\r\n";
+    write(old);
+    // Each step of a save runs with the folder locked.
+    std::vector<int> seen;
+    file.setFaultHook([&](CdataFile::Step) -> std::optional<std::string> {
+        seen.push_back(tryFolderLock(folder));
+        return std::nullopt;
+    });
+    CdataTable cdata = file.load();
+    ASSERT_TRUE(cdata.add(chord("Mine", {"0", "0", "0", "0", "0", "0"})));
+    ASSERT_EQ(file.save(cdata).failure, std::nullopt);
+    EXPECT_EQ(seen, std::vector<int>(4, EWOULDBLOCK));
+    EXPECT_EQ(tryFolderLock(folder), 0) << "and lets it go afterwards";
+    file.setFaultHook({});
+
+    // Another process holds the lock: a save that may not wait for it gives up and writes nothing.
+    write(old);
+    int locked[2], release[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(locked[0]);
+        ::close(release[1]);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        char byte = flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        // Holds the lock until the test closes its end of the pipe, however the test ends.
+        _exit(::write(locked[1], &byte, 1) == 1 && ::read(release[0], &byte, 1) == 0 ? 0 : 1);
+    }
+    ::close(locked[1]);
+    ::close(release[0]);
+    struct Holder {
+        int release;
+        pid_t child;
+        void letGo()
+        {
+            if (release < 0)
+                return;
+            ::close(std::exchange(release, -1));
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
+        ~Holder() { letGo(); }
+    } holder{release[1], child};
+    char byte = 0;
+    ASSERT_EQ(::read(locked[0], &byte, 1), 1);
+    ::close(locked[0]);
+    ASSERT_EQ(byte, 'y');
+    file.setLockWait(std::chrono::milliseconds(0));
+    const CdataFile::Written busy = file.save(cdata);
+    ASSERT_NE(busy.failure, std::nullopt);
+    EXPECT_NE(busy.failure->find("Another window is still saving to " + file.path().string()), std::string::npos)
+        << *busy.failure;
+    EXPECT_EQ(read(), old);
+
+    holder.letGo();
+    EXPECT_EQ(file.save(cdata).failure, std::nullopt);
+    EXPECT_EQ(read(), encodeCdata(cdata));
+}
+
+TEST_F(CdataFileTest, TwoWindowsSavingInTurnKeepEachOthersRows)
+{
+    write(kSeparatorLine + "\r\n");
+    const PerString<std::string> cmaj = chord("", {"x", "3", "2", "0", "1", "0"}).frets;
+    CdataTable a = file.load();
+    CdataTable b = file.load();
+    const auto save = [&](CdataTable& window, const std::string& name) {
+        SaveOutcome outcome = saveChord(window, file, true, name, cmaj);
+        return std::make_pair(outcome.message.text, outcome.listEntries);
+    };
+    using Entries = std::vector<std::string>;
+    const std::string saved(kSavedText), exists(kNameExistsText);
+    EXPECT_EQ(save(a, "A1"), std::make_pair(saved, Entries{"A1"}));
+    EXPECT_EQ(save(b, "B1"), std::make_pair(saved, Entries{"A1", "B1"}));
+    EXPECT_EQ(save(a, "A2"), std::make_pair(saved, Entries{"B1", "A2"}));
+    // The name is checked against the file as it is now, and what it holds is listed.
+    EXPECT_EQ(save(b, "A2"), std::make_pair(exists, Entries{"A2"}));
+    EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, "A1|x|3|2|0|1|0", "B1|x|3|2|0|1|0", "A2|x|3|2|0|1|0"}));
+    EXPECT_EQ(a, file.load());
+    EXPECT_EQ(b, file.load());
+
+    // The full list is the file's: filled up by another window, it refuses this one's save.
+    CdataTable other = file.load();
+    for (int i = other.cdatacount(); i < kMaxRows; ++i)
+        ASSERT_TRUE(other.add(chord("o" + std::to_string(i), {"0", "0", "0", "0", "0", "0"})));
+    ASSERT_EQ(file.save(other).failure, std::nullopt);
+    const auto [text, entries] = save(a, "A3");
+    EXPECT_EQ(text, kTableFullText);
+    EXPECT_EQ(entries.size(), static_cast<std::size_t>(kMaxRows - 4));
+    EXPECT_EQ(a, other);
+}
+
+TEST_F(CdataFileTest, AFolderThatCannotBeSyncedIsReportedAfterTheRename)
+{
+    write(kSeparatorLine + "\r\n");
+    file.setFaultHook([](CdataFile::Step at) -> std::optional<std::string> {
+        return at == CdataFile::Step::SyncFolder ? std::optional<std::string>("Input/output error") : std::nullopt;
+    });
+    CdataTable cdata = file.load();
+    const SaveOutcome outcome = saveChord(cdata, file, true, "Synced", PerString<std::string>("0"));
+    EXPECT_TRUE(outcome.saved) << "the file holds the row";
+    EXPECT_EQ(outcome.listEntries, std::vector<std::string>{"Synced"});
+    EXPECT_EQ(outcome.message.title, "Save Chord");
+    EXPECT_EQ(outcome.message.text, "Your custom chord was written to Cdata.dat, but it may be lost if the power fails soon.\n\n"
+                                    "The program folder " + folder.string() + " could not be synced: Input/output error.");
+    EXPECT_EQ(file.load(), cdata);
 }
 
 // The build step that puts the file into the program folder.

@@ -10,6 +10,7 @@
 #include "support/neckcheck.h"
 #include "support/perstring_values.h"
 #include "support/soundcheck.h"
+#include "support/windowprocess.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -146,35 +148,56 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
             fs::create_symlink(to, cdata);
         };
     };
-    const std::string notRead(custom::kFileNotReadText);
-    const auto notRow = [](int line) { return custom::lineNotRowMessage(line).text; };
+    // Why the file was not read whole, naming it as given: said at start-up with its full path,
+    // and by the refused save as "Cdata.dat".
+    using Cause = std::function<std::string(const std::string& file)>;
+    const auto isA = [](std::string what) -> Cause {
+        return [what](const std::string& file) { return file + " is " + what + ", not a regular file"; };
+    };
+    const auto notRow = [](int line) -> Cause {
+        return [line](const std::string& file) { return custom::lineNotRowCause(line, file); };
+    };
+    const Cause tooManyRows = [](const std::string& file) {
+        return file + " holds more rows than the list of custom chords takes (200, the separator row included)";
+    };
+    std::vector<std::string> lines10000;
+    V first199 = {"-(custom)-"};
+    for (int i = 1; i <= 10000; ++i) {
+        lines10000.push_back(test::cdataLine("c" + std::to_string(i), "x.3.2.0.1.0"));
+        if (i <= 199)
+            first199.push_back("c" + std::to_string(i));
+    }
+    const auto notRewritten = [](const std::string& cause) { return cause + ", so the file is not rewritten."; };
     struct Case {
         std::string what;
         Make make;
         V entries;         // listed from index 74 on
-        std::string says;  // the save's message holds this
+        Cause cause;       // why the file was not read whole; empty when it was
+        std::string says;  // the save's message holds this, when the file was read whole
         std::string after; // the file after a save that went through; "" when the save is refused
     };
     const std::vector<Case> cases = {
-        {"no file", [](const fs::path&, const fs::path&) {}, {"-(custom)-"}, std::string(custom::kSavedText),
+        {"no file", [](const fs::path&, const fs::path&) {}, {"-(custom)-"}, {}, std::string(custom::kSavedText),
          test::cdataBytes({}) + added},
-        {"chord file", file(mine), {"-(custom)-", "Mine"}, std::string(custom::kSavedText), mine + added},
-        {"hand-edited cells", file(odd), {"-(custom)-", "Odd"}, std::string(custom::kSavedText), odd + added},
+        {"chord file", file(mine), {"-(custom)-", "Mine"}, {}, std::string(custom::kSavedText), mine + added},
+        {"hand-edited cells", file(odd), {"-(custom)-", "Odd"}, {}, std::string(custom::kSavedText), odd + added},
         {"FIFO", [](const fs::path& cdata, const fs::path&) { ASSERT_EQ(mkfifo(cdata.c_str(), 0644), 0); },
-         {"-(custom)-"}, notRead, ""},
-        {"socket", [](const fs::path& cdata, const fs::path&) { makeSocket(cdata); }, {"-(custom)-"}, notRead, ""},
-        {"folder", [](const fs::path& cdata, const fs::path&) { fs::create_directory(cdata); }, {"-(custom)-"}, notRead, ""},
-        {"link to /dev/null", linkTo("/dev/null"), {"-(custom)-"}, notRead, ""},
-        {"link to /dev/zero", linkTo("/dev/zero"), {"-(custom)-"}, notRead, ""},
-        {"dangling link", linkTo("gone.dat"), {"-(custom)-"}, notRead, ""},
-        {"link to a chord file", linkTo("chords.dat", mine), {"-(custom)-", "Mine"}, "is a symbolic link", ""},
+         {"-(custom)-"}, isA("a FIFO"), "", ""},
+        {"socket", [](const fs::path& cdata, const fs::path&) { makeSocket(cdata); }, {"-(custom)-"}, isA("a socket"), "", ""},
+        {"folder", [](const fs::path& cdata, const fs::path&) { fs::create_directory(cdata); }, {"-(custom)-"},
+         isA("a folder"), "", ""},
+        {"link to /dev/null", linkTo("/dev/null"), {"-(custom)-"}, isA("a symbolic link to a device"), "", ""},
+        {"link to /dev/zero", linkTo("/dev/zero"), {"-(custom)-"}, isA("a symbolic link to a device"), "", ""},
+        {"dangling link", linkTo("gone.dat"), {"-(custom)-"}, isA("a symbolic link that leads nowhere"), "", ""},
+        {"link to a chord file", linkTo("chords.dat", mine), {"-(custom)-", "Mine"}, {}, "is a symbolic link", ""},
         {"link to a text file", linkTo("notes.txt", "Shopping list\n" + std::string(150, '-') + "\nmilk\n"),
-         {"-(custom)-", "Shoppinglist", "milk"}, notRow(2), ""},
-        {"UTF-16", file(utf16(mine)), {"-(custom)-"}, notRow(1), ""},
+         {"-(custom)-", "Shoppinglist", "milk"}, notRow(2), "", ""},
+        {"UTF-16", file(utf16(mine)), {"-(custom)-"}, notRow(1), "", ""},
         {"overlong line", file(mine + std::string(5000, 'a') + "\r\n" + test::cdataLine("After", "0.0.0.0.0.0")),
-         {"-(custom)-", "Mine", "After"}, notRow(3), ""},
+         {"-(custom)-", "Mine", "After"}, notRow(3), "", ""},
         {"NUL byte", file(test::cdataBytes({std::string("Mi\0ne", 5) + test::cdataLine("", "x.0.2.2.1.0").substr(5)})),
-         {"-(custom)-"}, notRow(2), ""},
+         {"-(custom)-"}, notRow(2), "", ""},
+        {"10,000 rows", file(test::cdataBytes(lines10000)), first199, tooManyRows, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,12 +211,24 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
 
         test::startUp(rig); // returns: nothing blocks
         EXPECT_EQ(test::rootEntries(rig, 74), c.entries);
-        EXPECT_TRUE(rig.messages.shown.empty());
+        EXPECT_TRUE(rig.messages.shown.empty()) << "nothing is said before the window is on screen";
+        ASSERT_TRUE(rig.show());
+        // A file not read whole is said once at start-up, over the window, naming it and the cause.
+        if (c.cause) {
+            ASSERT_EQ(rig.messages.shown.size(), 1u);
+            EXPECT_EQ(rig.messages.shown[0].title, "Quorvel Guitar Chord Dictionary");
+            EXPECT_EQ(rig.messages.shown[0].text.toStdString(), c.cause(cdata.string()) + std::string(custom::kStartupNotReadTail));
+            EXPECT_EQ(rig.messages.shown[0].icon, MessageBoxes::Icon::Exclamation);
+        } else {
+            EXPECT_TRUE(rig.messages.shown.empty());
+        }
+        rig.messages.shown.clear();
         test::saveAs(rig, "New");
 
         ASSERT_EQ(rig.messages.shown.size(), 1u);
         EXPECT_EQ(rig.messages.shown[0].title, "Save Chord");
-        EXPECT_NE(rig.messages.shown[0].text.toStdString().find(c.says), std::string::npos)
+        const std::string says = c.cause ? notRewritten(c.cause("Cdata.dat")) : c.says;
+        EXPECT_NE(rig.messages.shown[0].text.toStdString().find(says), std::string::npos)
             << rig.messages.shown[0].text.toStdString();
         EXPECT_EQ(test::describeFolder(elsewhere), elsewhereBefore) << "nothing outside the program folder changes";
         if (c.after.empty()) {
@@ -207,6 +242,119 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
             EXPECT_EQ(test::describePath(cdata), "file:" + c.after);
         }
     }
+}
+
+// --- Several windows on one file ----------------------------------------------------------------------
+
+using V = std::vector<std::string>;
+
+// The rows of the file in the program folder, by name, the separator first.
+std::vector<std::string> fileRows(const fs::path& programDir)
+{
+    std::vector<std::string> names;
+    const custom::CdataTable cdata = custom::CdataFile(programDir).load();
+    for (const custom::customchord& row : cdata.rows())
+        names.push_back(row.name);
+    return names;
+}
+
+TEST(CustomShare, TwoProgramsSavingToOneFolderKeepEveryRow)
+{
+    QTemporaryDir dir;
+    const fs::path programDir = dir.path().toStdString();
+    writeFile(programDir / "Cdata.dat", test::cdataBytes({}));
+    test::WindowProcess a(programDir), b(programDir);
+    ASSERT_EQ(a.startUp().entries, V{"-(custom)-"}) << a.errors();
+    ASSERT_EQ(b.startUp().entries, V{"-(custom)-"}) << b.errors();
+    using Said = std::vector<std::pair<std::string, std::string>>;
+    const auto said = [](std::string_view text) { return Said{{"Save Chord", std::string(text)}}; };
+
+    // In turn: each save keeps what the other saved, and lists it by then.
+    struct Turn {
+        test::WindowProcess* window;
+        std::string name;
+        std::string_view says;
+        V entries;
+    };
+    const std::vector<Turn> turns = {
+        {&a, "A1", custom::kSavedText, {"-(custom)-", "A1"}},
+        {&b, "B1", custom::kSavedText, {"-(custom)-", "A1", "B1"}},
+        {&a, "A2", custom::kSavedText, {"-(custom)-", "A1", "B1", "A2"}},
+        // The other window's name, saved since this one last looked, is taken.
+        {&b, "A2", custom::kNameExistsText, {"-(custom)-", "A1", "B1", "A2"}},
+        {&b, "B2", custom::kSavedText, {"-(custom)-", "A1", "B1", "A2", "B2"}},
+    };
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.name);
+        const test::WindowProcess::Reply reply = turn.window->saveAs(turn.name);
+        ASSERT_TRUE(reply.answered) << turn.window->errors();
+        EXPECT_EQ(reply.messages, said(turn.says));
+        EXPECT_EQ(reply.entries, turn.entries);
+    }
+    EXPECT_EQ(fileRows(programDir), (V{"-(custom)-", "A1", "B1", "A2", "B2"}));
+
+    // At the same time: each save waits for the other's, and nothing is lost.
+    for (int round = 1; round <= 10; ++round) {
+        a.sendSaveAs("a" + std::to_string(round));
+        b.sendSaveAs("b" + std::to_string(round));
+        for (test::WindowProcess* window : {&a, &b}) {
+            const test::WindowProcess::Reply reply = window->receive();
+            ASSERT_TRUE(reply.answered) << window->errors();
+            EXPECT_EQ(reply.messages, said(custom::kSavedText));
+        }
+    }
+    V rows = fileRows(programDir);
+    V expected = {"-(custom)-", "A1", "B1", "A2", "B2"};
+    for (int round = 1; round <= 10; ++round) {
+        expected.push_back("a" + std::to_string(round));
+        expected.push_back("b" + std::to_string(round));
+    }
+    std::sort(rows.begin(), rows.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows, expected);
+    // By its next save each window lists the file as it is, in its order.
+    for (auto [window, name] : {std::pair{&a, "lastA"}, std::pair{&b, "lastB"}}) {
+        const test::WindowProcess::Reply reply = window->saveAs(name);
+        ASSERT_TRUE(reply.answered) << window->errors();
+        EXPECT_EQ(reply.entries, fileRows(programDir));
+    }
+    EXPECT_EQ(test::describeFolder(programDir), (V{"Cdata.dat=" + test::describePath(programDir / "Cdata.dat")}))
+        << "no temporary file is left";
+}
+
+// Root reads every file, so as root the window runs in a child that has become nobody.
+TEST(CustomStartUp, AFileThatCannotBeReadIsSaidOnceOverTheWindowAndKept)
+{
+    QTemporaryDir dir;
+    const fs::path programDir = dir.path().toStdString();
+    const fs::path cdata = programDir / "Cdata.dat";
+    const std::string mine = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")});
+    writeFile(cdata, mine);
+    fs::permissions(cdata, fs::perms::none);
+    // The folder stays root's; nobody may read it but not write there.
+    fs::permissions(programDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    test::WindowProcess window(programDir, test::WindowProcess::User::Unprivileged);
+
+    const test::WindowProcess::Reply started = window.startUp();
+    ASSERT_TRUE(started.answered) << window.errors();
+    EXPECT_EQ(started.entries, V{"-(custom)-"});
+    EXPECT_TRUE(started.messages.empty()) << "nothing is said before the window is on screen";
+    const test::WindowProcess::Reply shown = window.show();
+    ASSERT_TRUE(shown.answered) << window.errors();
+    const std::string cause = " could not be read (Permission denied)";
+    // The missing sound sets are said first, by the load handler; then the file, by the loader.
+    ASSERT_EQ(shown.messages.size(), 2u);
+    EXPECT_EQ(shown.messages[1], (std::pair<std::string, std::string>{
+                                     "Quorvel Guitar Chord Dictionary",
+                                     cdata.string() + cause + std::string(custom::kStartupNotReadTail)}));
+
+    const test::WindowProcess::Reply refused = window.saveAs("New");
+    ASSERT_EQ(refused.messages.size(), 1u);
+    EXPECT_EQ(refused.messages[0].second, "Cdata.dat" + cause + ", so the file is not rewritten. Your custom chord was not saved.");
+    EXPECT_EQ(window.show().messages.size(), 0u) << "said once";
+    fs::permissions(cdata, fs::perms::owner_read);
+    EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine});
 }
 
 // --- Showing a saved chord -------------------------------------------------------------------------

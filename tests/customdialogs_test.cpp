@@ -12,6 +12,7 @@
 #include "support/neckcheck.h"
 #include "support/perstring_values.h"
 #include "support/soundcheck.h"
+#include "support/windowprocess.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -24,6 +25,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
 
 namespace quorvel {
@@ -61,6 +66,25 @@ struct Started {
             script(dialog);
         });
         button->click();
+    }
+    // Every later save fails at `step` as a real fault there would.
+    void failAt(custom::CdataFile::Step step, std::string reason)
+    {
+        custom.cdataFile().setFaultHook([step, reason](custom::CdataFile::Step at) -> std::optional<std::string> {
+            return at == step ? std::optional<std::string>(reason) : std::nullopt;
+        });
+    }
+    // "Save Chord" under "Custom:" with `name` typed; whether the dialog was still open after it.
+    bool saveCustom(const char* name)
+    {
+        bool shownAfter = false;
+        open(custom.cmdSavechord(), [&](QDialog& d) {
+            child<QRadioButton>(d, "optCust")->setChecked(true);
+            child<QLineEdit>(d, "Text1")->setText(name);
+            click(d, "cmdSave");
+            shownAfter = d.isVisible();
+        });
+        return shownAfter;
     }
     std::vector<std::pair<std::string, std::string>> messages() const
     {
@@ -244,17 +268,8 @@ TEST(SaveDialog, AFailedWriteChangesNothingAndKeepsTheDialogOpen)
         SCOPED_TRACE(static_cast<int>(step));
         Started f;
         const std::string before = test::readCdata(f.rig);
-        f.custom.cdataFile().setFaultHook([step](Step at) -> std::optional<std::string> {
-            return at == step ? std::optional<std::string>("Read-only file system") : std::nullopt;
-        });
-        bool shownAfter = false;
-        f.open(f.custom.cmdSavechord(), [&](QDialog& d) {
-            child<QRadioButton>(d, "optCust")->setChecked(true);
-            child<QLineEdit>(d, "Text1")->setText("New");
-            click(d, "cmdSave");
-            shownAfter = d.isVisible();
-        });
-        EXPECT_TRUE(shownAfter);
+        f.failAt(step, "Read-only file system");
+        EXPECT_TRUE(f.saveCustom("New"));
         ASSERT_EQ(f.rig.messages.shown.size(), 1u);
         EXPECT_EQ(f.messages()[0].first, "Save Chord");
         EXPECT_TRUE(f.messages()[0].second.starts_with(custom::kNotSavedText)) << f.messages()[0].second;
@@ -319,6 +334,73 @@ TEST(SaveDialog, ARealFailingWriteKeepsTheOldFileByteForByte)
         EXPECT_EQ(rig.messages.shown.back().text.toStdString(), custom::kSavedText);
         EXPECT_EQ(test::readCdata(rig), c.old + test::cdataLine("New", "x.3.2.0.1.0") + "\r\n");
     }
+}
+
+// The rename that replaces the file needs only the folder; the file must be one the user could
+// write in place. Root may write anything, so as root the window runs as nobody.
+TEST(SaveDialog, AFileTheUserMayNotWriteIsNotReplaced)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool rootOnly;   // another user's file can only be made by root
+        uid_t fileOwner; // for root: nobody owns the folder; the file is nobody's or root's
+        std::filesystem::perms fileMode;
+    };
+    using P = std::filesystem::perms;
+    const std::vector<Case> cases = {
+        {"read-only, the user's own", false, test::kNobody, P::owner_read | P::group_read | P::others_read},
+        {"another user's, in the user's folder", true, 0, P::owner_read | P::owner_write | P::group_read | P::others_read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.rootOnly && !root)
+            continue;
+        QTemporaryDir dir;
+        const std::filesystem::path programDir = dir.path().toStdString();
+        const std::filesystem::path cdata = programDir / "Cdata.dat";
+        const std::string mine = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")});
+        std::ofstream(cdata, std::ios::binary) << mine;
+        std::filesystem::permissions(cdata, c.fileMode);
+        if (root) {
+            ASSERT_EQ(::chown(programDir.c_str(), test::kNobody, test::kNobody), 0);
+            ASSERT_EQ(::chown(cdata.c_str(), c.fileOwner, c.fileOwner), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(cdata.c_str(), &before), 0);
+        test::WindowProcess window(programDir, test::WindowProcess::User::Unprivileged);
+        ASSERT_EQ(window.startUp().entries, (V{"-(custom)-", "Mine"})) << window.errors();
+
+        const test::WindowProcess::Reply reply = window.saveAs("New");
+        ASSERT_TRUE(reply.answered) << window.errors();
+        ASSERT_EQ(reply.messages.size(), 1u);
+        EXPECT_EQ(reply.messages[0].first, "Save Chord");
+        EXPECT_EQ(reply.messages[0].second, std::string(custom::kNotSavedText) + "\n\n" + cdata.string() +
+                                                " may not be written by this user (Permission denied), so it is not replaced.");
+        EXPECT_EQ(reply.entries, (V{"-(custom)-", "Mine"}));
+        EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine}) << "the file is as it was";
+        struct stat after {};
+        ASSERT_EQ(::stat(cdata.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+}
+
+TEST(SaveDialog, AFolderThatCannotBeSyncedIsReportedAndTheChordListed)
+{
+    Started f;
+    f.failAt(custom::CdataFile::Step::SyncFolder, "Input/output error");
+    const bool shownAfter = f.saveCustom("New");
+    ASSERT_EQ(f.rig.messages.shown.size(), 1u);
+    EXPECT_EQ(f.messages()[0].first, "Save Chord");
+    EXPECT_TRUE(f.messages()[0].second.starts_with("Your custom chord was written to Cdata.dat, but it may be lost"))
+        << f.messages()[0].second;
+    EXPECT_NE(f.messages()[0].second.find("could not be synced: Input/output error."), std::string::npos);
+    EXPECT_EQ(f.rig.messages.shown[0].icon, MessageBoxes::Icon::Exclamation);
+    EXPECT_FALSE(shownAfter) << "the file holds the chord";
+    EXPECT_EQ(test::rootEntries(f.rig, 74), (V{"-(custom)-", "MyChord", "New"}));
+    EXPECT_EQ(test::readCdata(f.rig), test::cdataBytes({test::cdataLine("MyChord", "0.2.2.1.0.0"), test::cdataLine("New", "x.3.2.0.1.0")}));
 }
 
 TEST(SaveDialog, AFullTableRefusesTheSave)

@@ -444,6 +444,7 @@ TEST(SoundSetMessages, ASetWhoseNotesAreNoMp3sSaysItLacksThem)
     test::writeBytes(clean / "1_0.mp3", flacOfSilence());
     test::writeBytes(clean / "6_20.mp3", silentFrames(kCdFrames, kCdFramesInBound + 1));
     rig.window().load();
+    ASSERT_TRUE(rig.show());
     EXPECT_EQ(texts(rig.messages), std::vector<std::string>{lacksMessage("clean", 2)});
 }
 
@@ -472,6 +473,7 @@ TEST(SoundSetMessages, StartUpNamesTheChosenSetWhenItLacksNotes)
                                std::vector<std::string>(all.begin(), all.begin() + held));
         }
         rig.window().load();
+        ASSERT_TRUE(rig.show());
         EXPECT_EQ(texts(rig.messages), c.told);
     }
 }
@@ -536,6 +538,7 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
         time.advance(SoundEngine::kStrumDelayMs + 5 * SoundEngine::kStrumStepMs);
         const std::string errors = ::testing::internal::GetCapturedStderr();
 
+        ASSERT_TRUE(test::showOnScreen(w, platform));
         EXPECT_EQ(texts(told), std::vector<std::string>{lacksMessage("clean", 4)});
         EXPECT_EQ(errors.find("NULL src"), std::string::npos) << errors;
         for (const auto& [file, kind] : broken) {

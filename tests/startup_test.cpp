@@ -6,14 +6,21 @@
 #include "platform/timers.h"
 #include "sound/soundengine.h"
 #include "sound/soundsets.h"
+#include "custom/custommessages.h"
 #include "support/rig.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -65,6 +72,8 @@ TEST(StartUp, ChoosesTheSoundSet)
         EXPECT_EQ(entries(w.sound().cmbNotes()), c.listed) << c.what;
         EXPECT_EQ(w.sound().cmbNotes()->currentIndex(), c.selected) << c.what;
         EXPECT_EQ(w.sound().soundset, c.soundset) << c.what;
+        EXPECT_TRUE(rig.messages.shown.empty()) << c.what << ": said before the window is on screen";
+        ASSERT_TRUE(rig.show()) << c.what;
         ASSERT_EQ(rig.messages.shown.size(), c.told ? 1u : 0u) << c.what;
         if (c.told) {
             EXPECT_EQ(rig.messages.shown[0].title, "Quorvel Guitar Chord Dictionary");
@@ -133,9 +142,109 @@ TEST(StartUp, DrawsTheBackdropFromTheProgramFolder)
     EXPECT_TRUE(rig.window().chart().flash()->hasBackdrop());
 }
 
-// The program's own start in a process of its own, as a user starts it: the font configuration
-// read ahead on its thread, the window drawn, the sound device opened after the first frame and
-// closed again when the program quits just after it.
+// Message boxes that note how often the window had been painted when each was shown.
+class FrameAwareMessages : public MessageBoxes, public QObject {
+public:
+    void watch(QWidget& window) { window.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    void show(const QString&, const QString& text, Icon) override { shown.emplace_back(text.toStdString(), paints); }
+
+    int paints = 0;
+    std::vector<std::pair<std::string, int>> shown; // text, paints before it
+};
+
+TEST(StartUp, ItsMessagesComeOnceOverTheWindowAfterItsFirstFrame)
+{
+    const std::string noSet = "No sound set was found in notes_effects.";
+    const auto cdataText = [](const std::filesystem::path& program) {
+        return (program / "Cdata.dat").string() + " is a FIFO, not a regular file" + std::string(custom::kStartupNotReadTail);
+    };
+    for (bool loaderFirst : {true, false}) {
+        SCOPED_TRACE(loaderFirst ? "the loader ticks before the first frame" : "the first frame comes first");
+        QTemporaryDir dir;
+        const std::filesystem::path program = dir.path().toStdString();
+        ASSERT_EQ(::mkfifo((program / "Cdata.dat").c_str(), 0644), 0);
+        Platform platform = test::testPlatform(program, std::make_unique<FakeAudio>());
+        auto* messages = new FrameAwareMessages;
+        platform.messages.reset(messages);
+        auto& clock = static_cast<ManualClock&>(*platform.timers);
+        MainWindow w(platform);
+        messages->watch(w);
+        w.load();
+        if (loaderFirst)
+            clock.advance(100);
+        EXPECT_TRUE(messages->shown.empty()) << "nothing is said before the window exists";
+
+        ASSERT_TRUE(test::showOnScreen(w, platform));
+        if (!loaderFirst) {
+            EXPECT_EQ(messages->shown.size(), 1u);
+            clock.advance(100); // the window is on screen: said at once
+        }
+        ASSERT_EQ(messages->shown.size(), 2u);
+        EXPECT_EQ(messages->shown[0].first, noSet);
+        EXPECT_EQ(messages->shown[1].first, cdataText(program));
+        for (const auto& [text, paintsBefore] : messages->shown)
+            EXPECT_GE(paintsBefore, 1) << text;
+
+        w.repaint();
+        QCoreApplication::processEvents();
+        clock.advance(1000);
+        EXPECT_EQ(messages->shown.size(), 2u) << "each is said once";
+    }
+}
+
+TEST(StartUp, ASetFolderNameThatIsNotUtf8IsUsedAsTheFileSystemGivesIt)
+{
+    const std::string raw = "R\xE9"; // "Ré" in Latin-1
+    test::Rig rig(test::Rig::Options{.soundSets = {raw, "clean"}});
+    const std::filesystem::path set = rig.programDir() / "notes_effects" / raw;
+    // Qt's temporary folder goes by text and could not remove a folder of this name.
+    struct RemovedFirst {
+        std::filesystem::path folder;
+        ~RemovedFirst() { std::filesystem::remove_all(folder); }
+    } removed{set};
+    SoundEngine& sound = rig.window().sound();
+    // Shown as text, kept as bytes: the set is listed first and chosen.
+    EXPECT_EQ(entries(sound.cmbNotes()), (std::vector<std::string>{"R\uFFFD", "clean"}));
+    EXPECT_EQ(sound.soundset, raw);
+    ASSERT_TRUE(rig.show());
+    EXPECT_TRUE(rig.messages.shown.empty()) << "every note file of the set is there";
+
+    const auto expectInSet = [&](const std::vector<FakeAudio::Op>& ops, int count) {
+        EXPECT_GE(static_cast<int>(ops.size()), count);
+        for (const FakeAudio::Op& op : ops) {
+            EXPECT_EQ(std::filesystem::path(op.value).parent_path(), set) << op.player;
+            EXPECT_TRUE(std::filesystem::is_regular_file(op.value)) << op.player;
+        }
+    };
+    rig.clock.advance(100); // the start-up preload
+    expectInSet(rig.audio.ops({"loadpath"}), 12u); // bank 1 and the second voices at least
+    rig.audio.clearLog();
+    sound.cmdStrum()->click();
+    rig.clock.advance(600);
+    expectInSet(rig.audio.ops({"play"}), kStrings);
+
+    // Chosen again by the user after another set, it moves every player back into its folder.
+    QComboBox* combo = sound.cmbNotes();
+    for (int index : {1, 0}) {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    EXPECT_EQ(sound.prevsoundset, "clean");
+    EXPECT_EQ(sound.soundset, raw);
+    EXPECT_TRUE(rig.messages.shown.empty());
+    rig.audio.clearLog();
+    sound.cmdStrum()->click();
+    rig.clock.advance(600);
+    expectInSet(rig.audio.ops({"play"}), kStrings);
+}
+
+// The program's own start in a process of its own, as a user starts it: the window drawn, the
+// sound device opened after the first frame and closed again when the program quits just after it.
 TEST(StartUp, AProgramProcessDrawsItsFirstFrameAndEndsCleanly)
 {
     QProcess program;

@@ -20,6 +20,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 // The pictures are compiled into the core library; a static library only brings them along when
 // something asks for them by name.
@@ -88,9 +89,9 @@ void MainWindow::load()
     if (anySet)
         sound_->selectSoundSet(0);
     // "chorus" is passed over when another set follows it; alone, it is the set.
-    if (sets->currentText() == "chorus" && sets->count() > 1)
+    if (sound_->setFolderName(sets->currentIndex()) == "chorus" && sets->count() > 1)
         sound_->selectSoundSet(1);
-    sound_->soundset = sets->currentText().toStdString();
+    sound_->soundset = sound_->setFolderName(sets->currentIndex());
     sound_->nextvoice.fill(1);
     sound_->activebank = 1;
     // Positions stay in twips here; Qt has no window scale unit to switch.
@@ -107,28 +108,45 @@ void MainWindow::load()
     custom_->tmrLoadC().setEnabled(true);
 
     if (!anySet)
-        platform_.messages->show(QString::fromUtf8(kApplicationTitle),
-                                 QStringLiteral("No sound set was found in notes_effects."),
-                                 MessageBoxes::Icon::Exclamation);
-    else
-        sound_->reportIncompleteSet();
+        tellOnScreen(QStringLiteral("No sound set was found in notes_effects."));
+    else if (const auto lacking = sound_->incompleteSetText())
+        tellOnScreen(*lacking);
+}
+
+void MainWindow::tellOnScreen(const QString& text)
+{
+    if (!firstFrameShown_) {
+        waitingMessages_.push_back(text);
+        return;
+    }
+    platform_.messages->show(QString::fromUtf8(kApplicationTitle), text, MessageBoxes::Icon::Exclamation);
+}
+
+void MainWindow::firstFrameShown()
+{
+    if (firstFrameShown_)
+        return;
+    firstFrameShown_ = true;
+    for (const QString& text : std::exchange(waitingMessages_, {}))
+        tellOnScreen(text);
 }
 
 void MainWindow::listSoundSets()
 {
     // Every folder in notes_effects is a sound set; hidden ones (a leading dot) are left out.
-    // Folders are listed in name order, as the file system gives no order of its own.
+    // Folders are listed in name order, as the file system gives no order of its own; each keeps
+    // its name as the file system gives it, which need not be UTF-8.
     std::vector<std::string> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(programDir() / "notes_effects", ec), end; !ec && it != end;
          it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = it->path().filename().native();
         if (!name.empty() && name.front() != '.' && it->is_directory(ec))
             names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
-        sound_->cmbNotes()->addItem(QString::fromStdString(name));
+        sound_->addSoundSet(name);
 }
 
 const std::filesystem::path& MainWindow::programDir() const

@@ -2,6 +2,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <vector>
 
 namespace quorvel {
 
@@ -35,6 +36,14 @@ public:
     // The window's load handler: runs once, before the window is first shown.
     void load();
 
+    // A message box titled with the application title over the window. Before the window's
+    // first frame is on screen it waits for that frame (start-up's messages would otherwise
+    // stand alone before the window exists); after it, it is shown at once.
+    void tellOnScreen(const QString& text);
+    // The first frame is on screen (showWindow calls this once): what waited is shown, in order.
+    void firstFrameShown();
+    bool firstFrameWasShown() const { return firstFrameShown_; }
+
     Platform& platform() { return platform_; }
     const std::filesystem::path& programDir() const;
     QWidget* picture1() const;
@@ -63,6 +72,8 @@ private:
     Platform& platform_;
     ImageControl* picture1_ = nullptr;
     bool centred_ = false;
+    bool firstFrameShown_ = false;
+    std::vector<QString> waitingMessages_;
     // Owned by the window as QObject children; built in this order, so later ones lie in front.
     ChartPanel* chart_ = nullptr;
     NeckView* neck_ = nullptr;

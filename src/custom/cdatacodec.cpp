@@ -130,6 +130,33 @@ bool CdataTable::add(customchord row)
     return true;
 }
 
+void CdataTable::markIncomplete(Shortfall why, std::string detail)
+{
+    shortfall_ = why;
+    shortfallDetail_ = std::move(detail);
+}
+
+std::vector<customchord> CdataTable::rowsNotIn(const CdataTable& file) const
+{
+    std::vector<bool> matched(rows_.size(), false);
+    std::vector<customchord> missing;
+    for (const customchord& row : file.rows()) {
+        std::size_t i = 0;
+        while (i < rows_.size() && (matched[i] || rows_[i] != row))
+            ++i;
+        if (i < rows_.size())
+            matched[i] = true;
+        else
+            missing.push_back(row);
+    }
+    return missing;
+}
+
+void CdataTable::appendRead(const std::vector<customchord>& rows)
+{
+    rows_.insert(rows_.end(), rows.begin(), rows.end());
+}
+
 customchord separatorRow()
 {
     return {std::string(chords::kSeparator), {}};
@@ -185,11 +212,11 @@ std::string encodeCdata(const CdataTable& cdata)
 
 CdataTable parseCdata(std::string_view bytes)
 {
-    bool complete = true;
+    CdataTable::Shortfall shortfall = CdataTable::Shortfall::None;
     std::optional<int> lineNotRow;
     if (bytes.size() > kMaxFileBytes) {
         // Only whole lines count; the rest stays in the file, which is then never rewritten.
-        complete = false;
+        shortfall = CdataTable::Shortfall::TooLarge;
         bytes = bytes.substr(0, kMaxFileBytes);
         const std::size_t lastEnd = bytes.find_last_of("\r\n");
         bytes = bytes.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd);
@@ -222,7 +249,7 @@ CdataTable parseCdata(std::string_view bytes)
         if (rows.empty() && read.row->name != chords::kSeparator)
             rows.push_back(separatorRow());
         if (rows.size() == kMaxRows) {
-            complete = false;
+            shortfall = CdataTable::Shortfall::TooManyRows;
             break;
         }
         rows.push_back(*read.row);
@@ -231,7 +258,7 @@ CdataTable parseCdata(std::string_view bytes)
         rows.push_back(separatorRow());
 
     CdataTable cdata(std::move(rows));
-    cdata.complete_ = complete && !lineNotRow;
+    cdata.shortfall_ = shortfall;
     cdata.lineNotRow_ = lineNotRow;
     return cdata;
 }

@@ -51,17 +51,36 @@ public:
     // entries and any index past the end.
     const customchord* savedChordAt(int listIndex) const;
 
+    // Why the table holds less than its file, when a line is not the reason (see lineNotRow).
+    enum class Shortfall {
+        None,
+        NotRead,        // the file has not been read yet
+        Unreadable,     // opening or reading it failed; the detail is the system's reason
+        NotRegularFile, // a FIFO, socket, device, folder or dangling link; the detail says which ("a FIFO")
+        TooManyRows,    // more than kMaxRows rows
+        TooLarge,       // more than kMaxFileBytes bytes
+    };
+
     // False when the file held more than the table took in (more than 200 rows, more than
     // kMaxFileBytes, a line that is not a chord row, or a file that could not be read). Such a
     // table counts as full and is never written back, so nothing the file holds is lost.
-    bool complete() const { return complete_; }
-    void markIncomplete() { complete_ = false; }
-    bool full() const { return !complete_ || cdatacount() >= kMaxRows; }
+    bool complete() const { return shortfall_ == Shortfall::None && !lineNotRow_; }
+    void markIncomplete(Shortfall why = Shortfall::NotRead, std::string detail = {});
+    Shortfall shortfall() const { return shortfall_; }
+    const std::string& shortfallDetail() const { return shortfallDetail_; }
+    bool full() const { return !complete() || cdatacount() >= kMaxRows; }
     // The first line of the file (counted from 1) that is not a chord row, if any; see parseCdata.
     std::optional<int> lineNotRow() const { return lineNotRow_; }
 
     // Appends a row; false, changing nothing, when the table is full or the row is not writable.
     bool add(customchord row);
+
+    // The rows of `file` that this table does not hold, in the file's order. Rows are counted,
+    // not only compared: a chord saved twice under its TAB name is two rows.
+    std::vector<customchord> rowsNotIn(const CdataTable& file) const;
+    // Appends rows that were read from the file, whatever the limit: a window's list, which this
+    // table mirrors, never loses an entry.
+    void appendRead(const std::vector<customchord>& rows);
 
     bool operator==(const CdataTable&) const = default;
 
@@ -70,7 +89,8 @@ private:
     explicit CdataTable(std::vector<customchord> rows) : rows_(std::move(rows)) {}
 
     std::vector<customchord> rows_;
-    bool complete_ = true;
+    Shortfall shortfall_ = Shortfall::None;
+    std::string shortfallDetail_;
     std::optional<int> lineNotRow_;
 };
 
@@ -107,7 +127,8 @@ std::string encodeCdata(const CdataTable& cdata);
 // A line that is not a chord row (longer than 100 characters, holding a NUL byte, or a row
 // that would not be written back as read) is not listed; it marks the table incomplete, and
 // the first such line is lineNotRow(). A UTF-16 byte-order mark marks line 1. Rows past the
-// 200th, and the bytes past kMaxFileBytes, are left in the file and mark the table incomplete.
+// 200th (TooManyRows), and the bytes past kMaxFileBytes (TooLarge, unless the rows overflowed
+// too), are left in the file and mark the table incomplete.
 CdataTable parseCdata(std::string_view bytes);
 
 // Text helpers shared with the name rules.

@@ -54,6 +54,9 @@ void CustomChords::loadCTick()
     for (const custom::customchord& row : cdata_.rows())
         w_.lists().appendRoot(row.name);
     w_.progressions().nextbeat = 1;
+    // Chords missing from the list would otherwise go unexplained until a save is refused.
+    if (const auto text = custom::startupShortfallText(cdata_, file_.path().string()))
+        w_.tellOnScreen(QString::fromStdString(*text));
 }
 
 // --- Showing a stored chord ------------------------------------------------------------------------
@@ -121,13 +124,14 @@ void CustomChords::openSaveDialog()
 
 void CustomChords::saveClick()
 {
-    // The row joins the table only once the file holds it; then the list, then the word.
+    // The row joins the table only once the file holds it, after the rows other windows saved
+    // since; then the list, then the word.
     const custom::SaveOutcome outcome = custom::saveChord(cdata_, file_, frmSavechord_->customChosen(),
                                                           frmSavechord_->typedName(), w_.neck().tabfret);
-    if (outcome.saved)
-        w_.lists().appendRoot(outcome.listEntry);
+    for (const std::string& entry : outcome.listEntries)
+        w_.lists().appendRoot(entry);
     const std::string& text = outcome.message.text;
-    const bool usual = outcome.saved || text == custom::kEnterNameText || text == custom::kNameExistsText;
+    const bool usual = text == custom::kSavedText || text == custom::kEnterNameText || text == custom::kNameExistsText;
     tell(outcome.message, !usual);
     if (outcome.saved)
         frmSavechord_->accept();

@@ -43,11 +43,34 @@ inline Message notSavedMessage(std::string_view reason)
     return saveChordMessage(std::string(kNotSavedText) + "\n\n" + std::string(reason));
 }
 
+// A file the save could not read whole is kept as it is: `cause` says why, naming the file.
+inline Message notReadWholeMessage(std::string_view cause)
+{
+    return saveChordMessage(std::string(cause) + ", so the file is not rewritten. Your custom chord was not saved.");
+}
+
+// The cause when a line is not a chord row.
+inline std::string lineNotRowCause(int line, std::string_view file)
+{
+    return "Line " + std::to_string(line) + " of " + std::string(file) + " is not a chord row";
+}
+
 // A file holding a line that is not a chord row is kept as it is: say which line.
 inline Message lineNotRowMessage(int line)
 {
-    return saveChordMessage("Line " + std::to_string(line) +
-                            " of Cdata.dat is not a chord row, so the file is not rewritten. Your custom chord was not saved.");
+    return notReadWholeMessage(lineNotRowCause(line, "Cdata.dat"));
+}
+
+// Said once at start-up, over the window, when the file is there but was not read whole.
+inline constexpr std::string_view kStartupNotReadTail =
+    ". Only the chords read from it are listed, and no chord can be saved until the file is mended; "
+    "it is kept as it is.";
+
+// A save that wrote and renamed the file but could not make that last through a power cut.
+inline Message unsyncedMessage(std::string_view reason)
+{
+    return saveChordMessage("Your custom chord was written to Cdata.dat, but it may be lost if the power fails soon.\n\n" +
+                            std::string(reason));
 }
 
 inline Message tabEntryMessage()

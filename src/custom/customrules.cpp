@@ -33,6 +33,32 @@ std::optional<Message> customNameRefusal(const CdataTable& cdata, std::string_vi
     return std::nullopt;
 }
 
+std::optional<std::string> shortfallCause(const CdataTable& cdata, std::string_view file)
+{
+    using Shortfall = CdataTable::Shortfall;
+    const std::string name(file);
+    if (const auto line = cdata.lineNotRow())
+        return lineNotRowCause(*line, file);
+    switch (cdata.shortfall()) {
+    case Shortfall::None: return std::nullopt;
+    case Shortfall::NotRead: return name + " could not be read completely at start-up";
+    case Shortfall::Unreadable: return name + " could not be read (" + cdata.shortfallDetail() + ")";
+    case Shortfall::NotRegularFile: return name + " is " + cdata.shortfallDetail() + ", not a regular file";
+    case Shortfall::TooManyRows:
+        return name + " holds more rows than the list of custom chords takes (" + std::to_string(kMaxRows) +
+               ", the separator row included)";
+    case Shortfall::TooLarge:
+        return name + " is larger than the " + std::to_string(kMaxFileBytes) + " bytes that are read of it";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> startupShortfallText(const CdataTable& cdata, std::string_view file)
+{
+    const auto cause = shortfallCause(cdata, file);
+    return cause ? std::optional<std::string>(*cause + std::string(kStartupNotReadTail)) : std::nullopt;
+}
+
 SaveCheck checkSave(const CdataTable& cdata, bool customChosen, std::string_view typed, const PerString<std::string>& tabfret)
 {
     SaveCheck check;
@@ -46,10 +72,10 @@ SaveCheck checkSave(const CdataTable& cdata, bool customChosen, std::string_view
     } else {
         check.row.name = tabname(check.row.frets);
     }
-    if (const auto line = cdata.lineNotRow())
-        check.refusal = lineNotRowMessage(*line);
-    else if (!cdata.complete())
+    if (cdata.shortfall() == CdataTable::Shortfall::NotRead && !cdata.lineNotRow())
         check.refusal = saveChordMessage(kFileNotReadText);
+    else if (const auto cause = shortfallCause(cdata, kCdataFileName))
+        check.refusal = notReadWholeMessage(*cause);
     else if (cdata.full())
         check.refusal = saveChordMessage(kTableFullText);
     else if (!isWritableRow(check.row))

@@ -24,10 +24,16 @@ std::string normalisedName(std::string_view typed);
 // without blanks). Nothing when the name may be saved.
 std::optional<Message> customNameRefusal(const CdataTable& cdata, std::string_view typed);
 
+// Why `cdata` holds less than its file, as a sentence without its full stop that names the
+// file as `file` ("Line 3 of Cdata.dat is not a chord row"); nothing when it was read whole.
+std::optional<std::string> shortfallCause(const CdataTable& cdata, std::string_view file);
+// What start-up says of a file it did not read whole, naming it by its full path `file`.
+std::optional<std::string> startupShortfallText(const CdataTable& cdata, std::string_view file);
+
 // "Save Chord": the row it adds, or the message that refuses it. Under "Custom:" the name is
 // the normalised typed name after customNameRefusal; otherwise the TAB name, neither tested
-// nor compared. Then a table that was not read completely (naming the first line that is not
-// a chord row, when that is why) or is full (200 rows) refuses, and so does a row that would
+// nor compared. Then a table that was not read completely (saying why: the first line that is
+// not a chord row, too many rows, ...) or is full (200 rows) refuses, and so does a row that would
 // not read back as it is (a TAB name of hand-edited cells longer than 28 characters).
 // The fret texts are `tabfret` without blanks, kept as they are.
 struct SaveCheck {

@@ -11,6 +11,7 @@
 #include "soundvoicings/chordloader.h"
 
 #include <QComboBox>
+#include <QFile>
 
 namespace quorvel {
 
@@ -235,24 +236,43 @@ void SoundEngine::selectSoundSet(int index)
     soundSetChosen();
 }
 
+void SoundEngine::addSoundSet(const std::string& folderName)
+{
+    const QByteArray name = QByteArray::fromStdString(folderName);
+    cmbNotes_->addItem(QFile::decodeName(name), name);
+}
+
+std::string SoundEngine::setFolderName(int index) const
+{
+    if (index < 0 || index >= cmbNotes_->count())
+        return {};
+    const QVariant folder = cmbNotes_->itemData(index);
+    return folder.isValid() ? folder.toByteArray().toStdString() : cmbNotes_->itemText(index).toStdString();
+}
+
 void SoundEngine::soundSetChosen()
 {
     prevsoundset = soundset;
-    soundset = cmbNotes_->currentText().toStdString();
+    soundset = setFolderName(cmbNotes_->currentIndex());
     reloadstrings();
+}
+
+std::optional<QString> SoundEngine::incompleteSetText() const
+{
+    const int lacking = unplayableNoteFiles(setsFolder() / soundset);
+    if (lacking == 0)
+        return std::nullopt;
+    return QStringLiteral("The sound set \"%1\" lacks %2 of its %3 note files (missing or "
+                          "unreadable); those notes stay silent.")
+        .arg(QFile::decodeName(QByteArray::fromStdString(soundset)))
+        .arg(lacking)
+        .arg(setNoteFiles().size());
 }
 
 void SoundEngine::reportIncompleteSet()
 {
-    const int lacking = unplayableNoteFiles(setsFolder() / soundset);
-    if (lacking == 0)
-        return;
-    const QString text = QStringLiteral("The sound set \"%1\" lacks %2 of its %3 note files (missing or "
-                                         "unreadable); those notes stay silent.")
-                             .arg(QString::fromStdString(soundset))
-                             .arg(lacking)
-                             .arg(setNoteFiles().size());
-    w_.platform().messages->show(QString::fromUtf8(kApplicationTitle), text, MessageBoxes::Icon::Exclamation);
+    if (const auto text = incompleteSetText())
+        w_.platform().messages->show(QString::fromUtf8(kApplicationTitle), *text, MessageBoxes::Icon::Exclamation);
 }
 
 void SoundEngine::reloadstrings()

@@ -2,9 +2,11 @@
 #include "platform/perstring.h"
 
 #include <QObject>
+#include <QString>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,9 +90,16 @@ public:
     // it, as a user's choice of an entry does (an index outside the list changes nothing). A
     // user's choice then checks the chosen set with reportIncompleteSet.
     QComboBox* cmbNotes() const { return cmbNotes_; }
+    // Appends a set: its folder's name as the file system gives it (any bytes, not only UTF-8)
+    // stays with the entry, which shows it as text.
+    void addSoundSet(const std::string& folderName);
+    // The folder name of entry `index`: the one the entry was added with, else its text; "" for
+    // an index outside the list.
+    std::string setFolderName(int index) const;
     void selectSoundSet(int index);
-    // Tells the user in one message how many note files the current set lacks, if any: those
-    // notes stay silent.
+    // How many note files the current set lacks, if any, as one message: those notes stay silent.
+    std::optional<QString> incompleteSetText() const;
+    // Tells the user incompleteSetText at once.
     void reportIncompleteSet();
     // Moves every loaded single-note player that holds a note of some set to the same note of
     // `soundset`.

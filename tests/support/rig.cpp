@@ -1,8 +1,12 @@
 #include "support/rig.h"
 
+#include "app/program.h"
 #include "sound/soundsets.h"
 #include "support/mp3frames.h"
 
+#include <QTest>
+
+#include <fstream>
 
 namespace quorvel::test {
 
@@ -44,6 +48,18 @@ Rig::~Rig()
 std::filesystem::path Rig::programDir() const
 {
     return platform_.programDir;
+}
+
+bool Rig::show()
+{
+    return showOnScreen(*window_, platform_);
+}
+
+bool showOnScreen(MainWindow& window, Platform& platform)
+{
+    showWindow(window, platform);
+    // A frame comes from events, not from time: the wait only bounds a window that never paints.
+    return QTest::qWaitFor([&window] { return window.firstFrameWasShown(); }, 20000);
 }
 
 Platform testPlatform(const std::filesystem::path& programDir, std::unique_ptr<AudioBackend> audio,

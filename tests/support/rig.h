@@ -30,6 +30,9 @@ public:
 
     std::filesystem::path programDir() const;
     MainWindow& window() { return *window_; }
+    // Shows the window as the program does and runs events until its first frame is on screen;
+    // false when it never came.
+    [[nodiscard]] bool show();
 
     ManualClock& clock;
     FakeAudio& audio;
@@ -52,6 +55,9 @@ private:
 // window on real players.
 Platform testPlatform(const std::filesystem::path& programDir, std::unique_ptr<AudioBackend> audio,
                       std::unique_ptr<TimerFactory> timers = std::make_unique<ManualClock>());
+
+// showWindow, then events until the window's first frame is on screen (false: it never came).
+bool showOnScreen(MainWindow& window, Platform& platform);
 
 // Makes a sound-set folder holding the given note files, each a stand-in of a few silent frames.
 void makeSoundSet(const std::filesystem::path& folder, const std::vector<std::string>& files);
