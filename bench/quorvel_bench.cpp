@@ -5,7 +5,7 @@
 // fails on a number.
 #include "app/mainwindow.h"
 #include "app/program.h"
-#include "mixedstream.h"
+#include "support/mixedstream.h"
 #include "platform/dialogs.h"
 #include "platform/noteplayer.h"
 #include "platform/perstring.h"
@@ -54,7 +54,7 @@
 extern char** environ;
 
 using namespace quorvel;
-using bench::Clock;
+using test::Clock;
 
 namespace {
 
@@ -327,7 +327,7 @@ struct Press {
 
 // Where the stream was at the press and how fast the device ran: read once the buffers on both
 // sides of it are mixed, so that the fit is not drawn out past the last one.
-void locate(Press& press, const bench::MixedStream& stream)
+void locate(Press& press, const test::MixedStream& stream)
 {
     const auto position = stream.at(press.at);
     press.frame = position.frame;
@@ -339,27 +339,21 @@ void locate(Press& press, const bench::MixedStream& stream)
 // Per press, the frames found in order, up to the first one missing.
 std::vector<std::vector<int64_t>> findPresses(std::vector<float> left, int rate, const std::vector<Press>& presses)
 {
-    constexpr double kFound = 0.9; // nothing else sounds where a note is taken away, so ~1
     std::vector<std::vector<int64_t>> found;
     for (size_t k = 0; k < presses.size(); ++k) {
         const Press& press = presses[k];
-        // The halt lands within a mixer buffer or two of the next press.
         const double perMs = press.perMs;
-        const auto halted = k + 1 < presses.size() ? static_cast<int64_t>(presses[k + 1].frame + 60 * perMs)
-                                                   : static_cast<int64_t>(left.size());
-        std::vector<int64_t> frames;
-        double after = press.frame + press.from * perMs;
-        double until = press.frame + press.firstLatest * perMs;
-        for (const auto& note : press.notes) {
-            const auto start = bench::findNote(left, rate, note, after, until);
-            if (start.match < kFound)
-                break;
-            frames.push_back(start.frame);
-            bench::removeNote(left, note, start.frame, halted);
-            after = static_cast<double>(start.frame) + press.earliest * perMs;
-            until = static_cast<double>(start.frame) + press.latest * perMs;
-        }
-        found.push_back(std::move(frames));
+        test::NoteRun run;
+        for (const auto& note : press.notes)
+            run.notes.push_back(&note);
+        run.from = press.frame + press.from * perMs;
+        run.to = press.frame + press.firstLatest * perMs;
+        run.earliest = press.earliest * perMs;
+        run.latest = press.latest * perMs;
+        // The halt lands within a mixer buffer or two of the next press.
+        run.until = k + 1 < presses.size() ? static_cast<int64_t>(presses[k + 1].frame + 60 * perMs)
+                                           : static_cast<int64_t>(left.size());
+        found.push_back(test::findNotes(left, rate, run));
     }
     return found;
 }
@@ -367,7 +361,7 @@ std::vector<std::vector<int64_t>> findPresses(std::vector<float> left, int rate,
 // Strums and a progression's beats on SDL's disk driver, found in the mixed stream.
 int soundChild()
 {
-    bench::MixedStream stream(90);
+    test::MixedStream stream(90);
     Program p;
     if (!stream.attach()) {
         std::fprintf(stderr, "bench: the mixer is not open as 16-bit stereo; no stream figures\n");
@@ -378,7 +372,7 @@ int soundChild()
     auto note = [&](const std::string& file) -> const std::vector<float>& {
         auto it = decoded.find(file);
         if (it == decoded.end())
-            it = decoded.emplace(file, bench::decodeNote(file)).first;
+            it = decoded.emplace(file, test::decodeNote(file)).first;
         return it->second;
     };
 
@@ -418,7 +412,7 @@ int soundChild()
         for (int s = 1; s <= kStrings; ++s)
             if (const NotePlayer* player = prog.beatPlayer(b, s))
                 six.push_back(note(player->loadpath()));
-        chords.push_back(bench::addNotes(six));
+        chords.push_back(test::addNotes(six));
     }
     const std::vector<int> tempos{5, 9};
     QSlider* tempo = p.child<QSlider>("Slider1");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -193,6 +194,7 @@ TEST(NotePlacement, ALateTicksNoteStartsAsSoonAsPossibleAndNeverBeforeAnEarlierO
         }
         frames.push_back(frame);
     }
+    EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
 
     // The stream stalls for 100 ms just after a note is placed, and the next tick, due 30 ms
     // after, is handled once the clock has found the stream again: the clock's answer for it falls

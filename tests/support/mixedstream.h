@@ -1,13 +1,13 @@
 #pragma once
 // The mixer's output as it leaves for the audio driver, with the moment each buffer was mixed, and
-// where notes start in it.
+// where notes start in it or in any recording of it. Shared by the tests and the bench.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace quorvel::bench {
+namespace quorvel::test {
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,4 +85,16 @@ NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<f
 // (where the program halted it).
 void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_t frame, int64_t until);
 
-} // namespace quorvel::bench
+// Notes expected one after another: the first starts in [from, to), each next one in
+// [earliest, latest] frames after the one before. Each is taken away once found, up to `until`,
+// before the next is looked for.
+struct NoteRun {
+    std::vector<const std::vector<float>*> notes;
+    double from = 0, to = 0;
+    double earliest = 0, latest = 0;
+    int64_t until = 0;
+};
+// Where the notes of `run` start, in order, up to the first one not found.
+std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run);
+
+} // namespace quorvel::test

@@ -1,4 +1,4 @@
-#include "mixedstream.h"
+#include "support/mixedstream.h"
 
 #include <SDL_mixer.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace quorvel::bench {
+namespace quorvel::test {
 
 namespace {
 constexpr int kChannels = 2;
@@ -172,4 +172,21 @@ void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_
         left[static_cast<size_t>(i)] -= note[static_cast<size_t>(i - frame)];
 }
 
-} // namespace quorvel::bench
+std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run)
+{
+    constexpr double kFound = 0.9; // nothing else sounds where a note is taken away, so ~1
+    std::vector<int64_t> frames;
+    double from = run.from, to = run.to;
+    for (const std::vector<float>* note : run.notes) {
+        const NoteStart start = findNote(left, rate, *note, from, to);
+        if (start.match < kFound)
+            break;
+        frames.push_back(start.frame);
+        removeNote(left, *note, start.frame, run.until);
+        from = static_cast<double>(start.frame) + run.earliest;
+        to = static_cast<double>(start.frame) + run.latest;
+    }
+    return frames;
+}
+
+} // namespace quorvel::test
