@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,16 @@ public:
     // fit's own offset cancels out.
     double msBetween(double from, double to) const;
 
+    // The moment the mixer mixed `frame`, from the same fit as msBetween; nothing when no buffer
+    // was mixed near it.
+    std::optional<Clock::time_point> mixedAt(double frame) const;
+    // From the first buffer mixed to the last: the seconds between, and the frames mixed in them.
+    struct Span {
+        double seconds = 0;
+        int64_t frames = 0;
+    };
+    Span span() const;
+
     // Channels averaged, full scale 1.0, from the first captured frame on.
     std::vector<float> mono() const;
 
@@ -55,6 +66,9 @@ private:
     };
     template <typename XY>
     Line fit(XY xy, double reach) const; // xy maps a buffer to (x, y)
+    // Milliseconds after the first buffer against frames from `around`, over the buffers mixed
+    // within half a second of it.
+    Line msLine(double around) const;
     int rate_ = 0;
     std::vector<int16_t> samples_;   // interleaved, preallocated: the audio thread never allocates
     std::vector<Buffer> buffers_;
