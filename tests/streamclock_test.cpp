@@ -124,5 +124,23 @@ TEST(StreamClock, AStepInTheStreamMovesItsPhaseAtOnceAndLeavesItsRate)
     }
 }
 
+// A device whose rate changes by a few per cent (a driver that paces itself by sleeping, on a
+// machine whose load changes) is followed to its new rate within seconds.
+TEST(StreamClock, ARateThatChangesIsFollowed)
+{
+    for (double change : {0.01, 0.03, 0.05}) {
+        SCOPED_TRACE(change);
+        std::mt19937 random(29);
+        StreamClock clock(kNominal);
+        const double before = 45000, after = before * (1 + change);
+        double t = 0;
+        while (t < 20) {
+            clock.mixed(kBuffer, at(t + jitter(random, 0.001)));
+            t += kBuffer / (t < 5 ? before : after);
+        }
+        EXPECT_NEAR(clock.rate(), after, after * 1e-3);
+    }
+}
+
 } // namespace
 } // namespace quorvel

@@ -26,9 +26,11 @@ constexpr double kStepPeriods = 2;
 constexpr int kStepBuffers = 2;
 // Only buffers this close to where they were expected correct the rate, and after the first
 // seconds slowly: the rate is the device's, steady, while single buffers jitter by milliseconds.
+// Buffers further off, all on one side, this many in a row, are a rate that has changed.
 constexpr double kRatePeriods = 0.2;
 constexpr double kSteadyRateGain = 0.1;
 constexpr double kSteadyRateAfter = 2.0; // seconds after the first buffer
+constexpr int kRateChangeBuffers = 32;
 
 double seconds(TickTime::duration d)
 {
@@ -59,6 +61,8 @@ void StreamClock::mixed(int frames, TickTime at)
     }
     const bool off = std::abs(error) > kStepPeriods * period_;
     offBuffers_ = off ? offBuffers_ + 1 : 0;
+    const int side = std::abs(error) <= kRatePeriods * period_ ? 0 : error > 0 ? 1 : -1;
+    oneSided_ = side != 0 && (oneSided_ == 0 || (oneSided_ > 0) == (side > 0)) ? oneSided_ + side : side;
     if (buffers_ == 0 || buffers_ == kLockBuffers || std::abs(error) > kLostPeriods * period_
         || offBuffers_ >= kStepBuffers) {
         t0_ = t;
@@ -78,7 +82,7 @@ void StreamClock::mixed(int frames, TickTime at)
         const double omega = 2 * std::numbers::pi * bandwidth * period_;
         t0_ = t1_;
         t1_ += std::numbers::sqrt2 * omega * error + period_;
-        if (std::abs(error) <= kRatePeriods * period_)
+        if (side == 0 || std::abs(oneSided_) >= kRateChangeBuffers)
             period_ += (t < kSteadyRateAfter ? 1 : kSteadyRateGain) * omega * omega * error;
     }
     first_ = first;
