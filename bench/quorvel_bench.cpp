@@ -1,11 +1,11 @@
 // What a user feels, in one table: start-up to the first painted frame against a bare Qt window,
 // a lookup to the repainted window and its notes loaded, the strum's strings and a progression's
-// beats where they land in the mixed stream, and peak memory. Each part runs in a process of its
-// own, so each starts from a fresh program with its own audio driver. Reports only: nothing here
-// fails on a number.
+// beats where they land in the mixed stream of SDL's disk driver and in what a PulseAudio null
+// sink played, and peak memory. Each part runs in a process of its own, so each starts from a
+// fresh program with its own audio driver. Reports only: nothing here fails on a number.
 #include "app/mainwindow.h"
 #include "app/program.h"
-#include "mixedstream.h"
+#include "support/mixedstream.h"
 #include "platform/dialogs.h"
 #include "platform/noteplayer.h"
 #include "platform/perstring.h"
@@ -32,6 +32,9 @@
 #include <QTimer>
 
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +58,7 @@
 extern char** environ;
 
 using namespace quorvel;
-using bench::Clock;
+using test::Clock;
 
 namespace {
 
@@ -62,7 +66,7 @@ namespace fs = std::filesystem;
 
 constexpr int kStartupRuns = 21;
 constexpr int kLookupRuns = 7;
-constexpr int kStrums = 12;
+constexpr int kStrums = 30;
 constexpr int kMemoryRounds = 50;
 constexpr double kFrameMs = 1000.0 / 60; // one frame of a 60 Hz screen
 
@@ -97,7 +101,8 @@ struct Child {
 };
 
 // Runs a program with the environment changed as given (no value: removed) and collects its
-// standard output; `launched` is taken just before the process is made.
+// standard output; `launched` is taken just before the process is made. What it says on standard
+// error (an audio library's complaints, a driver's notice) is shown only when it fails.
 Child runChild(const fs::path& program, const std::vector<std::string>& args,
                const std::map<std::string, std::optional<std::string>>& env)
 {
@@ -124,26 +129,48 @@ Child runChild(const fs::path& program, const std::vector<std::string>& args,
 
     Child child;
     int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    std::FILE* errors = std::tmpfile();
+    if (!errors || pipe(pipeFds) != 0) {
+        std::fprintf(stderr, "bench: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
+        if (errors)
+            std::fclose(errors);
         return child;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fileno(errors), STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     pid_t pid = 0;
     child.launched = Clock::now();
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
+    int status = 0;
     if (spawned == 0) {
         char buf[4096];
         for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;)
             child.out.append(buf, static_cast<size_t>(n));
-        int status = 0;
         waitpid(pid, &status, 0);
         child.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     close(pipeFds[0]);
+    if (!child.ok) {
+        std::string args1;
+        for (const std::string& a : args)
+            args1 += " " + a;
+        if (spawned != 0)
+            std::fprintf(stderr, "bench: cannot run %s: %s\n", path.c_str(), std::strerror(spawned));
+        else
+            std::fprintf(stderr, "bench: %s%s failed (%s %d); it said:\n", path.c_str(), args1.c_str(),
+                         WIFEXITED(status) ? "exit status" : "signal",
+                         WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+        std::rewind(errors);
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, errors)) > 0;)
+            std::fwrite(buf, 1, n, stderr);
+    }
+    std::fclose(errors);
     return child;
 }
 
@@ -325,13 +352,22 @@ struct Press {
     double perMs = 0; // the device's frames per millisecond around the press
 };
 
+// The stream as it was heard, and how to read it: where a moment falls in it and the ms between
+// two of its frames on the device's own clock.
+struct Heard {
+    std::vector<float> samples;
+    int rate = 0;
+    std::function<test::MixedStream::Position(Clock::time_point)> at;
+    std::function<double(double, double)> msBetween;
+};
+
 // Where the stream was at the press and how fast the device ran: read once the buffers on both
 // sides of it are mixed, so that the fit is not drawn out past the last one.
-void locate(Press& press, const bench::MixedStream& stream)
+void locate(Press& press, const Heard& heard)
 {
-    const auto position = stream.at(press.at);
+    const auto position = heard.at(press.at);
     press.frame = position.frame;
-    press.perMs = position.rate > 0 ? position.rate / 1000.0 : stream.rate() / 1000.0;
+    press.perMs = position.rate > 0 ? position.rate / 1000.0 : heard.rate / 1000.0;
 }
 
 // Where each press's notes started in the stream, press by press: each note found is taken away
@@ -339,46 +375,130 @@ void locate(Press& press, const bench::MixedStream& stream)
 // Per press, the frames found in order, up to the first one missing.
 std::vector<std::vector<int64_t>> findPresses(std::vector<float> left, int rate, const std::vector<Press>& presses)
 {
-    constexpr double kFound = 0.9; // nothing else sounds where a note is taken away, so ~1
     std::vector<std::vector<int64_t>> found;
     for (size_t k = 0; k < presses.size(); ++k) {
         const Press& press = presses[k];
-        // The halt lands within a mixer buffer or two of the next press.
         const double perMs = press.perMs;
-        const auto halted = k + 1 < presses.size() ? static_cast<int64_t>(presses[k + 1].frame + 60 * perMs)
-                                                   : static_cast<int64_t>(left.size());
-        std::vector<int64_t> frames;
-        double after = press.frame + press.from * perMs;
-        double until = press.frame + press.firstLatest * perMs;
-        for (const auto& note : press.notes) {
-            const auto start = bench::findNote(left, rate, note, after, until);
-            if (start.match < kFound)
-                break;
-            frames.push_back(start.frame);
-            bench::removeNote(left, note, start.frame, halted);
-            after = static_cast<double>(start.frame) + press.earliest * perMs;
-            until = static_cast<double>(start.frame) + press.latest * perMs;
-        }
-        found.push_back(std::move(frames));
+        test::NoteRun run;
+        for (const auto& note : press.notes)
+            run.notes.push_back(&note);
+        run.from = press.frame + press.from * perMs;
+        run.to = press.frame + press.firstLatest * perMs;
+        run.earliest = press.earliest * perMs;
+        run.latest = press.latest * perMs;
+        // The halt lands within a mixer buffer or two of the next press.
+        run.until = k + 1 < presses.size() ? static_cast<int64_t>(presses[k + 1].frame + 60 * perMs)
+                                           : static_cast<int64_t>(left.size());
+        found.push_back(test::findNotes(left, rate, run));
     }
     return found;
 }
 
-// Strums and a progression's beats on SDL's disk driver, found in the mixed stream.
-int soundChild()
+// Turns `heard` to what the server played, on its clock, and places each press on it. The server
+// plays the stream some way behind the mixer, and how far changes when it runs dry; that is the
+// server's, so each press is placed from its own first note: found in the mixed stream, mixed at
+// a moment the stream's buffers tell, and found again in what the server played. The press is
+// as far before that note there as the mixer mixed it after the press. Reports how far the
+// server's lag moved over the run.
+bool hearOnTheServer(Heard& heard, std::vector<float> played, Clock::time_point recordingBegan,
+                     std::vector<Press>& presses, const test::MixedStream& stream)
 {
-    bench::MixedStream stream(90);
+    const double rate = heard.rate;
+    const auto since = [recordingBegan](Clock::time_point t) { return std::chrono::duration<double>(t - recordingBegan).count(); };
+    std::optional<double> lag, firstLag; // seconds from a frame mixed to the same frame played
+    for (Press& press : presses) {
+        locate(press, heard);
+        const std::vector<float>& note = press.notes.front();
+        const auto mixed = test::findNote(heard.samples, heard.rate, note, press.frame + press.from * press.perMs,
+                                          press.frame + press.firstLatest * press.perMs);
+        const auto mixedAt = stream.mixedAt(static_cast<double>(mixed.frame));
+        if (mixed.match >= 0.9 && mixedAt) {
+            // The first time anywhere in the recording's first seconds, then near the last lag.
+            const double expected = since(*mixedAt) + lag.value_or(0);
+            const double reach = lag ? 0.1 : 1.0;
+            const auto onServer = test::findNote(played, heard.rate, note, (expected - reach) * rate, (expected + reach) * rate);
+            if (onServer.match >= 0.9) {
+                lag = static_cast<double>(onServer.frame) / rate - since(*mixedAt);
+                firstLag = firstLag.value_or(*lag);
+            }
+        }
+        // Not found: the press keeps the last lag, or, before any, is not placed (nothing is found).
+        press.frame = lag ? (since(press.at) + *lag) * rate : -1;
+        press.perMs = rate / 1000;
+    }
+    if (!lag) {
+        std::fprintf(stderr, "bench: no press's first note is in what the server played\n");
+        return false;
+    }
+    report("sink_lag_moved_ms", 1000 * (*lag - *firstLag));
+    heard.samples = std::move(played);
+    heard.msBetween = [rate](double from, double to) { return 1000 * (to - from) / rate; };
+    return true;
+}
+
+// What a sound server's null sink played, recorded off its monitor by parec from the moment this
+// is made until stop(): on the server's clock, which is the system's.
+class Monitor {
+public:
+    Monitor(const std::string& source, const QString& file)
+    {
+        parec_.setStandardOutputFile(file);
+        parec_.start(QStringLiteral("parec"), {"--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                                               "--latency-msec=10", "-d", QString::fromStdString(source)});
+        began_ = Clock::now();
+        file_ = file;
+    }
+    ~Monitor() { stop(); }
+    Monitor(const Monitor&) = delete;
+    Monitor& operator=(const Monitor&) = delete;
+
+    Clock::time_point began() const { return began_; }
+    // The recording, channels averaged; empty (and the cause told) when parec did not record.
+    std::vector<float> stop()
+    {
+        if (parec_.state() == QProcess::NotRunning)
+            return {};
+        parec_.terminate();
+        parec_.waitForFinished(5000);
+        std::vector<float> mono;
+        std::ifstream in(file_.toStdString(), std::ios::binary);
+        for (int16_t lr[2]; in.read(reinterpret_cast<char*>(lr), sizeof lr);)
+            mono.push_back((lr[0] + lr[1]) / 65536.0f);
+        if (mono.empty())
+            std::fprintf(stderr, "bench: parec recorded nothing: %s\n", parec_.readAllStandardError().constData());
+        return mono;
+    }
+
+private:
+    QProcess parec_;
+    QString file_;
+    Clock::time_point began_;
+};
+
+// Strums and a progression's beats, found in the mixed stream; with a monitor source, found in
+// what the sound server played instead, placed on its clock from where the first string the
+// mixer mixed is heard.
+int soundChild(const std::optional<std::string>& monitorSource, const QString& monitorFile)
+{
+    test::MixedStream stream(90);
     Program p;
     if (!stream.attach()) {
         std::fprintf(stderr, "bench: the mixer is not open as 16-bit stereo; no stream figures\n");
         return 1;
     }
+    // A sound server may take a while after the opening to ask for the first buffers; the clock
+    // has settled a second after they flow, as it has by the time a user strums.
+    for (int waited = 0; stream.span().seconds < 1 && waited < 5000; waited += 50)
+        runEvents(50);
+    std::optional<Monitor> monitor;
+    if (monitorSource)
+        monitor.emplace(*monitorSource, monitorFile);
     SoundEngine& sound = p.window->sound();
     std::map<std::string, std::vector<float>> decoded;
     auto note = [&](const std::string& file) -> const std::vector<float>& {
         auto it = decoded.find(file);
         if (it == decoded.end())
-            it = decoded.emplace(file, bench::decodeNote(file)).first;
+            it = decoded.emplace(file, test::decodeNote(file)).first;
         return it->second;
     };
 
@@ -418,7 +538,7 @@ int soundChild()
         for (int s = 1; s <= kStrings; ++s)
             if (const NotePlayer* player = prog.beatPlayer(b, s))
                 six.push_back(note(player->loadpath()));
-        chords.push_back(bench::addNotes(six));
+        chords.push_back(test::addNotes(six));
     }
     const std::vector<int> tempos{5, 9};
     QSlider* tempo = p.child<QSlider>("Slider1");
@@ -434,9 +554,18 @@ int soundChild()
         runEvents(static_cast<int>(interval) * (beats + 1) + 300);
     }
 
-    for (Press& press : presses)
-        locate(press, stream);
-    const auto found = findPresses(stream.mono(), stream.rate(), presses);
+    Heard heard{stream.mono(), stream.rate(), [&stream](Clock::time_point t) { return stream.at(t); },
+                [&stream](double from, double to) { return stream.msBetween(from, to); }};
+    if (monitor) {
+        if (!hearOnTheServer(heard, monitor->stop(), monitor->began(), presses, stream))
+            return 1;
+        const auto span = stream.span();
+        report("sink_dry_ms", 1000 * (span.seconds - static_cast<double>(span.frames) / stream.rate()));
+    } else {
+        for (Press& press : presses)
+            locate(press, heard);
+    }
+    const auto found = findPresses(heard.samples, heard.rate, presses);
 
     // Strings: where each started against the press, and the gaps between them.
     int strings = 0;
@@ -448,9 +577,9 @@ int soundChild()
         if (six.size() != kStrings)
             continue;
         for (size_t s = 0; s < six.size(); ++s) {
-            fromPress.push_back(stream.msBetween(press, static_cast<double>(six[s])) - 200 - 60 * static_cast<double>(s));
+            fromPress.push_back(heard.msBetween(press, static_cast<double>(six[s])) - 200 - 60 * static_cast<double>(s));
             if (s > 0)
-                gapErrors.push_back(stream.msBetween(static_cast<double>(six[s - 1]), static_cast<double>(six[s])) - 60);
+                gapErrors.push_back(heard.msBetween(static_cast<double>(six[s - 1]), static_cast<double>(six[s])) - 60);
         }
         latencies.push_back(fromPress[fromPress.size() - kStrings]);
     }
@@ -458,6 +587,9 @@ int soundChild()
     std::vector<double> fromNominal, gapSizes;
     for (double s : fromPress)
         fromNominal.push_back(s - latency);
+    int holding = 0; // strums with every string within 1 ms of its place
+    for (size_t k = 0; k + kStrings <= fromNominal.size(); k += kStrings)
+        holding += largest({fromNominal.begin() + static_cast<long>(k), fromNominal.begin() + static_cast<long>(k + kStrings)}) <= 1;
     for (double g : gapErrors)
         gapSizes.push_back(std::abs(g));
     std::vector<double> rates;
@@ -472,16 +604,17 @@ int soundChild()
     report("strum_latency_spread", latencies.empty() ? NAN : *std::max_element(latencies.begin(), latencies.end())
                                                                  - *std::min_element(latencies.begin(), latencies.end()));
     report("strum_error_max", largest(fromNominal));
+    report("strum_holding", holding);
 
     for (size_t k = 0; k < tempos.size(); ++k) {
         const double interval = 1100 - 100 * tempos[k];
-        const auto& heard = found[kStrums + k];
+        const auto& beat = found[kStrums + k];
         std::vector<double> errors;
-        for (size_t b = 1; b < heard.size(); ++b)
+        for (size_t b = 1; b < beat.size(); ++b)
             errors.push_back(
-                std::abs(stream.msBetween(static_cast<double>(heard[b - 1]), static_cast<double>(heard[b])) - interval));
+                std::abs(heard.msBetween(static_cast<double>(beat[b - 1]), static_cast<double>(beat[b])) - interval));
         const std::string name = "beats" + std::to_string(static_cast<int>(interval));
-        report((name + "_found").c_str(), static_cast<double>(heard.size()));
+        report((name + "_found").c_str(), static_cast<double>(beat.size()));
         report((name + "_error_median").c_str(), median(errors));
         report((name + "_error_max").c_str(), largest(errors));
     }
@@ -562,6 +695,91 @@ private:
 
 using Env = std::map<std::string, std::optional<std::string>>;
 
+// A PulseAudio daemon of the bench's own with one null sink, whose clock is the system's: started
+// in a private folder, reading no configuration of the machine's or the user's, loading only the
+// modules named here, spawned by no client, and stopped when this goes (or, were the bench
+// killed, once it has been idle a few seconds).
+class NullSink {
+public:
+    static constexpr const char* kSink = "quorvel_bench";
+
+    explicit NullSink(const fs::path& dir) : dir_(dir)
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (daemon.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty()) {
+            why_ = "pulseaudio or parec is not installed";
+            return;
+        }
+        const fs::path config = dir_ / "daemon.conf", client = dir_ / "client.conf";
+        std::ofstream(config) << "# everything this daemon does is on its command line\n";
+        std::ofstream(client) << "autospawn = no\ndefault-server = unix:" << socket().string() << "\n";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : std::map<QString, fs::path>{{"HOME", dir_},
+                                                                     {"XDG_RUNTIME_DIR", dir_},
+                                                                     {"XDG_CONFIG_HOME", dir_ / "config"},
+                                                                     {"PULSE_RUNTIME_PATH", dir_ / "runtime"},
+                                                                     {"PULSE_STATE_PATH", dir_ / "state"},
+                                                                     {"PULSE_CONFIG", config},
+                                                                     {"PULSE_CLIENTCONFIG", client}})
+            env.insert(name, QString::fromStdString(value.string()));
+        daemon_.setProcessEnvironment(env);
+        daemon_.start(daemon, {"-n", "--daemonize=no", "--use-pid-file=no", "--system=no", "--exit-idle-time=10",
+                               "--log-target=stderr", "--log-level=error", "-L",
+                               QString::fromStdString("module-native-protocol-unix auth-anonymous=1 socket=" + socket().string()),
+                               "-L",
+                               QString::fromStdString(std::string("module-null-sink rate=44100 format=s16le channels=2 sink_name=") + kSink)});
+        // Ready once its socket takes a connection.
+        for (int waited = 0; waited < 5000 && daemon_.state() != QProcess::NotRunning; waited += 20) {
+            if (accepts())
+                return;
+            daemon_.waitForFinished(20);
+        }
+        why_ = "the daemon did not start: " + daemon_.readAllStandardError().toStdString();
+    }
+    ~NullSink()
+    {
+        if (daemon_.state() == QProcess::NotRunning)
+            return;
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000))
+            daemon_.kill();
+        daemon_.waitForFinished(1000);
+    }
+    NullSink(const NullSink&) = delete;
+    NullSink& operator=(const NullSink&) = delete;
+
+    bool running() const { return why_.empty(); }
+    const std::string& why() const { return why_; }
+    std::string monitor() const { return std::string(kSink) + ".monitor"; }
+    // A client of this daemon and of no other.
+    Env clientEnv() const
+    {
+        return {{"SDL_AUDIODRIVER", "pulseaudio"},
+                {"PULSE_SERVER", "unix:" + socket().string()},
+                {"PULSE_CLIENTCONFIG", (dir_ / "client.conf").string()},
+                {"PULSE_SINK", kSink}};
+    }
+
+private:
+    fs::path socket() const { return dir_ / "native"; }
+    bool accepts() const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket().c_str(), sizeof address.sun_path - 1);
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    fs::path dir_;
+    QProcess daemon_;
+    std::string why_;
+};
+
 struct Startup {
     std::vector<double> bare, program, silent;
 };
@@ -592,6 +810,15 @@ Startup startup(const fs::path& dir, const Env& platform)
 int orchestrate(const fs::path& self)
 {
     const fs::path dir = self.parent_path();
+    // Every child gets a runtime folder of its own kind (private, 0700) rather than none.
+    QTemporaryDir runtime;
+    if (!runtime.isValid() || chmod(runtime.path().toLocal8Bit().constData(), 0700) != 0) {
+        std::fprintf(stderr, "bench: cannot make a private runtime folder\n");
+        return 1;
+    }
+    setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    const fs::path scratch = runtime.path().toStdString();
+
     std::fprintf(stderr, "bench: start-up, %d runs each...\n", kStartupRuns);
     const Env offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
     const Startup offscreenRuns = startup(dir, offscreen);
@@ -606,14 +833,26 @@ int orchestrate(const fs::path& self)
 
     std::fprintf(stderr, "bench: lookups and memory...\n");
     auto lookups = figures(runChild(self, {"--lookups"}, {{"QT_QPA_PLATFORM", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}).out);
-    std::fprintf(stderr, "bench: strums and beats on the disk driver...\n");
-    QTemporaryDir tmp;
-    const std::string recording = (fs::path(tmp.path().toStdString()) / "mixed.raw").string();
+    std::fprintf(stderr, "bench: %d strums and beats on the disk driver...\n", kStrums);
     auto sound = figures(runChild(self, {"--sound"},
                                   {{"QT_QPA_PLATFORM", "offscreen"},
                                    {"SDL_AUDIODRIVER", "disk"},
-                                   {"SDL_DISKAUDIOFILE", recording}})
+                                   {"SDL_DISKAUDIOFILE", (scratch / "mixed.raw").string()}})
                              .out);
+    std::fprintf(stderr, "bench: %d strums and beats on a PulseAudio null sink...\n", kStrums);
+    std::map<std::string, double> pulse;
+    {
+        const fs::path serverDir = scratch / "pulse";
+        fs::create_directory(serverDir);
+        const NullSink sink(serverDir);
+        if (sink.running()) {
+            Env env = sink.clientEnv();
+            env["QT_QPA_PLATFORM"] = "offscreen";
+            pulse = figures(runChild(self, {"--sound", sink.monitor(), (scratch / "monitor.raw").string()}, env).out);
+        } else {
+            std::fprintf(stderr, "bench: no null sink (%s); its figures are left out\n", sink.why().c_str());
+        }
+    }
     auto get = [](std::map<std::string, double>& f, const char* name) {
         auto it = f.find(name);
         return it == f.end() ? NAN : it->second;
@@ -642,26 +881,40 @@ int orchestrate(const fs::path& self)
         {"lookup again: click to six notes loaded", fmt("%.1f ms", get(lookups, "lookup_again_loaded")),
          fmt("<= %.1f ms", 100 + kFrameMs)},
         {"whole-window repaint", fmt("%.1f ms", get(lookups, "window_repaint")), frame},
-        {"disk driver's own rate in frames/s (used below)", fmt("%.0f", get(sound, "device_rate")),
-         "44100 nominal"},
-        {"strum: strings found in the stream",
-         fmt("%.0f", get(sound, "strum_found")) + fmt(" of %.0f", get(sound, "strum_expected")), "all"},
-        {"strum: gap between strings, error (median)", fmt("%.2f ms", get(sound, "strum_gap_error_median")), "<= 1 ms"},
-        {"strum: gap between strings, largest error", fmt("%.2f ms", get(sound, "strum_gap_error_max")), "<= 1 ms"},
-        {"strum: press to string 1 beyond 200 ms (median)", fmt("%.1f ms", get(sound, "strum_latency")), "< 30 ms"},
-        {"strum: that latency's spread (max - min)", fmt("%.2f ms", get(sound, "strum_latency_spread")), "<= 4 ms (+-2)"},
-        {"strum: largest error of any string", fmt("%.2f ms", get(sound, "strum_error_max")), "<= 2 ms"},
     });
-    for (const char* interval : {"600", "200"}) {
-        const std::string n = std::string("beats") + interval;
-        rows.push_back({"beats at " + std::string(interval) + " ms: found",
-                        fmt("%.0f", get(sound, (n + "_found").c_str())) + fmt(" of %.0f", get(sound, "beats_expected")),
-                        "all"});
-        rows.push_back({"beats at " + std::string(interval) + " ms: spacing error (median)",
-                        fmt("%.2f ms", get(sound, (n + "_error_median").c_str())), "<= 1 ms"});
-        rows.push_back({"beats at " + std::string(interval) + " ms: largest spacing error",
-                        fmt("%.2f ms", get(sound, (n + "_error_max").c_str())), "<= 1 ms"});
-    }
+    // The same figures through each driver, each on its device's own clock.
+    auto soundRows = [&rows, &get](const std::string& where, std::map<std::string, double>& f) {
+        const std::string in = " (" + where + ")";
+        rows.insert(rows.end(), {
+            {"strum: strings found" + in,
+             fmt("%.0f", get(f, "strum_found")) + fmt(" of %.0f", get(f, "strum_expected")), "all"},
+            {"strum: gap between strings, error (median)", fmt("%.2f ms", get(f, "strum_gap_error_median")), "<= 1 ms"},
+            {"strum: gap between strings, largest error", fmt("%.2f ms", get(f, "strum_gap_error_max")), "<= 1 ms"},
+            {"strum: press to string 1 beyond 200 ms (median)", fmt("%.1f ms", get(f, "strum_latency")), "< 30 ms"},
+            {"strum: that latency's spread (max - min)", fmt("%.2f ms", get(f, "strum_latency_spread")), "<= 4 ms (+-2)"},
+            {"strum: largest error of any string", fmt("%.2f ms", get(f, "strum_error_max")), "<= 2 ms"},
+            {"strum: strums with every string within 1 ms",
+             fmt("%.0f", get(f, "strum_holding")) + fmt(" of %.0f", get(f, "strum_expected") / 6), "all"},
+        });
+        for (const char* interval : {"600", "200"}) {
+            const std::string n = std::string("beats") + interval;
+            rows.push_back({"beats at " + std::string(interval) + " ms: found",
+                            fmt("%.0f", get(f, (n + "_found").c_str())) + fmt(" of %.0f", get(f, "beats_expected")),
+                            "all"});
+            rows.push_back({"beats at " + std::string(interval) + " ms: spacing error (median)",
+                            fmt("%.2f ms", get(f, (n + "_error_median").c_str())), "<= 1 ms"});
+            rows.push_back({"beats at " + std::string(interval) + " ms: largest spacing error",
+                            fmt("%.2f ms", get(f, (n + "_error_max").c_str())), "<= 1 ms"});
+        }
+    };
+    rows.push_back({"disk driver's own rate in frames/s (used below)", fmt("%.0f", get(sound, "device_rate")),
+                    "44100 nominal"});
+    soundRows("disk driver", sound);
+    // The server's own doing, which no placement can mend: the time it played silence because the
+    // stream ran dry, and how far its lag behind the mixer moved meanwhile.
+    rows.push_back({"null sink: the stream ran dry, in all", fmt("%.1f ms", get(pulse, "sink_dry_ms")), "-"});
+    rows.push_back({"null sink: its lag behind the mixer moved by", fmt("%.1f ms", get(pulse, "sink_lag_moved_ms")), "-"});
+    soundRows("PulseAudio null sink", pulse);
     rows.push_back({"peak memory after 50 lookups and strums", fmt("%.1f MB", get(lookups, "peak_kb") / 1024), "-"});
 
     std::printf("%-54s %-22s %s\n", "figure (medians; start-up: range of runs)", "measured", "goal");
@@ -677,7 +930,10 @@ int main(int argc, char** argv)
     const std::string part = argc > 1 ? argv[1] : "";
     if (part == "--lookups" || part == "--sound") {
         QApplication app(argc, argv);
-        return part == "--lookups" ? lookupsChild() : soundChild();
+        if (part == "--lookups")
+            return lookupsChild();
+        // --sound [monitor-source recording-file]
+        return argc > 3 ? soundChild(std::string(argv[2]), QString::fromLocal8Bit(argv[3])) : soundChild({}, {});
     }
     return orchestrate(fs::canonical("/proc/self/exe"));
 }

@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev
   fonts-dejavu-core
   xvfb  # only for `make bench`: start-up is timed against a real X server
+  pulseaudio pulseaudio-utils  # only for `make bench`: notes are timed on a null sink's clock
 )
 
 missing=()

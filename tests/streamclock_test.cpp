@@ -97,5 +97,50 @@ TEST(StreamClock, AStalledDeviceIsFoundAgain)
     EXPECT_NEAR(*device.clock.frameAt(at(4.5)), 4.0 * kNominal, 0.001 * kNominal);
 }
 
+// A sound server that runs dry plays the rest of the stream later. The clock moves to the new
+// phase within a few buffers and keeps the device's rate meanwhile, which the strings of a strum
+// are placed by; one buffer as late on its own moves nothing.
+TEST(StreamClock, AStepInTheStreamMovesItsPhaseAtOnceAndLeavesItsRate)
+{
+    for (double step : {0.03, 0.06}) {
+        SCOPED_TRACE(step);
+        std::mt19937 random(23);
+        Device device{kNominal};
+        device.mixUntil(5, [&](int64_t) { return jitter(random, 0.001); });
+        const double before = device.error(5.1);
+        const int64_t from = device.buffers;
+        const auto late = [&](int64_t b) { return (b >= from ? step : 0.0) + jitter(random, 0.001); };
+        device.mixUntil(5.1, late);
+        EXPECT_NEAR(device.error(5.1), before - step * kNominal, 0.001 * kNominal);
+        for (double t = 5.1; t < 7; t += 0.01) {
+            device.mixUntil(t, late);
+            ASSERT_NEAR(device.clock.rate(), kNominal, kNominal * 1e-3) << t;
+        }
+
+        const double steady = device.error(7.1);
+        const int64_t once = device.buffers;
+        device.mixUntil(7.1, [&](int64_t b) { return step + (b == once ? step : 0.0) + jitter(random, 0.001); });
+        EXPECT_NEAR(device.error(7.1), steady, 0.0005 * kNominal) << "one late buffer moved it";
+    }
+}
+
+// A device whose rate changes by a few per cent (a driver that paces itself by sleeping, on a
+// machine whose load changes) is followed to its new rate within seconds.
+TEST(StreamClock, ARateThatChangesIsFollowed)
+{
+    for (double change : {0.01, 0.03, 0.05}) {
+        SCOPED_TRACE(change);
+        std::mt19937 random(29);
+        StreamClock clock(kNominal);
+        const double before = 45000, after = before * (1 + change);
+        double t = 0;
+        while (t < 20) {
+            clock.mixed(kBuffer, at(t + jitter(random, 0.001)));
+            t += kBuffer / (t < 5 ? before : after);
+        }
+        EXPECT_NEAR(clock.rate(), after, after * 1e-3);
+    }
+}
+
 } // namespace
 } // namespace quorvel

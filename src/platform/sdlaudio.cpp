@@ -22,14 +22,6 @@ constexpr int kPoolGrowth = 32;
 // stream to reach it, so twice that leaves room to spare.
 constexpr auto kMostLead = 2 * SdlAudio::kLatency;
 
-// Notes of ticks due close together are placed from one another at the stream clock's rate, and
-// bend towards the clock's own answer by at most this share of the time between them: the clock
-// follows every stall of the device a little, and that must not reach the gaps between notes.
-// Further away than the reach, or off by more than the slack, a note takes the clock's answer.
-constexpr double kBend = 0.001;
-constexpr auto kReach = std::chrono::milliseconds(500);
-constexpr auto kSlack = std::chrono::milliseconds(5);
-
 // Only called once the device is open, so the library is loaded.
 const SdlLibrary& sdl()
 {
@@ -417,28 +409,6 @@ int SdlAudio::pooledChannel()
     return first;
 }
 
-std::optional<double> SdlAudio::frameFor(TickTime due)
-{
-    const StreamClock& clock = *device_->clock;
-    const std::optional<double> fresh = clock.frameAt(due + kLatency);
-    if (!fresh)
-        return std::nullopt;
-    double frame = *fresh;
-    if (lastPlaced_ && due - lastPlaced_->due <= kReach && lastPlaced_->due - due <= kReach) {
-        const double rate = clock.rate();
-        const double apart = std::chrono::duration<double>(due - lastPlaced_->due).count();
-        const double chained = lastPlaced_->frame + apart * rate;
-        const double bend = kBend * std::abs(apart) * rate;
-        if (std::abs(*fresh - chained) <= std::chrono::duration<double>(kSlack).count() * rate)
-            frame = std::clamp(*fresh, chained - bend, chained + bend);
-    }
-    // Whatever the clock says meanwhile, a later tick's note never comes before an earlier one's.
-    if (lastPlaced_ && due >= lastPlaced_->due)
-        frame = std::max(frame, lastPlaced_->frame);
-    lastPlaced_ = Placed{due, frame};
-    return frame;
-}
-
 void SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial,
                        std::optional<TickTime> due)
 {
@@ -453,13 +423,13 @@ void SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const v
     const StreamClock& clock = *device_->clock;
     std::optional<double> at;
     if (due)
-        at = frameFor(*due);
+        at = placement_.frameFor(clock, *due);
     const int64_t mostLead = chunk->room / static_cast<Uint32>(device_->frameBytes);
     for (;;) {
         // The next buffer the mixer fills begins at `next`; the note waits in silence for the
         // stream to reach its frame, or starts at once when the stream is already past it.
         const int64_t next = clock.frames();
-        const int64_t lead = at ? std::clamp<int64_t>(std::llround(*at) - next, 0, mostLead) : 0;
+        const int64_t lead = NotePlacement::lead(at, next, mostLead);
         auto view = chunk->view(static_cast<Uint32>(lead * device_->frameBytes));
         sdl().Mix_PlayChannel(channel, view.get(), 0);
         use.view = std::move(view); // the channel no longer plays the one this replaces

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/noteplacement.h"
 #include "platform/noteplayer.h"
 
 #include <chrono>
@@ -82,9 +83,6 @@ private:
     void releaseOwnChannel(int channel);
     int pooledChannel();
     void ensureChannels(int count);
-    // The stream frame for a note of a tick due at `due`; nothing until the stream clock is
-    // trusted.
-    std::optional<double> frameFor(TickTime due);
     void startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial,
                  std::optional<TickTime> due);
     bool plays(int channel, const void* owner, uint64_t serial) const;
@@ -98,12 +96,7 @@ private:
     // Lets a settle queued to the event loop by the opening thread find this backend gone.
     std::shared_ptr<SdlAudio*> self_;
     bool open_ = false;
-    // The last tick's note: the next ones are placed from it.
-    struct Placed {
-        TickTime due;
-        double frame;
-    };
-    std::optional<Placed> lastPlaced_;
+    NotePlacement placement_{kLatency};
     std::set<Player*> players_;
     int channels_ = 0;
     uint64_t serials_ = 0;

@@ -18,6 +18,19 @@ constexpr double kNarrowBandwidth = 1.0;
 // A buffer this many periods away from where it was expected (a stall, a suspended machine)
 // starts the loop afresh from it.
 constexpr double kLostPeriods = 8;
+// A sound server that runs dry plays the rest of the stream later: every buffer after it comes
+// this many periods or more off. One such buffer may be a scheduling hiccup and is left out; the
+// second in a row moves the loop's phase to it at once. Either way it leaves the rate alone,
+// which a step fed to the loop would swing by per cents for a second.
+constexpr double kStepPeriods = 2;
+constexpr int kStepBuffers = 2;
+// Only buffers this close to where they were expected correct the rate, and after the first
+// seconds slowly: the rate is the device's, steady, while single buffers jitter by milliseconds.
+// Buffers further off, all on one side, this many in a row, are a rate that has changed.
+constexpr double kRatePeriods = 0.2;
+constexpr double kSteadyRateGain = 0.1;
+constexpr double kSteadyRateAfter = 2.0; // seconds after the first buffer
+constexpr int kRateChangeBuffers = 32;
 
 double seconds(TickTime::duration d)
 {
@@ -46,9 +59,18 @@ void StreamClock::mixed(int frames, TickTime at)
         // The first buffer is left out; devices often ask for it early.
         period_ = (t - second_) / (kLockBuffers - 1);
     }
-    if (buffers_ == 0 || buffers_ == kLockBuffers || std::abs(error) > kLostPeriods * period_) {
+    const bool off = std::abs(error) > kStepPeriods * period_;
+    offBuffers_ = off ? offBuffers_ + 1 : 0;
+    const int side = std::abs(error) <= kRatePeriods * period_ ? 0 : error > 0 ? 1 : -1;
+    oneSided_ = side != 0 && (oneSided_ == 0 || (oneSided_ > 0) == (side > 0)) ? oneSided_ + side : side;
+    if (buffers_ == 0 || buffers_ == kLockBuffers || std::abs(error) > kLostPeriods * period_
+        || offBuffers_ >= kStepBuffers) {
         t0_ = t;
         t1_ = t + period_;
+        offBuffers_ = 0;
+    } else if (off) {
+        t0_ = t1_;
+        t1_ += period_;
     } else {
         double bandwidth = kNarrowBandwidth;
         for (const Step& step : kSteps) {
@@ -60,7 +82,8 @@ void StreamClock::mixed(int frames, TickTime at)
         const double omega = 2 * std::numbers::pi * bandwidth * period_;
         t0_ = t1_;
         t1_ += std::numbers::sqrt2 * omega * error + period_;
-        period_ += omega * omega * error;
+        if (side == 0 || std::abs(oneSided_) >= kRateChangeBuffers)
+            period_ += (t < kSteadyRateAfter ? 1 : kSteadyRateGain) * omega * omega * error;
     }
     first_ = first;
     size_ = frames;

@@ -43,6 +43,8 @@ private:
     double second_ = 0; // when the second buffer was mixed
     int64_t first_ = 0; // the current buffer's first frame
     int size_ = 0;      // and its frames
+    int offBuffers_ = 0; // buffers in a row far from where they were expected
+    int oneSided_ = 0;   // buffers in a row off on one side (negative: early), beyond the jitter
 };
 
 } // namespace quorvel

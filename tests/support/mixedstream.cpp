@@ -1,4 +1,4 @@
-#include "mixedstream.h"
+#include "support/mixedstream.h"
 
 #include <SDL_mixer.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace quorvel::bench {
+namespace quorvel::test {
 
 namespace {
 constexpr int kChannels = 2;
@@ -87,19 +87,44 @@ MixedStream::Position MixedStream::at(Clock::time_point t) const
     return line.ok ? Position{line.at0, line.slope} : Position{};
 }
 
+MixedStream::Line MixedStream::msLine(double around) const
+{
+    const Clock::time_point origin = buffers_[0].mixed;
+    return fit(
+        [around, origin](const Buffer& b) {
+            return std::pair(static_cast<double>(b.frame) - around,
+                             std::chrono::duration<double, std::milli>(b.mixed - origin).count());
+        },
+        rate_ / 2.0);
+}
+
 double MixedStream::msBetween(double from, double to) const
 {
     if (bufferCount_.load(std::memory_order_acquire) == 0)
         return NAN;
-    const double middle = (from + to) / 2;
-    const Clock::time_point origin = buffers_[0].mixed;
-    const Line line = fit(
-        [middle, origin](const Buffer& b) {
-            return std::pair(static_cast<double>(b.frame) - middle,
-                             std::chrono::duration<double, std::milli>(b.mixed - origin).count());
-        },
-        rate_ / 2.0);
+    const Line line = msLine((from + to) / 2);
     return line.ok ? line.slope * (to - from) : NAN;
+}
+
+std::optional<Clock::time_point> MixedStream::mixedAt(double frame) const
+{
+    if (bufferCount_.load(std::memory_order_acquire) == 0)
+        return std::nullopt;
+    const Line line = msLine(frame);
+    if (!line.ok)
+        return std::nullopt;
+    return buffers_[0].mixed
+           + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(line.at0));
+}
+
+MixedStream::Span MixedStream::span() const
+{
+    const size_t count = bufferCount_.load(std::memory_order_acquire);
+    if (count < 2)
+        return {};
+    const Buffer& first = buffers_[0];
+    const Buffer& last = buffers_[count - 1];
+    return {std::chrono::duration<double>(last.mixed - first.mixed).count(), last.frame - first.frame};
 }
 
 std::vector<float> MixedStream::mono() const
@@ -172,4 +197,21 @@ void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_
         left[static_cast<size_t>(i)] -= note[static_cast<size_t>(i - frame)];
 }
 
-} // namespace quorvel::bench
+std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run)
+{
+    constexpr double kFound = 0.9; // nothing else sounds where a note is taken away, so ~1
+    std::vector<int64_t> frames;
+    double from = run.from, to = run.to;
+    for (const std::vector<float>* note : run.notes) {
+        const NoteStart start = findNote(left, rate, *note, from, to);
+        if (start.match < kFound)
+            break;
+        frames.push_back(start.frame);
+        removeNote(left, *note, start.frame, run.until);
+        from = static_cast<double>(start.frame) + run.earliest;
+        to = static_cast<double>(start.frame) + run.latest;
+    }
+    return frames;
+}
+
+} // namespace quorvel::test

@@ -1,13 +1,14 @@
 #pragma once
 // The mixer's output as it leaves for the audio driver, with the moment each buffer was mixed, and
-// where notes start in it.
+// where notes start in it or in any recording of it. Shared by the tests and the bench.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace quorvel::bench {
+namespace quorvel::test {
 
 using Clock = std::chrono::steady_clock;
 
@@ -38,6 +39,16 @@ public:
     // fit's own offset cancels out.
     double msBetween(double from, double to) const;
 
+    // The moment the mixer mixed `frame`, from the same fit as msBetween; nothing when no buffer
+    // was mixed near it.
+    std::optional<Clock::time_point> mixedAt(double frame) const;
+    // From the first buffer mixed to the last: the seconds between, and the frames mixed in them.
+    struct Span {
+        double seconds = 0;
+        int64_t frames = 0;
+    };
+    Span span() const;
+
     // Channels averaged, full scale 1.0, from the first captured frame on.
     std::vector<float> mono() const;
 
@@ -55,6 +66,9 @@ private:
     };
     template <typename XY>
     Line fit(XY xy, double reach) const; // xy maps a buffer to (x, y)
+    // Milliseconds after the first buffer against frames from `around`, over the buffers mixed
+    // within half a second of it.
+    Line msLine(double around) const;
     int rate_ = 0;
     std::vector<int16_t> samples_;   // interleaved, preallocated: the audio thread never allocates
     std::vector<Buffer> buffers_;
@@ -85,4 +99,16 @@ NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<f
 // (where the program halted it).
 void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_t frame, int64_t until);
 
-} // namespace quorvel::bench
+// Notes expected one after another: the first starts in [from, to), each next one in
+// [earliest, latest] frames after the one before. Each is taken away once found, up to `until`,
+// before the next is looked for.
+struct NoteRun {
+    std::vector<const std::vector<float>*> notes;
+    double from = 0, to = 0;
+    double earliest = 0, latest = 0;
+    int64_t until = 0;
+};
+// Where the notes of `run` start, in order, up to the first one not found.
+std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run);
+
+} // namespace quorvel::test

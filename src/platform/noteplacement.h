@@ -1,0 +1,47 @@
+#pragma once
+#include "platform/timers.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace quorvel {
+
+class StreamClock;
+
+// Where in the output stream the note of a timer tick starts: one fixed latency after the tick
+// was due, as the stream clock reads that moment, and kept in step with the notes placed just
+// before it. Pure arithmetic on a clock and frame numbers, so it is tested on a timeline the test
+// steps itself.
+class NotePlacement {
+public:
+    // Notes of ticks due close together are placed from one another at the stream clock's rate,
+    // and bend towards the clock's own answer by at most this share of the time between them: the
+    // clock follows every stall of the device a little, and that must not reach the gaps between
+    // notes. Further away than the reach, or off by more than the slack, a note takes the clock's
+    // answer.
+    static constexpr double kBend = 0.001;
+    static constexpr std::chrono::milliseconds kReach{500};
+    static constexpr std::chrono::milliseconds kSlack{5};
+
+    explicit NotePlacement(std::chrono::milliseconds latency) : latency_(latency) {}
+
+    // The stream frame for the note of a tick due at `due`; nothing until the clock is trusted.
+    // Whatever the clock says meanwhile, a later tick's note never comes before an earlier one's.
+    std::optional<double> frameFor(const StreamClock& clock, TickTime due);
+
+    // Frames of silence to play a note behind so that it starts at frame `at` when the next
+    // buffer the mixer fills begins at `next`: none when the stream is already past it (the note
+    // starts as soon as it can) or when it has no frame, and never more than `mostLead`.
+    static int64_t lead(std::optional<double> at, int64_t next, int64_t mostLead);
+
+private:
+    struct Placed {
+        TickTime due;
+        double frame;
+    };
+    std::chrono::milliseconds latency_;
+    std::optional<Placed> last_;
+};
+
+} // namespace quorvel
