@@ -230,6 +230,7 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
         ::testing::internal::CaptureStderr();
         w.load();
         time.advance(100); // the start-up preload: C major into bank 1, x.mp3 into the second voices
+        static_cast<SdlAudio&>(*platform.audio).waitDecoded();
         w.sound().cmdStrum()->click();
         time.advance(SoundEngine::kStrumDelayMs + 5 * SoundEngine::kStrumStepMs);
         const std::string errors = ::testing::internal::GetCapturedStderr();
