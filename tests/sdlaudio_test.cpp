@@ -696,6 +696,58 @@ TEST(SdlNotePlayer, AChannelGivenBackComesCleanToTheNextPlayer)
     EXPECT_EQ(channelsSounding(), 1);
 }
 
+// The lengths of what the sounding channels play: a note and the silence in front of it.
+std::vector<Uint32> soundingLengths()
+{
+    std::vector<Uint32> lengths;
+    for (int c = 0; c < Mix_AllocateChannels(-1); ++c)
+        if (Mix_Playing(c))
+            lengths.push_back(Mix_GetChunk(c)->alen);
+    std::sort(lengths.begin(), lengths.end());
+    return lengths;
+}
+
+TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
+{
+    // A tick's note sounds at its due time behind as much silence as it must wait; one that waited
+    // for decoding still does when that time is ahead, and starts at once when it is past.
+    QTemporaryDir dir;
+    const fs::path copy = fs::path(dir.path().toStdString()) / "1_0.mp3";
+    fs::copy_file(note("1_0.mp3"), copy);
+    std::promise<void> gate;
+    std::shared_future<void> goes = gate.get_future().share();
+    SdlAudio audio{SdlAudio::Opening::Wait, {}, [&](const std::string& path) {
+                       if (path == copy.string())
+                           goes.wait();
+                   }};
+    auto probe = loaded(audio, note("1_0.mp3"));
+    probe->play();
+    const std::vector<Uint32> atOnce = soundingLengths();
+    ASSERT_EQ(atOnce.size(), 1u);
+    probe->halt();
+    const auto ahead = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(10); };
+    // The stream clock places notes once it has followed the device for a few buffers.
+    EXPECT_TRUE(eventually([&] {
+        probe->play(ahead());
+        const bool placed = soundingLengths() != atOnce;
+        probe->halt();
+        return placed;
+    }));
+
+    auto timed = audio.createPlayer("mediaString1(1)");
+    auto late = audio.createPlayer("mediaString1(2)");
+    timed->setLoadpath(copy.string());
+    late->setLoadpath(copy.string());
+    timed->play(ahead());
+    late->play(ManualClock::at(0));
+    gate.set_value();
+    audio.waitDecoded();
+    const std::vector<Uint32> lengths = soundingLengths();
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_EQ(lengths[0], atOnce[0]) << "the late tick's note starts at once";
+    EXPECT_GT(lengths[1], atOnce[0]) << "the tick's note lost its time while it waited";
+}
+
 TEST(SdlNotePlayer, DecodedNotesComeBackThroughTheEventLoop)
 {
     SdlAudio audio;

@@ -88,7 +88,8 @@ struct Reader {
     {
         auto& r = *static_cast<Reader*>(self);
         count = std::min(count, r.bytes.size() - r.at);
-        std::memcpy(into, r.bytes.data() + r.at, count);
+        if (count > 0) // an empty file has no data() to copy from
+            std::memcpy(into, r.bytes.data() + r.at, count);
         r.at += count;
         return static_cast<mpg123_ssize_t>(count);
     }
