@@ -10,6 +10,7 @@
 #include "platform/noteplayer.h"
 #include "platform/perstring.h"
 #include "platform/platform.h"
+#include "platform/sdlaudio.h"
 #include "progression/namechorddialog.h"
 #include "progression/progressions.h"
 #include "sound/soundengine.h"
@@ -255,7 +256,11 @@ struct Program {
     ~Program() { window.reset(); }
 
     template <class T> T* child(const char* name) const { return window->findChild<T*>(name); }
-    bool chordLoaded() const { return !window->sound().tmrLoadchord().enabled(); }
+    // The loaders have run and every note they loaded is decoded.
+    bool chordLoaded() const
+    {
+        return !window->sound().tmrLoadchord().enabled() && !static_cast<SdlAudio&>(*platform.audio).decoding();
+    }
 };
 
 // A user's click on a list entry; the entry is scrolled into view first.

@@ -329,6 +329,7 @@ TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
             player->setLoadpath(path);
             player->play();
         }
+        audio.waitDecoded();
         const std::string errors = ::testing::internal::GetCapturedStderr();
         if (c.fault == NoteFileFault::None) {
             EXPECT_EQ(errors, "");
@@ -534,6 +535,7 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
         ::testing::internal::CaptureStderr();
         w.load();
         time.advance(100); // the start-up preload: C major into bank 1, x.mp3 into the second voices
+        static_cast<SdlAudio&>(*platform.audio).waitDecoded();
         w.sound().cmdStrum()->click();
         time.advance(SoundEngine::kStrumDelayMs + 5 * SoundEngine::kStrumStepMs);
         const std::string errors = ::testing::internal::GetCapturedStderr();

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "platform/notedecoder.h"
 #include "platform/platform.h"
 #include "platform/sdlaudio.h"
 #include "platform/sdllibrary.h"
@@ -27,7 +28,10 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -82,13 +86,24 @@ size_t linesNaming(const std::string& text, const std::string& path)
     return count;
 }
 
+// A player with its note loaded and, once the device is open, decoded.
 std::unique_ptr<NotePlayer> loaded(SdlAudio& audio, const std::string& path, Channel channel = Channel::Own)
 {
     static int count = 0;
     auto player = audio.createPlayer("MediaPlayer" + std::to_string(++count), channel);
     player->setLoadpath(path);
     player->setSelfstart(false);
+    audio.waitDecoded();
     return player;
+}
+
+// Runs the event loop until `condition` holds.
+bool eventuallyOnTheEventLoop(const std::function<bool()>& condition)
+{
+    return eventually([&] {
+        QCoreApplication::processEvents();
+        return condition();
+    });
 }
 
 TEST(SdlAudio, OpensTheSilentDriverUnderTest)
@@ -162,72 +177,101 @@ TEST(SdlAudio, ASecondBackendAtTheSameTimeStaysSilentAndLeavesTheFirstSounding)
     EXPECT_EQ(channelsSounding(), 1);
 }
 
-// A backend whose device stays unopened until the test lets it open: the state in which a
-// slow sound card keeps the program at start-up.
-struct HeldOpening {
+// A backend held up until the test lets it go on: its device stays unopened (the state in which a
+// slow sound card keeps the program at start-up), or every note waits on the decoding thread.
+struct Held {
+    enum What { Opening, Decoding };
     std::promise<void> gate;
-    std::shared_future<void> opens = gate.get_future().share();
+    std::shared_future<void> goes = gate.get_future().share();
+    std::atomic<int> decodes{0};
     bool let = false;
-    SdlAudio audio{SdlAudio::Opening::Later, [opens = opens] { opens.wait(); }};
+    SdlAudio audio;
 
-    HeldOpening() { audio.startOpening(); }
-
-    void letOpen()
+    explicit Held(What what)
+        : audio(what == Opening ? SdlAudio::Opening::Later : SdlAudio::Opening::Wait,
+                what == Opening ? std::function<void()>([goes = goes] { goes.wait(); }) : nullptr,
+                [this, what](const std::string&) {
+                    ++decodes;
+                    if (what == Decoding)
+                        goes.wait();
+                })
+    {
+        if (what == Opening)
+            audio.startOpening();
+    }
+    void letGo()
     {
         gate.set_value();
         let = true;
     }
-    ~HeldOpening()
+    ~Held()
     {
         if (!let)
-            gate.set_value(); // the backend waits for its opening as it goes
+            gate.set_value(); // the backend waits for its opening and decoding as it goes
     }
 };
 
-TEST(SdlAudio, NotesLoadedWhileTheDeviceOpensSoundOnceItIsOpen)
+TEST(SdlNotePlayer, PlaysAskedForBeforeTheirNotesAreReadyReturnAtOnceAndSoundOnceTheyAre)
 {
-    HeldOpening held;
-    SdlAudio& audio = held.audio;
-    auto own = audio.createPlayer("MediaPlayer1");
-    auto pooled = audio.createPlayer("mediaString1(1)", Channel::Pooled);
-    auto reloaded = audio.createPlayer("MediaPlayer2");
-    auto empty = audio.createPlayer("MediaPlayer3");
-    own->setLoadpath(note("1_0.mp3"));
-    pooled->setLoadpath(note("2_0.mp3"));
-    reloaded->setLoadpath(note("3_0.mp3"));
-    reloaded->setLoadpath(note("4_0.mp3")); // only the last path counts
-    own->halt();
-    for (const auto* player : {own.get(), pooled.get(), reloaded.get(), empty.get()})
-        EXPECT_EQ(player->busystate(), 0) << player->name();
-    EXPECT_TRUE(audio.opening()) << "a load waited for the device";
-    EXPECT_EQ(reloaded->loadpath(), note("4_0.mp3"));
+    for (Held::What what : {Held::Opening, Held::Decoding}) {
+        SCOPED_TRACE(what == Held::Opening ? "the device still opens" : "the notes are still decoded");
+        Held held(what);
+        SdlAudio& audio = held.audio;
+        auto click = audio.createPlayer("MediaPlayer1");
+        auto tick = audio.createPlayer("mediaString1(1)", Channel::Pooled);
+        auto reloaded = audio.createPlayer("MediaPlayer2");
+        auto empty = audio.createPlayer("MediaPlayer3");
+        auto halted = audio.createPlayer("MediaPlayer4");
+        auto idle = audio.createPlayer("MediaPlayer5");
+        click->setLoadpath(note("1_0.mp3"));
+        tick->setLoadpath(note("2_0.mp3"));
+        reloaded->setLoadpath(note("3_0.mp3"));
+        reloaded->setLoadpath(note("4_0.mp3")); // only the last path counts
+        halted->setLoadpath(note("5_0.mp3"));
+        idle->setLoadpath(note("6_0.mp3"));
+        click->halt();
+        const std::vector<const NotePlayer*> all{click.get(), tick.get(), reloaded.get(), empty.get(), halted.get(), idle.get()};
+        for (const auto* player : all)
+            EXPECT_EQ(player->busystate(), 0) << player->name();
+        EXPECT_EQ(reloaded->loadpath(), note("4_0.mp3"));
+        if (what == Held::Opening)
+            EXPECT_TRUE(audio.opening()) << "a load waited for the device";
+        else
+            EXPECT_TRUE(eventually([&] { return held.decodes > 0; })) << "decoding is under way";
 
-    held.letOpen();
-    own->play();
-    pooled->play(ManualClock::at(0)); // due long ago: at once
-    reloaded->play();
-    empty->play();
-    EXPECT_FALSE(audio.opening());
-    EXPECT_EQ(own->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(reloaded->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(empty->busystate(), 0);
-    EXPECT_EQ(channelsSounding(), 3);
-    EXPECT_EQ(audio.cachedChunks(), 3u) << "a path replaced before the device opened was decoded";
+        // Held up as it is, every call returns at once; a play counts as sounding, a halt drops it.
+        click->play();
+        tick->play(ManualClock::at(0)); // due long ago: as soon as its note is there
+        reloaded->play();
+        empty->play();
+        halted->play();
+        halted->halt();
+        const std::vector<int> sounding{NotePlayer::kSounding, NotePlayer::kSounding, NotePlayer::kSounding, 0, 0, 0};
+        for (size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ(all[i]->busystate(), sounding[i]) << all[i]->name();
+        EXPECT_EQ(audio.opening(), what == Held::Opening);
+        EXPECT_TRUE(audio.opening() || audio.decoding());
+
+        held.letGo();
+        audio.waitDecoded();
+        EXPECT_FALSE(audio.opening());
+        EXPECT_FALSE(audio.decoding());
+        for (size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ(all[i]->busystate(), sounding[i]) << all[i]->name();
+        EXPECT_EQ(channelsSounding(), 3) << "the waiting plays, and only they, started";
+        EXPECT_EQ(audio.cachedChunks(), 5u) << "a path replaced before the device opened was decoded";
+    }
 }
 
 TEST(SdlAudio, TheOpenedDeviceIsTakenUpWithoutWaitingForAPlayer)
 {
-    // Notes loaded during start-up are decoded as soon as the device is open, on the window's
-    // thread, not at the first strum.
-    HeldOpening held;
+    // Notes loaded during start-up are decoded as soon as the device is open, and handed to the
+    // window's thread, not at the first strum.
+    Held held(Held::Opening);
     auto player = held.audio.createPlayer("MediaPlayer1");
     player->setLoadpath(note("5_0.mp3"));
-    held.letOpen();
-    EXPECT_TRUE(eventually([&] {
-        QCoreApplication::processEvents();
-        return !held.audio.opening();
-    }));
+    held.letGo();
+    EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !held.audio.opening() && !held.audio.decoding(); }));
     EXPECT_EQ(held.audio.cachedChunks(), 1u);
 }
 
@@ -245,10 +289,7 @@ TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
         EXPECT_EQ(player->busystate(), 0);
         audio.startOpening();
         audio.startOpening();
-        EXPECT_TRUE(eventually([&] {
-            QCoreApplication::processEvents();
-            return !audio.opening();
-        }));
+        EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.opening() && !audio.decoding(); }));
         EXPECT_EQ(openings, 1);
         EXPECT_EQ(audio.cachedChunks(), 1u);
     }
@@ -257,8 +298,11 @@ TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
         SdlAudio audio{SdlAudio::Opening::Later, counted};
         auto player = loaded(audio, note("2_0.mp3"));
         player->play();
+        EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
+        audio.waitDecoded();
         EXPECT_EQ(openings, 2);
         EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
+        EXPECT_EQ(channelsSounding(), 1);
     }
     {
         // Never asked, never opened.
@@ -273,7 +317,7 @@ TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
 TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
 {
     // Opening on its own thread from the start, or only when asked: a strum before the device is
-    // open waits for it and sounds.
+    // open holds nothing up, counts as sounding, and sounds once the device is open.
     for (bool atOnce : {true, false}) {
         SCOPED_TRACE(atOnce ? "opening from the start" : "opening when asked");
         std::promise<void> release;
@@ -291,9 +335,14 @@ TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
         EXPECT_TRUE(audio.opening());
         EXPECT_EQ(sound.bankPlayer(SoundEngine::kBank1, 2)->loadpath(), sound.notePath("2_3.mp3"));
 
-        release.set_value();
         sound.cmdStrum()->click();
         time->advance(600);
+        EXPECT_TRUE(audio.opening()) << "the strum waited for the device";
+        for (int s = 1; s <= kStrings; ++s)
+            EXPECT_EQ(sound.bankPlayer(SoundEngine::kBank1, s)->busystate(), NotePlayer::kSounding) << "string " << s;
+
+        release.set_value();
+        audio.waitDecoded();
         for (int s = 1; s <= kStrings; ++s)
             EXPECT_EQ(sound.bankPlayer(SoundEngine::kBank1, s)->busystate(), NotePlayer::kSounding) << "string " << s;
         EXPECT_EQ(channelsSounding(), kStrings);
@@ -314,10 +363,7 @@ TEST(SdlAudio, TheProgramsDeviceBeginsToOpenOnceItsWindowIsOnScreen)
     EXPECT_EQ(openings, 0) << "not before the window is shown";
 
     showWindow(w, platform);
-    EXPECT_TRUE(eventually([&] {
-        QCoreApplication::processEvents();
-        return !audio.opening();
-    }));
+    EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.opening() && !audio.decoding(); }));
     EXPECT_EQ(openings, 1);
     EXPECT_TRUE(audio.open());
     EXPECT_GE(audio.cachedChunks(), static_cast<size_t>(kStrings)) << "start-up's notes were decoded once it opened";
@@ -364,6 +410,7 @@ TEST(SdlNotePlayer, LoadpathReadsBackExactlyWhatWasSetAndLoadingNeverSounds)
             EXPECT_EQ(channelsSounding(), 0) << path;
         }
     }
+    audio.waitDecoded();
     ::testing::internal::GetCapturedStderr();
 }
 
@@ -408,6 +455,7 @@ TEST(SdlNotePlayer, LoadingHaltsTheNoteThatSounds)
         EXPECT_EQ(player->busystate(), 0);
         EXPECT_EQ(channelsSounding(), 0);
     }
+    audio.waitDecoded();
     ::testing::internal::GetCapturedStderr();
 }
 
@@ -490,6 +538,7 @@ TEST(SdlNotePlayer, AMissingOrBrokenFileStaysSilentAndIsReportedOnce)
         first->play();
         sounding->setLoadpath(path); // the note it sounded stops, nothing takes its place
         sounding->play();
+        audio.waitDecoded();
         const std::string messages = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(linesNaming(messages, path), 1u) << messages;
         for (const auto* player : {first.get(), second.get(), sounding.get()}) {
@@ -645,6 +694,235 @@ TEST(SdlNotePlayer, AChannelGivenBackComesCleanToTheNextPlayer)
     next->play();
     EXPECT_EQ(next->busystate(), NotePlayer::kSounding);
     EXPECT_EQ(channelsSounding(), 1);
+}
+
+// The lengths of what the sounding channels play: a note and the silence in front of it.
+std::vector<Uint32> soundingLengths()
+{
+    std::vector<Uint32> lengths;
+    for (int c = 0; c < Mix_AllocateChannels(-1); ++c)
+        if (Mix_Playing(c))
+            lengths.push_back(Mix_GetChunk(c)->alen);
+    std::sort(lengths.begin(), lengths.end());
+    return lengths;
+}
+
+TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
+{
+    // A tick's note sounds at its due time behind as much silence as it must wait; one that waited
+    // for decoding still does when that time is ahead, and starts at once when it is past.
+    QTemporaryDir dir;
+    const fs::path copy = fs::path(dir.path().toStdString()) / "1_0.mp3";
+    fs::copy_file(note("1_0.mp3"), copy);
+    std::promise<void> gate;
+    std::shared_future<void> goes = gate.get_future().share();
+    SdlAudio audio{SdlAudio::Opening::Wait, {}, [&](const std::string& path) {
+                       if (path == copy.string())
+                           goes.wait();
+                   }};
+    auto probe = loaded(audio, note("1_0.mp3"));
+    probe->play();
+    const std::vector<Uint32> atOnce = soundingLengths();
+    ASSERT_EQ(atOnce.size(), 1u);
+    probe->halt();
+    const auto ahead = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(10); };
+    // The stream clock places notes once it has followed the device for a few buffers.
+    EXPECT_TRUE(eventually([&] {
+        probe->play(ahead());
+        const bool placed = soundingLengths() != atOnce;
+        probe->halt();
+        return placed;
+    }));
+
+    auto timed = audio.createPlayer("mediaString1(1)");
+    auto late = audio.createPlayer("mediaString1(2)");
+    timed->setLoadpath(copy.string());
+    late->setLoadpath(copy.string());
+    timed->play(ahead());
+    late->play(ManualClock::at(0));
+    gate.set_value();
+    audio.waitDecoded();
+    const std::vector<Uint32> lengths = soundingLengths();
+    ASSERT_EQ(lengths.size(), 2u);
+    EXPECT_EQ(lengths[0], atOnce[0]) << "the late tick's note starts at once";
+    EXPECT_GT(lengths[1], atOnce[0]) << "the tick's note lost its time while it waited";
+}
+
+TEST(SdlNotePlayer, DecodedNotesComeBackThroughTheEventLoop)
+{
+    SdlAudio audio;
+    auto player = audio.createPlayer("MediaPlayer1");
+    player->setLoadpath(note("5_3.mp3"));
+    player->play();
+    EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.decoding(); }));
+    EXPECT_EQ(channelsSounding(), 1);
+    EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
+}
+
+TEST(SdlAudio, GoesWhileANoteIsStillDecodedAndItsResultFindsNothing)
+{
+    // A long note, decoded when the backend goes: the decode stops or ends, and the result handed
+    // to the event loop meets no backend.
+    QTemporaryDir dir;
+    const fs::path longNote = fs::path(dir.path().toStdString()) / "long.mp3";
+    {
+        std::ofstream out(longNote, std::ios::binary);
+        std::ifstream in(note("6_0.mp3"), std::ios::binary);
+        const std::string one((std::istreambuf_iterator<char>(in)), {});
+        for (int i = 0; i < 8; ++i)
+            out << one;
+    }
+    for (int round = 0; round < 5; ++round) {
+        auto held = std::make_unique<Held>(Held::Decoding);
+        auto player = held->audio.createPlayer("MediaPlayer1");
+        player->setLoadpath(longNote.string());
+        player->play();
+        ASSERT_TRUE(eventually([&] { return held->decodes > 0; }));
+        held->letGo();
+        player.reset();
+        held.reset();
+        QCoreApplication::processEvents();
+    }
+}
+
+// SDL's allocator, wrapped to tell which blocks SDL holds that were made since.
+class SdlAllocations {
+public:
+    SdlAllocations()
+    {
+        SDL_GetMemoryFunctions(&malloc_, &calloc_, &realloc_, &free_);
+        self_ = this;
+        SDL_SetMemoryFunctions(&tracedMalloc, &tracedCalloc, &tracedRealloc, &tracedFree);
+    }
+    ~SdlAllocations()
+    {
+        SDL_SetMemoryFunctions(malloc_, calloc_, realloc_, free_);
+        self_ = nullptr;
+    }
+    size_t live()
+    {
+        std::lock_guard lock(mutex_);
+        return blocks_.size();
+    }
+    bool holds(const void* p)
+    {
+        std::lock_guard lock(mutex_);
+        const auto* byte = static_cast<const char*>(p);
+        for (const auto& [start, size] : blocks_)
+            if (byte >= static_cast<const char*>(start) && byte < static_cast<const char*>(start) + size)
+                return true;
+        return false;
+    }
+
+private:
+    static void* noted(void* p, size_t size)
+    {
+        if (p) {
+            std::lock_guard lock(self_->mutex_);
+            self_->blocks_[p] = size;
+        }
+        return p;
+    }
+    static void forget(void* p)
+    {
+        std::lock_guard lock(self_->mutex_);
+        self_->blocks_.erase(p);
+    }
+    static void* tracedMalloc(size_t size) { return noted(self_->malloc_(size), size); }
+    static void* tracedCalloc(size_t n, size_t size) { return noted(self_->calloc_(n, size), n * size); }
+    static void* tracedRealloc(void* p, size_t size)
+    {
+        void* moved = self_->realloc_(p, size);
+        if (moved || size == 0)
+            forget(p);
+        return noted(moved, size);
+    }
+    static void tracedFree(void* p)
+    {
+        forget(p);
+        self_->free_(p);
+    }
+
+    static inline SdlAllocations* self_ = nullptr;
+    SDL_malloc_func malloc_ = nullptr;
+    SDL_calloc_func calloc_ = nullptr;
+    SDL_realloc_func realloc_ = nullptr;
+    SDL_free_func free_ = nullptr;
+    std::mutex mutex_;
+    std::map<void*, size_t> blocks_;
+};
+
+TEST(SdlNotePlayer, ChannelsPlayOnlyMemoryTheProgramOwnsAndDecodingLeavesTheMixerNothing)
+{
+    SdlAudio audio;
+    ASSERT_TRUE(audio.open());
+    auto warmUp = loaded(audio, note("x.mp3")); // the decoder's libraries set themselves up once
+    SdlAllocations sdlMemory;
+    std::vector<std::unique_ptr<NotePlayer>> players;
+    for (const char* file : {"1_0.mp3", "6_20.mp3", "3_5.mp3"})
+        players.push_back(loaded(audio, note(file), Channel::Pooled));
+    EXPECT_EQ(sdlMemory.live(), 0u) << "a decoded note is left in the mixer's memory";
+    for (const auto& player : players)
+        player->play();
+    int playing = 0;
+    for (int c = 0; c < Mix_AllocateChannels(-1); ++c) {
+        if (!Mix_Playing(c))
+            continue;
+        ++playing;
+        const Mix_Chunk* chunk = Mix_GetChunk(c);
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_EQ(chunk->allocated, 0) << "the mixer would free it";
+        EXPECT_FALSE(sdlMemory.holds(chunk->abuf)) << "channel " << c << " plays memory SDL allocated";
+    }
+    EXPECT_EQ(playing, 3);
+}
+
+TEST(NoteDecoder, DecodesANoteSampleForSampleAsTheMixersOwnLoaderDoes)
+{
+    SdlAudio audio;
+    ASSERT_TRUE(audio.open());
+    MixFormat format;
+    ASSERT_NE(Mix_QuerySpec(&format.rate, &format.format, &format.channels), 0);
+    for (const char* file : {"6_0.mp3", "1_12.mp3", "x.mp3"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(note(file), std::ios::binary);
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::vector<Uint8> ours(100, 0); // behind silence of its own
+        std::string why;
+        ASSERT_TRUE(decodeNote(bytes, format, ours, why)) << why;
+        Mix_Chunk* theirs = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
+        ASSERT_NE(theirs, nullptr) << Mix_GetError();
+        const std::vector<Uint8> expected(theirs->abuf, theirs->abuf + theirs->alen);
+        Mix_FreeChunk(theirs);
+        EXPECT_EQ(std::vector<Uint8>(ours.begin(), ours.begin() + 100), std::vector<Uint8>(100, 0));
+        EXPECT_TRUE(std::vector<Uint8>(ours.begin() + 100, ours.end()) == expected)
+            << ours.size() - 100 << " bytes against " << expected.size();
+    }
+}
+
+TEST(NoteDecoder, SaysWhyWhatIsNoMp3OrWasStoppedGivesNoSound)
+{
+    std::ifstream in(note("2_2.mp3"), std::ios::binary);
+    const std::vector<unsigned char> real((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = "not a sound\n";
+    const std::atomic<bool> stopped{true};
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const std::atomic<bool>* stop;
+    };
+    const std::vector<Case> cases{
+        {"text", {text.begin(), text.end()}, nullptr},
+        {"nothing", {}, nullptr},
+        {"a note stopped", real, &stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Uint8> samples;
+        std::string why;
+        EXPECT_FALSE(decodeNote(c.bytes, MixFormat{}, samples, why, c.stop));
+        EXPECT_FALSE(why.empty());
+    }
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <atomic>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -140,6 +143,49 @@ TEST(StreamClock, ARateThatChangesIsFollowed)
         }
         EXPECT_NEAR(clock.rate(), after, after * 1e-3);
     }
+}
+
+TEST(StreamClock, ReadersOnOtherThreadsSeeOneBufferAtATime)
+{
+    // A device keeping exact time: every consistent state puts any moment at its own frame, while
+    // a state mixed from two buffers is off by a whole buffer.
+    constexpr int kBuffers = 20000;
+    constexpr int kReaders = 2;
+    StreamClock clock(kNominal);
+    const auto due = [](int64_t buffer) { return static_cast<double>(buffer * kBuffer) / kNominal; };
+    for (int b = 0; b < StreamClock::kLockBuffers; ++b)
+        clock.mixed(kBuffer, at(due(b)));
+    std::atomic<bool> mixing{true};
+    std::vector<int> torn(kReaders, 0), reads(kReaders, 0);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&, r] {
+            std::mt19937 random(static_cast<unsigned>(r));
+            int64_t seen = 0;
+            while (mixing.load() || reads[r] == 0) {
+                const double t = std::uniform_real_distribution<double>(0, due(kBuffers))(random);
+                const std::optional<double> frame = clock.frameAt(at(t));
+                const double rate = clock.rate();
+                const int64_t frames = clock.frames();
+                if (!frame || std::abs(*frame - t * kNominal) > 0.5 || std::abs(rate - kNominal) > 1e-6 * kNominal
+                    || frames < seen)
+                    ++torn[r];
+                seen = frames;
+                ++reads[r];
+            }
+        });
+    }
+    std::thread mixer([&] {
+        for (int b = StreamClock::kLockBuffers; b < kBuffers; ++b)
+            clock.mixed(kBuffer, at(due(b)));
+        mixing = false;
+    });
+    mixer.join();
+    for (auto& reader : readers)
+        reader.join();
+    for (int r = 0; r < kReaders; ++r)
+        EXPECT_EQ(torn[r], 0) << "reader " << r << " of " << reads[r] << " reads";
+    EXPECT_EQ(clock.frames(), int64_t{kBuffers} * kBuffer);
 }
 
 } // namespace

@@ -97,7 +97,7 @@ TEST(ManualClock, TickEnablingATimerDueAtOnceFiresWithinTheSameAdvance)
 // records where each count started.
 class HandTimer : public Timer {
 public:
-    using Timer::Timer;
+    explicit HandTimer(std::string name, const void* clock = nullptr) : Timer(std::move(name), clock) {}
     void tick(int64_t dueMs) { fire(ManualClock::at(dueMs)); }
     std::vector<std::optional<TickTime>> starts; // nothing: from now
 
@@ -132,6 +132,48 @@ TEST(Timer, ACountStartedWhileATickIsHandledRunsFromThatTicksDueTime)
     EXPECT_EQ(beat.starts, (std::vector<std::optional<TickTime>>{ManualClock::at(260), ManualClock::at(310)}));
     EXPECT_EQ(strum.dueTime(), ManualClock::at(200));
     EXPECT_EQ(beat.dueTime(), ManualClock::at(310));
+}
+
+TEST(Timer, ATickOfOneClockLeavesTheTimersOfAnotherCountingFromTheirOwnNow)
+{
+    // The manual clock's milliseconds and the steady clock's time are different clocks: a due time
+    // of one taken as a start on the other would fire at once or never.
+    const char realClock = 0;
+    ManualClock clock;
+    HandTimer real("real", &realClock), inner("inner", &realClock);
+    auto manual = clock.create("manual", 100, false);
+    auto armedByReal = clock.create("armedByReal", 100, false);
+    auto nested = clock.create("nested", 30, false);
+    std::vector<Fired> fired;
+    manual->onTick([&] {
+        fired.push_back({"manual", clock.now()});
+        real.setEnabled(true);
+        manual->setEnabled(false);
+    });
+    real.onTick([&] {
+        armedByReal->setEnabled(true);
+        nested->setEnabled(true);
+        clock.advance(30); // a manual tick inside the real one
+    });
+    nested->onTick([&] {
+        fired.push_back({"nested", clock.now()});
+        inner.setEnabled(true); // the real tick around it is its clock's
+        nested->setEnabled(false);
+    });
+    armedByReal->onTick([&] {
+        fired.push_back({"armedByReal", clock.now()});
+        armedByReal->setEnabled(false);
+    });
+
+    manual->setEnabled(true);
+    clock.advance(100);
+    EXPECT_EQ(real.starts, (std::vector<std::optional<TickTime>>{std::nullopt}));
+    real.setInterval(1000);
+    real.starts.clear();
+    real.tick(5000);
+    clock.advance(100);
+    EXPECT_EQ(inner.starts, (std::vector<std::optional<TickTime>>{ManualClock::at(5000)}));
+    EXPECT_EQ(fired, (std::vector<Fired>{{"manual", 100}, {"nested", 130}, {"armedByReal", 200}}));
 }
 
 TEST(ManualClock, EachTickIsDueWhenItFires)

@@ -1,5 +1,6 @@
 #include "platform/sdlaudio.h"
 
+#include "platform/notedecoder.h"
 #include "platform/notefilecheck.h"
 #include "platform/sdllibrary.h"
 #include "platform/streamclock.h"
@@ -8,9 +9,13 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
-#include <cstring>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 namespace quorvel {
 
@@ -51,56 +56,157 @@ bool openMixer(const char* driver)
     }
     return true;
 }
+
+// Runs `work` on the owner's thread once its event loop comes round to it, unless the backend is
+// gone by then. Without an application nothing runs it: waitDecoded() does the work then.
+void onOwnersThread(const std::weak_ptr<SdlAudio*>& self, void (SdlAudio::*work)())
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [self, work] {
+                if (auto audio = self.lock())
+                    ((*audio)->*work)();
+            },
+            Qt::QueuedConnection);
+    }
+}
 } // namespace
 
 // What the opening thread hands over.
 struct SdlAudio::Device {
     bool open = false;
+    MixFormat format;
     int frameBytes = 0;
     Uint32 leadBytes = 0; // the most silence a note is played behind
     std::unique_ptr<StreamClock> clock;
 };
 
+// A decoded note in memory of our own: `room` bytes of silence, then the note. Channels play
+// views into it, which the mixer never frees.
 struct SdlAudio::Chunk {
-    Mix_Chunk* mix = nullptr;
-    Uint32 room = 0; // bytes of silence in front of the note in mix->abuf
-    bool roomTried = false;
-    ~Chunk()
-    {
-        if (mix)
-            sdl().Mix_FreeChunk(mix);
-    }
-
-    // Puts silence in front of the note, once, before any channel plays it: the buffer moves.
-    void makeRoom(Uint32 bytes)
-    {
-        // Only ever before the first play: a later move would pull the buffer from under a
-        // sounding channel.
-        if (roomTried || bytes == 0 || !mix->allocated)
-            return;
-        roomTried = true;
-        auto* grown = static_cast<Uint8*>(sdl().SDL_realloc(mix->abuf, mix->alen + bytes));
-        if (!grown)
-            return; // the note then plays without delay
-        std::memmove(grown + bytes, grown, mix->alen);
-        std::memset(grown, 0, bytes);
-        mix->abuf = grown;
-        mix->alen += bytes;
-        room = bytes;
-    }
+    std::vector<Uint8> samples;
+    Uint32 room = 0;
 
     // The note behind `silence` bytes of silence (at most the room it has), as a chunk of its own
-    // that borrows the buffer.
+    // that borrows the samples.
     std::unique_ptr<Mix_Chunk> view(Uint32 silence) const
     {
         silence = std::min(silence, room);
         auto v = std::make_unique<Mix_Chunk>();
         v->allocated = 0;
-        v->abuf = mix->abuf + (room - silence);
-        v->alen = mix->alen - (room - silence);
-        v->volume = mix->volume;
+        v->abuf = const_cast<Uint8*>(samples.data()) + (room - silence);
+        v->alen = static_cast<Uint32>(samples.size()) - (room - silence);
+        v->volume = MIX_MAX_VOLUME;
         return v;
     }
+};
+
+// Reads and decodes the notes asked for, one after another, on a thread of its own.
+class SdlAudio::Decoder {
+public:
+    struct Decoded {
+        std::string path;
+        std::shared_ptr<Chunk> chunk; // null when the file is no note
+        std::string why;
+    };
+
+    // `decoded` runs on the decoding thread after each note.
+    Decoder(MixFormat format, Uint32 leadBytes, std::function<void(const std::string&)> before,
+            std::function<void()> decoded)
+        : format_(format), leadBytes_(leadBytes), before_(std::move(before)), decoded_(std::move(decoded)),
+          thread_([this] { run(); })
+    {
+    }
+    ~Decoder()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    void ask(const std::string& path)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            asked_.push_back(path);
+        }
+        wake_.notify_all();
+    }
+    std::vector<Decoded> take()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(done_, {});
+    }
+    // Until every note asked for is decoded.
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return asked_.empty() && !busy_; });
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::string path;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !asked_.empty(); });
+                if (stopping_)
+                    break;
+                path = std::move(asked_.front());
+                asked_.pop_front();
+                busy_ = true;
+            }
+            if (before_)
+                before_(path);
+            Decoded decoded = decode(path);
+            {
+                std::lock_guard lock(mutex_);
+                done_.push_back(std::move(decoded));
+                busy_ = false;
+            }
+            wake_.notify_all();
+            if (decoded_)
+                decoded_();
+        }
+        sdl().SDL_TLSCleanup(); // SDL keeps an error buffer for every thread that calls it
+    }
+
+    Decoded decode(const std::string& path) const
+    {
+        Decoded d{path, nullptr, {}};
+        // Only a regular file of a note's size reaches the decoder, read whole without blocking.
+        std::vector<unsigned char> bytes;
+        if (const NoteFileFault fault = readNoteFile(path, bytes); fault != NoteFileFault::None) {
+            d.why = describe(fault);
+            return d;
+        }
+        auto chunk = std::make_shared<Chunk>();
+        chunk->samples.assign(leadBytes_, 0);
+        if (!decodeNote(bytes, format_, chunk->samples, d.why, &stopping_))
+            return d;
+        chunk->samples.shrink_to_fit();
+        chunk->room = leadBytes_;
+        d.chunk = std::move(chunk);
+        return d;
+    }
+
+    const MixFormat format_;
+    const Uint32 leadBytes_;
+    const std::function<void(const std::string&)> before_;
+    const std::function<void()> decoded_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::string> asked_;
+    std::vector<Decoded> done_;
+    bool busy_ = false;
+    std::atomic<bool> stopping_{false}; // also ends a decode under way
+    std::thread thread_;
 };
 
 class SdlAudio::Player : public NotePlayer {
@@ -125,15 +231,18 @@ public:
         halt();
         path_ = path;
         chunk_.reset();
-        pending_ = true;
-        // Before the device is open the path waits; taking up the device decodes it.
-        if (audio_.settle(false))
+        pending_ = !path.empty();
+        // Before the device is open the path waits; taking up the device asks for its note.
+        audio_.settle(false);
+        if (!audio_.opening())
             take();
     }
     const std::string& loadpath() const override { return path_; }
     void setSelfstart(bool) override {} // a loaded note never starts by itself
     int busystate() const override
     {
+        if (waiting_)
+            return kSounding;
         return channel_ >= 0 && audio_.plays(channel_, this, serial_) ? kSounding : 0;
     }
     void setPlaypos(double) override {} // every play starts the note from its beginning
@@ -141,28 +250,60 @@ public:
     void play(TickTime due) override { start(due); }
     void halt() override
     {
+        waiting_.reset();
         if (channel_ >= 0 && audio_.plays(channel_, this, serial_))
             audio_.haltChannel(channel_);
     }
 
-    // Decodes the path loaded while the device was not open.
+    // Takes the note of the path loaded, once the device has settled: at hand, asked for (the
+    // player then waits for it), or none.
     void take()
     {
         if (!pending_)
             return;
-        pending_ = false;
         chunk_ = audio_.chunk(path_);
+        if (!chunk_ && audio_.decoding_.contains(path_))
+            return;
+        pending_ = false;
+        startWaiting();
+    }
+    // The note of the path it waited for, decoded (or null: no note).
+    void decoded(std::shared_ptr<Chunk> chunk)
+    {
+        chunk_ = std::move(chunk);
+        pending_ = false;
+    }
+    bool waitsFor(const std::string& path) const { return pending_ && path_ == path; }
+    // When its waiting play was asked for; plays that waited start in that order.
+    uint64_t waitingSince() const { return waiting_ ? waiting_->order : 0; }
+    // Starts the play that waited for the note, or drops it when there is no note.
+    void startWaiting()
+    {
+        if (!waiting_)
+            return;
+        const std::optional<TickTime> due = waiting_->due;
+        waiting_.reset();
+        if (chunk_)
+            begin(due);
     }
 
 private:
     void start(std::optional<TickTime> due)
     {
-        // A play during start-up waits for the device, so an early strum still sounds.
-        if (!audio_.settle(true))
+        // A play during start-up opens the device, and waits for it as for its note.
+        if (audio_.opening()) {
+            audio_.startOpening();
+            audio_.settle(false);
+        }
+        if (pending_) {
+            waiting_ = Waiting{due, ++audio_.plays_};
             return;
-        take();
-        if (!chunk_)
-            return;
+        }
+        if (chunk_)
+            begin(due);
+    }
+    void begin(std::optional<TickTime> due)
+    {
         if (mode_ == Channel::Pooled) {
             // A new play leaves the previous one of this voice ringing on its own channel.
             channel_ = audio_.pooledChannel();
@@ -181,8 +322,14 @@ private:
     int channel_ = -1;
     uint64_t serial_ = 0;
     std::string path_;
-    bool pending_ = false; // path_ is not decoded yet
+    bool pending_ = false; // path_'s note is not taken up yet
     std::shared_ptr<Chunk> chunk_;
+    // A play asked for before its note was ready; a later play or a halt replaces it.
+    struct Waiting {
+        std::optional<TickTime> due;
+        uint64_t order;
+    };
+    std::optional<Waiting> waiting_;
 };
 
 void SdlAudio::countMixed(int, void*, int bytes, void* device)
@@ -212,6 +359,7 @@ std::unique_ptr<SdlAudio::Device> SdlAudio::openDevice()
     int rate = kRate, channels = 2;
     Uint16 format = AUDIO_S16SYS;
     sdl().Mix_QuerySpec(&rate, &format, &channels);
+    device->format = MixFormat{format, channels, rate};
     device->frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
     const auto leadFrames = static_cast<Uint32>(std::chrono::duration<double>(kMostLead).count() * rate);
     device->leadBytes = leadFrames * static_cast<Uint32>(device->frameBytes);
@@ -220,8 +368,10 @@ std::unique_ptr<SdlAudio::Device> SdlAudio::openDevice()
     return device;
 }
 
-SdlAudio::SdlAudio(Opening opening, std::function<void()> beforeOpen)
-    : beforeOpen_(std::move(beforeOpen)), self_(std::make_shared<SdlAudio*>(this))
+SdlAudio::SdlAudio(Opening opening, std::function<void()> beforeOpen,
+                   std::function<void(const std::string& path)> beforeDecode)
+    : beforeOpen_(std::move(beforeOpen)), beforeDecode_(std::move(beforeDecode)),
+      self_(std::make_shared<SdlAudio*>(this))
 {
     if (mixerTaken) {
         std::fprintf(stderr, "quorvel: the mixer is already in use; notes play silently\n");
@@ -249,15 +399,7 @@ void SdlAudio::startOpening()
         opened.set_value(std::move(device));
         // The players take up the device at once, not at their next use, so notes loaded
         // meanwhile are decoded before anyone plays them.
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [self] {
-                    if (auto audio = self.lock())
-                        (*audio)->settle(false);
-                },
-                Qt::QueuedConnection);
-        }
+        onOwnersThread(self, &SdlAudio::takeUpDevice);
     });
 }
 
@@ -269,6 +411,7 @@ SdlAudio::~SdlAudio()
         return;
     }
     settle(true);
+    decoder_.reset(); // ends a decode under way
     if (!open_)
         return;
     sdl().Mix_HaltChannel(-1);
@@ -296,14 +439,63 @@ bool SdlAudio::settle(bool wait)
     opener_.join();
     settled_ = true;
     open_ = device_->open;
-    if (!open_) {
+    if (open_) {
+        ensureChannels(kOwnChannelsAtStart);
+        decoder_ = std::make_unique<Decoder>(device_->format, device_->leadBytes, beforeDecode_,
+                                             [self = std::weak_ptr<SdlAudio*>(self_)] {
+                                                 onOwnersThread(self, &SdlAudio::takeDecoded);
+                                             });
+    } else {
         mixerTaken = false;
-        return false;
     }
-    ensureChannels(kOwnChannelsAtStart);
+    // Without a device the plays that waited for it are dropped.
     for (Player* p : players_)
         p->take();
-    return true;
+    return open_;
+}
+
+void SdlAudio::takeUpDevice()
+{
+    settle(false);
+}
+
+void SdlAudio::waitDecoded()
+{
+    if (!settled_ && !opening_.valid())
+        return; // nothing is asked for before the opening
+    settle(true);
+    if (decoder_)
+        decoder_->wait();
+    takeDecoded();
+}
+
+void SdlAudio::takeDecoded()
+{
+    if (!decoder_)
+        return;
+    std::map<std::string, std::shared_ptr<Chunk>> decoded;
+    for (Decoder::Decoded& d : decoder_->take()) {
+        decoding_.erase(d.path);
+        if (d.chunk)
+            cache_[d.path] = d.chunk;
+        else if (reported_.insert(d.path).second)
+            std::fprintf(stderr, "quorvel: cannot play %s: %s\n", d.path.c_str(), d.why.c_str());
+        decoded[d.path] = std::move(d.chunk);
+    }
+    std::vector<Player*> ready;
+    for (Player* p : players_) {
+        for (const auto& [path, chunk] : decoded) {
+            if (p->waitsFor(path)) {
+                p->decoded(chunk);
+                ready.push_back(p);
+            }
+        }
+    }
+    // Plays that waited start in the order they were asked for: a tick's note after the notes of
+    // earlier ticks.
+    std::sort(ready.begin(), ready.end(), [](const Player* a, const Player* b) { return a->waitingSince() < b->waitingSince(); });
+    for (Player* p : ready)
+        p->startWaiting();
 }
 
 bool SdlAudio::open()
@@ -338,22 +530,9 @@ std::shared_ptr<SdlAudio::Chunk> SdlAudio::chunk(const std::string& path)
     if (auto it = cache_.find(path); it != cache_.end())
         if (auto shared = it->second.lock())
             return shared;
-    // Only a regular file of a note's size reaches the decoder, read whole without blocking.
-    std::vector<unsigned char> bytes;
-    const NoteFileFault fault = readNoteFile(path, bytes);
-    Mix_Chunk* mix = fault == NoteFileFault::None
-                         ? sdl().Mix_LoadWAV_RW(sdl().SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1)
-                         : nullptr;
-    if (!mix) {
-        if (reported_.insert(path).second)
-            std::fprintf(stderr, "quorvel: cannot play %s: %s\n", path.c_str(),
-                         fault == NoteFileFault::None ? sdl().SDL_GetError() : describe(fault));
-        return nullptr;
-    }
-    auto shared = std::make_shared<Chunk>();
-    shared->mix = mix;
-    cache_[path] = shared;
-    return shared;
+    if (decoding_.insert(path).second)
+        decoder_->ask(path);
+    return nullptr;
 }
 
 void SdlAudio::ensureChannels(int count)
@@ -418,7 +597,6 @@ void SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const v
     use.chunk = chunk; // keeps the chunk alive while this channel may play it
     use.owner = owner;
     use.serial = serial;
-    chunk->makeRoom(device_->leadBytes);
 
     const StreamClock& clock = *device_->clock;
     std::optional<double> at;

@@ -27,9 +27,12 @@ class StreamClock;
 //
 // Opening the device can take a while (loading the mixer's libraries, and without a sound card
 // SDL waits for ALSA before it falls back to the dummy driver), so it runs on a thread of its own.
-// Until it is open, players take their notes' paths and decode them once it is; a play waits for
-// the opening to end. Only one thread at a time ever calls the mixer: the opening thread until it
-// ends, then the owner's.
+// Decoding a note takes a while too, the more the longer the file, so notes are decoded on a
+// thread of their own, into memory this backend owns, and handed back through the event loop.
+// Neither ever holds the owner's thread: a load returns at once, and a play asked for while the
+// device opens or before its note is decoded waits in the player (which counts as sounding) and
+// starts once the note is ready, a tick's note still at its own time when that is ahead. Only one
+// thread at a time calls the mixer's channels: the opening thread until it ends, then the owner's.
 //
 // A note played for a timer tick starts one fixed latency after the tick was due, at the exact
 // frame of the output stream, not at the start of whichever buffer the mixer fills next: it is
@@ -48,9 +51,10 @@ public:
         Later, // the device opens at startOpening() or at the first play, whichever is first
     };
 
-    // `beforeOpen` runs on the opening thread before the device is opened; tests hold the
-    // opening with it.
-    explicit SdlAudio(Opening opening = Opening::Wait, std::function<void()> beforeOpen = {});
+    // `beforeOpen` runs on the opening thread before the device is opened, `beforeDecode` on the
+    // decoding thread before each note is decoded; tests hold the opening and decoding with them.
+    explicit SdlAudio(Opening opening = Opening::Wait, std::function<void()> beforeOpen = {},
+                      std::function<void(const std::string& path)> beforeDecode = {});
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
@@ -64,6 +68,11 @@ public:
     size_t cachedChunks();
     // True until the players have taken up the opened device (or learnt that none opened).
     bool opening() const { return !settled_; }
+    // True while a note asked for is decoded or waits to be handed back.
+    bool decoding() const { return !decoding_.empty(); }
+    // Waits for an opening under way and for every note asked for, takes them up and starts the
+    // plays that waited for them, without the event loop: for tests and benchmarks.
+    void waitDecoded();
 
     struct Chunk;
 
@@ -71,13 +80,19 @@ private:
     class Player;
     friend class Player;
     struct Device;
+    class Decoder;
 
     static std::unique_ptr<Device> openDevice();
     static void countMixed(int channel, void* stream, int bytes, void* device);
     // Takes up the opened device once the opening has ended: true when it is open. With `wait`
     // it waits for the opening; without, it answers false while the opening goes on.
     bool settle(bool wait);
+    // The decoded note of `path` when it is at hand; otherwise it is asked for, unless it already
+    // is, and is handed to the players that hold the path once decoded.
     std::shared_ptr<Chunk> chunk(const std::string& path);
+    // Takes up the notes decoded so far and starts the plays that waited for them.
+    void takeDecoded();
+    void takeUpDevice();
     int freshChannels(int count);
     int ownChannel();
     void releaseOwnChannel(int channel);
@@ -89,6 +104,7 @@ private:
     void haltChannel(int channel);
 
     std::function<void()> beforeOpen_;
+    std::function<void(const std::string&)> beforeDecode_;
     std::thread opener_;
     std::future<std::unique_ptr<Device>> opening_;
     bool settled_ = false;
@@ -104,10 +120,13 @@ private:
     std::vector<int> freeOwnChannels_;
     std::vector<int> poolChannels_;
     std::map<std::string, std::weak_ptr<Chunk>> cache_;
+    std::set<std::string> decoding_; // asked for and not yet taken up
+    std::unique_ptr<Decoder> decoder_;
+    uint64_t plays_ = 0; // counts the plays asked for, so those that waited start in order
     std::set<std::string> reported_;
     struct ChannelUse {
         std::shared_ptr<Chunk> chunk;
-        std::unique_ptr<Mix_Chunk> view; // what the channel plays: the chunk behind some silence
+        std::unique_ptr<Mix_Chunk> view; // what the channel plays: the note behind some silence
         const void* owner = nullptr;
         uint64_t serial = 0;
     };

@@ -4,22 +4,34 @@
 
 namespace quorvel {
 
-bool loadSdlLibrary(const char* file, SdlLibrary& library, std::string& why)
+void* openLibrary(const char* file, std::string& why)
 {
     // Never closed: SDL's threads and the decoders' state live as long as the process.
     void* handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* error = dlerror();
         why = error ? error : file;
-        return false;
     }
+    return handle;
+}
+
+void* lookUp(void* handle, const char* file, const char* name, std::string& why)
+{
+    // A handle's lookup also searches the libraries it needs, where SDL's own functions lie.
+    void* found = dlsym(handle, name);
+    if (!found && why.empty())
+        why = std::string(file) + " has no " + name;
+    return found;
+}
+
+bool loadSdlLibrary(const char* file, SdlLibrary& library, std::string& why)
+{
     library = {};
     why.clear();
-    // A handle's lookup also searches the libraries it needs, where SDL's own functions lie.
-#define QUORVEL_SDL_LOOKUP(name)                                                                  \
-    library.name = reinterpret_cast<decltype(library.name)>(dlsym(handle, #name));               \
-    if (!library.name && why.empty())                                                             \
-        why = std::string(file) + " has no " #name;
+    void* handle = openLibrary(file, why);
+    if (!handle)
+        return false;
+#define QUORVEL_SDL_LOOKUP(name) lookUp(handle, file, #name, library.name, why);
     QUORVEL_SDL_FUNCTIONS(QUORVEL_SDL_LOOKUP)
 #undef QUORVEL_SDL_LOOKUP
     return why.empty();

@@ -16,8 +16,12 @@ namespace quorvel {
     X(SDL_GetError)                                                                               \
     X(SDL_GetCurrentAudioDriver)                                                                  \
     X(SDL_TLSCleanup)                                                                             \
-    X(SDL_realloc)                                                                                \
-    X(SDL_RWFromConstMem)                                                                         \
+    X(SDL_NewAudioStream)                                                                         \
+    X(SDL_AudioStreamPut)                                                                         \
+    X(SDL_AudioStreamFlush)                                                                       \
+    X(SDL_AudioStreamAvailable)                                                                   \
+    X(SDL_AudioStreamGet)                                                                         \
+    X(SDL_FreeAudioStream)                                                                        \
     X(Mix_Init)                                                                                   \
     X(Mix_Quit)                                                                                   \
     X(Mix_OpenAudio)                                                                              \
@@ -26,8 +30,6 @@ namespace quorvel {
     X(Mix_AllocateChannels)                                                                       \
     X(Mix_RegisterEffect)                                                                         \
     X(Mix_UnregisterEffect)                                                                       \
-    X(Mix_LoadWAV_RW)                                                                             \
-    X(Mix_FreeChunk)                                                                              \
     X(Mix_PlayChannel)                                                                            \
     X(Mix_HaltChannel)                                                                            \
     X(Mix_Playing)
@@ -40,6 +42,18 @@ struct SdlLibrary {
     QUORVEL_SDL_FUNCTIONS(QUORVEL_SDL_POINTER)
 #undef QUORVEL_SDL_POINTER
 };
+
+// Opens `file` (a library name as the dynamic loader takes it) for good; null, with the reason in
+// `why`, when it cannot be.
+void* openLibrary(const char* file, std::string& why);
+
+// Looks `name` up in an opened library and the libraries it needs; a missing one is said in `why`
+// (the first missing one, when several are).
+void* lookUp(void* handle, const char* file, const char* name, std::string& why);
+template <class Function> void lookUp(void* handle, const char* file, const char* name, Function& f, std::string& why)
+{
+    f = reinterpret_cast<Function>(lookUp(handle, file, name, why));
+}
 
 // Loads `file` (a library name as the dynamic loader takes it) and looks every function up in it
 // and the libraries it needs. False, with the reason in `why`, when it or a function is missing.

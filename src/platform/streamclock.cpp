@@ -1,19 +1,20 @@
 #include "platform/streamclock.h"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace quorvel {
 
 namespace {
-// The loop starts wide, to find the device's real rate quickly, and then narrows in steps, so
-// that the jitter of single buffers hardly reaches the estimate. Bandwidths in Hz, until seconds
-// after the first buffer.
-struct Step {
+// The loop starts wide, to find the device's real rate quickly, and then narrows, so that the
+// jitter of single buffers hardly reaches the estimate: this bandwidth in Hz until so many
+// seconds after the first buffer, the narrow one after.
+constexpr struct {
     double bandwidth;
     double until;
-};
-constexpr Step kSteps[] = {{4.0, 0.25}};
+} kWideStart{4.0, 0.25};
 constexpr double kNarrowBandwidth = 1.0;
 // A buffer this many periods away from where it was expected (a stall, a suspended machine)
 // starts the loop afresh from it.
@@ -42,67 +43,90 @@ void StreamClock::mixed(int frames, TickTime at)
 {
     if (frames <= 0)
         return;
-    std::lock_guard lock(mutex_);
+    State& s = loop_;
     const int64_t first = frames_.load(std::memory_order_relaxed);
     const double expected = frames / nominalRate_;
-    if (buffers_ == 0) {
-        origin_ = at;
-        period_ = expected;
+    if (s.buffers == 0) {
+        s.origin = at;
+        s.period = expected;
     }
-    const double t = seconds(at - origin_);
-    const double error = t - t1_;
-    if (buffers_ == 1)
+    const double t = seconds(at - s.origin);
+    const double error = t - s.t1;
+    if (s.buffers == 1)
         second_ = t;
-    if (buffers_ == kLockBuffers && t > second_) {
+    if (s.buffers == kLockBuffers && t > second_) {
         // The loop starts from the period measured so far rather than the nominal one: a device
         // whose clock is a few per cent off would take the narrow loop seconds to find.
         // The first buffer is left out; devices often ask for it early.
-        period_ = (t - second_) / (kLockBuffers - 1);
+        s.period = (t - second_) / (kLockBuffers - 1);
     }
-    const bool off = std::abs(error) > kStepPeriods * period_;
+    const bool off = std::abs(error) > kStepPeriods * s.period;
     offBuffers_ = off ? offBuffers_ + 1 : 0;
-    const int side = std::abs(error) <= kRatePeriods * period_ ? 0 : error > 0 ? 1 : -1;
+    const int side = std::abs(error) <= kRatePeriods * s.period ? 0 : error > 0 ? 1 : -1;
     oneSided_ = side != 0 && (oneSided_ == 0 || (oneSided_ > 0) == (side > 0)) ? oneSided_ + side : side;
-    if (buffers_ == 0 || buffers_ == kLockBuffers || std::abs(error) > kLostPeriods * period_
+    if (s.buffers == 0 || s.buffers == kLockBuffers || std::abs(error) > kLostPeriods * s.period
         || offBuffers_ >= kStepBuffers) {
-        t0_ = t;
-        t1_ = t + period_;
+        s.t0 = t;
+        s.t1 = t + s.period;
         offBuffers_ = 0;
     } else if (off) {
-        t0_ = t1_;
-        t1_ += period_;
+        s.t0 = s.t1;
+        s.t1 += s.period;
     } else {
-        double bandwidth = kNarrowBandwidth;
-        for (const Step& step : kSteps) {
-            if (t < step.until) {
-                bandwidth = step.bandwidth;
-                break;
-            }
-        }
-        const double omega = 2 * std::numbers::pi * bandwidth * period_;
-        t0_ = t1_;
-        t1_ += std::numbers::sqrt2 * omega * error + period_;
+        const double bandwidth = t < kWideStart.until ? kWideStart.bandwidth : kNarrowBandwidth;
+        const double omega = 2 * std::numbers::pi * bandwidth * s.period;
+        s.t0 = s.t1;
+        s.t1 += std::numbers::sqrt2 * omega * error + s.period;
         if (side == 0 || std::abs(oneSided_) >= kRateChangeBuffers)
-            period_ += (t < kSteadyRateAfter ? 1 : kSteadyRateGain) * omega * omega * error;
+            s.period += (t < kSteadyRateAfter ? 1 : kSteadyRateGain) * omega * omega * error;
     }
-    first_ = first;
-    size_ = frames;
-    ++buffers_;
+    s.first = first;
+    s.size = frames;
+    ++s.buffers;
+    publish(s);
     frames_.store(first + frames, std::memory_order_release);
+}
+
+void StreamClock::publish(const State& state)
+{
+    const auto words = std::bit_cast<Words>(state);
+    const uint64_t sequence = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (size_t i = 0; i < words.size(); ++i)
+        published_[i].store(words[i], std::memory_order_relaxed);
+    sequence_.store(sequence + 2, std::memory_order_release);
+}
+
+StreamClock::State StreamClock::snapshot() const
+{
+    Words words;
+    for (;;) {
+        const uint64_t before = sequence_.load(std::memory_order_acquire);
+        if (before % 2) {
+            std::this_thread::yield(); // the mixer's thread is in the middle of a change
+            continue;
+        }
+        for (size_t i = 0; i < words.size(); ++i)
+            words[i] = published_[i].load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence_.load(std::memory_order_relaxed) == before)
+            return std::bit_cast<State>(words);
+    }
 }
 
 std::optional<double> StreamClock::frameAt(TickTime at) const
 {
-    std::lock_guard lock(mutex_);
-    if (buffers_ < kLockBuffers || t1_ <= t0_)
+    const State s = snapshot();
+    if (s.buffers < kLockBuffers || s.t1 <= s.t0)
         return std::nullopt;
-    return static_cast<double>(first_) + (seconds(at - origin_) - t0_) * size_ / (t1_ - t0_);
+    return static_cast<double>(s.first) + (seconds(at - s.origin) - s.t0) * static_cast<double>(s.size) / (s.t1 - s.t0);
 }
 
 double StreamClock::rate() const
 {
-    std::lock_guard lock(mutex_);
-    return buffers_ > 1 && period_ > 0 ? size_ / period_ : nominalRate_;
+    const State s = snapshot();
+    return s.buffers > 1 && s.period > 0 ? static_cast<double>(s.size) / s.period : nominalRate_;
 }
 
 } // namespace quorvel

@@ -1,9 +1,9 @@
 #pragma once
 #include "platform/timers.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 namespace quorvel {
@@ -13,7 +13,9 @@ namespace quorvel {
 // second-order loop that tracks both the phase and the real rate of the device) rather than
 // being taken as they come: one late buffer moves the estimate by a fraction of its lateness.
 //
-// `mixed` is called on the mixer's thread, everything else on any thread.
+// `mixed` is called on the mixer's thread, everything else on any thread. The mixer's thread
+// takes no lock: it publishes the loop's state as a snapshot that readers copy and check against
+// a sequence count, trying again when the mixer changed it meanwhile.
 class StreamClock {
 public:
     explicit StreamClock(double nominalRate) : nominalRate_(nominalRate) {}
@@ -32,19 +34,31 @@ public:
     static constexpr int kLockBuffers = 8;
 
 private:
-    mutable std::mutex mutex_;
+    // What the readers need of the loop.
+    struct State {
+        int64_t buffers = 0;
+        TickTime origin{};
+        // Seconds after origin: the smoothed moment the current buffer was mixed, the predicted
+        // moment of the next one, and the smoothed period of one buffer.
+        double t0 = 0, t1 = 0, period = 0;
+        int64_t first = 0; // the current buffer's first frame
+        int64_t size = 0;  // and its frames
+    };
+    using Words = std::array<uint64_t, sizeof(State) / sizeof(uint64_t)>;
+
+    void publish(const State& state);
+    State snapshot() const;
+
     const double nominalRate_;
     std::atomic<int64_t> frames_{0};
-    int buffers_ = 0;
-    TickTime origin_{};
-    // Seconds after origin_: the smoothed moment the current buffer was mixed, the predicted
-    // moment of the next one, and the smoothed period of one buffer.
-    double t0_ = 0, t1_ = 0, period_ = 0;
+    // The mixer's thread alone works on these.
+    State loop_;
     double second_ = 0; // when the second buffer was mixed
-    int64_t first_ = 0; // the current buffer's first frame
-    int size_ = 0;      // and its frames
     int offBuffers_ = 0; // buffers in a row far from where they were expected
     int oneSided_ = 0;   // buffers in a row off on one side (negative: early), beyond the jitter
+    // The published state; the count is odd while the mixer's thread writes it.
+    std::atomic<uint64_t> sequence_{0};
+    std::array<std::atomic<uint64_t>, std::tuple_size_v<Words>> published_{};
 };
 
 } // namespace quorvel

@@ -8,22 +8,36 @@
 namespace quorvel {
 
 namespace {
-// The due time of the tick whose handler runs now, innermost first.
-thread_local std::optional<TickTime> tickDue;
+// The ticks whose handlers run now on this thread, innermost first, each with its clock.
+struct Handling {
+    const void* clock;
+    TickTime due;
+    const Handling* outer;
+};
+thread_local const Handling* handling = nullptr;
+
+// When the innermost tick of `clock` being handled was due.
+std::optional<TickTime> tickDue(const void* clock)
+{
+    for (const Handling* h = handling; h; h = h->outer)
+        if (h->clock == clock)
+            return h->due;
+    return std::nullopt;
+}
 } // namespace
 
 void Timer::setInterval(int ms)
 {
     interval_ = ms;
     if (enabled_)
-        armed(tickDue);
+        armed(tickDue(clock_));
 }
 
 void Timer::setEnabled(bool on)
 {
     enabled_ = on;
     if (on)
-        armed(tickDue);
+        armed(tickDue(clock_));
     else
         disarmed();
 }
@@ -33,10 +47,12 @@ void Timer::fire(TickTime due)
     if (!enabled_ || !handler_)
         return;
     due_ = due;
-    const std::optional<TickTime> outer = tickDue;
-    tickDue = due;
+    struct Scope {
+        Handling frame;
+        explicit Scope(Handling f) : frame(f) { handling = &frame; }
+        ~Scope() { handling = frame.outer; }
+    } scope({clock_, due, handling});
     handler_();
-    tickDue = outer;
 }
 
 namespace {
@@ -46,9 +62,12 @@ using std::chrono::steady_clock;
 
 // A single-shot QTimer aimed at each due time in turn: the event loop may deliver a tick late,
 // but the next one is still aimed at its own due time.
+// Every real timer counts on the one steady clock.
+const char kSteadyClock = 0;
+
 class QtTimer : public Timer {
 public:
-    QtTimer(const std::string& name) : Timer(name)
+    QtTimer(const std::string& name) : Timer(name, &kSteadyClock)
     {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setSingleShot(true);
@@ -103,7 +122,7 @@ std::unique_ptr<Timer> QtTimerFactory::create(const std::string& name, int inter
 
 class ManualClock::ManualTimer : public Timer {
 public:
-    ManualTimer(ManualClock& clock, const std::string& name) : Timer(name), clock_(clock)
+    ManualTimer(ManualClock& clock, const std::string& name) : Timer(name, &clock), clock_(clock)
     {
         clock_.timers_.push_back(this);
     }

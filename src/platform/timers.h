@@ -20,6 +20,9 @@ using TickTime = std::chrono::steady_clock::time_point;
 // Every tick knows the time it was due. A count (re)started while some timer's tick is being
 // handled runs from that tick's due time, not from the moment the handler happens to run, so a
 // chain of one-shots or a repeating beat never drifts however late the event loop delivers it.
+//
+// Due times belong to a clock: a count started inside a tick of another clock (a manual clock's
+// tick arming a real timer, or the other way round) runs from now on its own clock.
 class Timer {
 public:
     explicit Timer(std::string name) : name_(std::move(name)) {}
@@ -37,6 +40,8 @@ public:
     TickTime dueTime() const { return due_; }
 
 protected:
+    // `clock` names the clock whose due times this timer counts from.
+    Timer(std::string name, const void* clock) : name_(std::move(name)), clock_(clock) {}
     void fire(TickTime due);
     // (Re)start the count from `from`, or from now when no tick is being handled.
     virtual void armed(std::optional<TickTime> from) = 0;
@@ -44,6 +49,7 @@ protected:
 
 private:
     std::string name_;
+    const void* clock_ = nullptr;
     int interval_ = 0;
     bool enabled_ = false;
     TickTime due_{};

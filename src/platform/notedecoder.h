@@ -1,0 +1,25 @@
+#pragma once
+#include <SDL_audio.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// The samples the mixer plays: its sample format, channels and frames a second.
+struct MixFormat {
+    SDL_AudioFormat format = AUDIO_S16SYS;
+    int channels = 2;
+    int rate = 44100;
+};
+
+// Decodes a whole MP3 note into `format`, appending its samples to `samples` (which may already
+// hold silence in front). It decodes as the mixer's own chunk loader does (mpg123, then SDL's
+// converter), but takes no lock of the mixer: that loader holds the audio device's lock while it
+// decodes, so the mixer's thread and every player would wait for it. Safe on any thread; false
+// with the reason in `why`, also when `stop` was set meanwhile.
+bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format, std::vector<Uint8>& samples,
+                std::string& why, const std::atomic<bool>* stop = nullptr);
+
+} // namespace quorvel
