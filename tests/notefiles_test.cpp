@@ -6,7 +6,7 @@
 #include "sound/soundsets.h"
 #include "support/mp3frames.h"
 #include "support/rig.h"
-#include "support/specialfiles.h"
+#include "support/hostilefiles.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -24,7 +24,7 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = test::SpecialFiles::Kind;
+using Kind = test::HostileFiles::Kind;
 using test::Bytes;
 using test::bytesOf;
 using test::kCdFrames;
@@ -147,10 +147,10 @@ TEST(NoteFileCheck, RefusesEveryFileThatIsNoNoteWithoutOpeningIt)
 {
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
-    test::SpecialFiles specials;
-    for (Kind kind : test::SpecialFiles::all()) {
-        SCOPED_TRACE(test::SpecialFiles::name(kind));
-        const fs::path path = folder / (std::string(test::SpecialFiles::name(kind)) + ".mp3");
+    test::HostileFiles specials;
+    for (Kind kind : test::HostileFiles::all()) {
+        SCOPED_TRACE(test::HostileFiles::name(kind));
+        const fs::path path = folder / (std::string(test::HostileFiles::name(kind)) + ".mp3");
         specials.make(path, kind);
         EXPECT_EQ(noteFileFault(path), faultOf(kind));
         std::vector<unsigned char> bytes{1, 2, 3};
@@ -401,13 +401,13 @@ TEST(SoundSetFiles, CountsEveryNoteThatCannotBePlayedAndNothingElse)
     fs::create_symlink(set / "6_19.mp3", set / "6_20.mp3");
     EXPECT_EQ(unplayableNoteFiles(set), 0);
 
-    test::SpecialFiles specials;
+    test::HostileFiles specials;
     int broken = 0;
-    for (Kind kind : test::SpecialFiles::all()) {
+    for (Kind kind : test::HostileFiles::all()) {
         const fs::path path = set / setNoteFiles()[static_cast<size_t>(broken)];
         fs::remove(path);
         specials.make(path, kind);
-        EXPECT_EQ(unplayableNoteFiles(set), ++broken) << test::SpecialFiles::name(kind);
+        EXPECT_EQ(unplayableNoteFiles(set), ++broken) << test::HostileFiles::name(kind);
     }
     EXPECT_FALSE(specials.fifoOpened());
     EXPECT_EQ(unplayableNoteFiles(set.parent_path() / "nosuchset"), 87);
@@ -483,7 +483,7 @@ TEST(SoundSetMessages, EachPickOfASetThatLacksNotesSaysSoOnce)
 {
     test::Rig rig(test::Rig::Options{.load = false});
     const fs::path sets = rig.programDir() / "notes_effects";
-    test::SpecialFiles specials;
+    test::HostileFiles specials;
     for (const char* file : {"1_0.mp3", "2_3.mp3", "x.mp3"})
         fs::remove(sets / "nylon" / file);
     specials.make(sets / "nylon" / "3_2.mp3.fifo", Kind::Fifo); // not a note file
@@ -519,7 +519,7 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
     const fs::path built = test::builtProgramDir() / "notes_effects" / "clean";
     const std::map<std::string, Kind> broken{
         {"x.mp3", Kind::DeviceLink}, {"2_3.mp3", Kind::Fifo}, {"3_2.mp3", Kind::Oversize}, {"4_0.mp3", Kind::Directory}};
-    test::SpecialFiles specials;
+    test::HostileFiles specials;
     for (const std::string& file : setNoteFiles()) {
         if (auto it = broken.find(file); it != broken.end())
             specials.make(set / file, it->second);

@@ -8,7 +8,7 @@
 #include "support/audiocheck.h"
 #include "support/rig.h"
 #include "support/scopedenv.h"
-#include "support/specialfiles.h"
+#include "support/hostilefiles.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -553,10 +553,10 @@ TEST(SdlNotePlayer, AFileThatIsNoNoteIsNeverDecodedAndIsReportedOnceInPlainWords
 {
     // Decoding /dev/zero grew the program without end, and a FIFO blocked it for good.
     struct Case {
-        SpecialFiles::Kind kind;
+        HostileFiles::Kind kind;
         const char* reason;
     };
-    using Kind = SpecialFiles::Kind;
+    using Kind = HostileFiles::Kind;
     const std::vector<Case> cases{
         {Kind::Missing, "no such file"},          {Kind::Dangling, "no such file"},
         {Kind::Fifo, "not a regular file"},       {Kind::FifoLink, "not a regular file"},
@@ -565,11 +565,11 @@ TEST(SdlNotePlayer, AFileThatIsNoNoteIsNeverDecodedAndIsReportedOnceInPlainWords
     };
     QTemporaryDir dir;
     const fs::path folder = dir.path().toStdString();
-    SpecialFiles specials;
+    HostileFiles specials;
     SdlAudio audio;
     for (const Case& c : cases) {
-        SCOPED_TRACE(SpecialFiles::name(c.kind));
-        const std::string path = (folder / (std::string(SpecialFiles::name(c.kind)) + ".mp3")).string();
+        SCOPED_TRACE(HostileFiles::name(c.kind));
+        const std::string path = (folder / (std::string(HostileFiles::name(c.kind)) + ".mp3")).string();
         specials.make(path, c.kind);
         ::testing::internal::CaptureStderr();
         auto first = loaded(audio, path);

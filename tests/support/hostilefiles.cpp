@@ -1,4 +1,4 @@
-#include "support/specialfiles.h"
+#include "support/hostilefiles.h"
 
 #include "platform/notefilecheck.h"
 
@@ -16,14 +16,14 @@ namespace quorvel::test {
 
 namespace fs = std::filesystem;
 
-const std::vector<SpecialFiles::Kind>& SpecialFiles::all()
+const std::vector<HostileFiles::Kind>& HostileFiles::all()
 {
     static const std::vector<Kind> kinds{Kind::Missing, Kind::Dangling,   Kind::Fifo,     Kind::FifoLink,
                                          Kind::Directory, Kind::DeviceLink, Kind::Oversize, Kind::Empty};
     return kinds;
 }
 
-const char* SpecialFiles::name(Kind kind)
+const char* HostileFiles::name(Kind kind)
 {
     switch (kind) {
     case Kind::Missing: return "missing";
@@ -49,7 +49,7 @@ long long residentBytes()
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-SpecialFiles::~SpecialFiles()
+HostileFiles::~HostileFiles()
 {
     stopMemoryWatch_ = true;
     if (memoryWatch_.joinable())
@@ -60,7 +60,7 @@ SpecialFiles::~SpecialFiles()
     }
 }
 
-void SpecialFiles::make(const fs::path& path, Kind kind)
+void HostileFiles::make(const fs::path& path, Kind kind)
 {
     const fs::path target = path.string() + ".target";
     switch (kind) {
@@ -96,7 +96,7 @@ void SpecialFiles::make(const fs::path& path, Kind kind)
     }
 }
 
-bool SpecialFiles::fifoOpened() const
+bool HostileFiles::fifoOpened() const
 {
     for (const auto& w : watches_)
         if (w->opened)
@@ -104,7 +104,7 @@ bool SpecialFiles::fifoOpened() const
     return false;
 }
 
-void SpecialFiles::watch(const fs::path& fifo)
+void HostileFiles::watch(const fs::path& fifo)
 {
     auto w = std::make_unique<Watch>();
     w->fifo = fifo;
@@ -122,7 +122,7 @@ void SpecialFiles::watch(const fs::path& fifo)
     watches_.push_back(std::move(w));
 }
 
-void SpecialFiles::watchMemory()
+void HostileFiles::watchMemory()
 {
     if (memoryWatch_.joinable())
         return;

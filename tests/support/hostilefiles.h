@@ -17,7 +17,7 @@ long long residentBytes();
 // again, so the reader sees the end of the file instead of hanging the test. Once a link to the
 // endless device is made, the process's memory is watched as well: should anything read it whole,
 // the test program stops with a message long before it takes the machine's memory.
-class SpecialFiles {
+class HostileFiles {
 public:
     enum class Kind {
         Missing,    // nothing at the path
@@ -32,10 +32,10 @@ public:
     static const std::vector<Kind>& all();
     static const char* name(Kind kind);
 
-    SpecialFiles() = default;
-    ~SpecialFiles();
-    SpecialFiles(const SpecialFiles&) = delete;
-    SpecialFiles& operator=(const SpecialFiles&) = delete;
+    HostileFiles() = default;
+    ~HostileFiles();
+    HostileFiles(const HostileFiles&) = delete;
+    HostileFiles& operator=(const HostileFiles&) = delete;
 
     // Makes `path` as that kind; a link's target lies beside it, named after it.
     void make(const std::filesystem::path& path, Kind kind);
