@@ -601,6 +601,8 @@ int soundChild(const std::optional<std::string>& monitorSource, const QString& m
     for (const Press& press : presses)
         rates.push_back(press.perMs * 1000);
     report("device_rate", median(rates));
+    report("device_rate_low", rates.empty() ? NAN : *std::min_element(rates.begin(), rates.end()));
+    report("device_rate_high", rates.empty() ? NAN : *std::max_element(rates.begin(), rates.end()));
     report("strum_found", strings);
     report("strum_expected", 6.0 * kStrums);
     report("strum_gap_error_median", median(gapSizes));
@@ -914,6 +916,9 @@ int orchestrate(const fs::path& self)
     };
     rows.push_back({"disk driver's own rate in frames/s (used below)", fmt("%.0f", get(sound, "device_rate")),
                     "44100 nominal"});
+    // The disk driver keeps time by sleeping, so its rate moves with the machine's load; a strum
+    // placed at one rate is heard at another when it moves within the strum.
+    rows.push_back({"  around the presses, lowest to highest", fmt("%.0f", get(sound, "device_rate_low")) + fmt("-%.0f", get(sound, "device_rate_high")), "-"});
     soundRows("disk driver", sound);
     // The server's own doing, which no placement can mend: the time it played silence because the
     // stream ran dry, and how far its lag behind the mixer moved meanwhile.

@@ -10,7 +10,9 @@ namespace quorvel {
 namespace {
 // The loop starts wide, to find the device's real rate quickly, and then narrows, so that the
 // jitter of single buffers hardly reaches the estimate: this bandwidth in Hz until so many
-// seconds after the first buffer, the narrow one after.
+// seconds after the loop locked, the narrow one after. Counted from the lock, not from the first
+// buffer: a sound server may ask for one buffer when the stream opens and for the next only
+// seconds later, once it plays.
 constexpr struct {
     double bandwidth;
     double until;
@@ -30,7 +32,7 @@ constexpr int kStepBuffers = 2;
 // Buffers further off, all on one side, this many in a row, are a rate that has changed.
 constexpr double kRatePeriods = 0.2;
 constexpr double kSteadyRateGain = 0.1;
-constexpr double kSteadyRateAfter = 2.0; // seconds after the first buffer
+constexpr double kSteadyRateAfter = 2.0; // seconds after the lock
 constexpr int kRateChangeBuffers = 32;
 
 double seconds(TickTime::duration d)
@@ -54,6 +56,8 @@ void StreamClock::mixed(int frames, TickTime at)
     const double error = t - s.t1;
     if (s.buffers == 1)
         second_ = t;
+    if (s.buffers == kLockBuffers)
+        locked_ = t;
     if (s.buffers == kLockBuffers && t > second_) {
         // The loop starts from the period measured so far rather than the nominal one: a device
         // whose clock is a few per cent off would take the narrow loop seconds to find.
@@ -73,12 +77,13 @@ void StreamClock::mixed(int frames, TickTime at)
         s.t0 = s.t1;
         s.t1 += s.period;
     } else {
-        const double bandwidth = t < kWideStart.until ? kWideStart.bandwidth : kNarrowBandwidth;
+        const double sinceLock = t - locked_;
+        const double bandwidth = sinceLock < kWideStart.until ? kWideStart.bandwidth : kNarrowBandwidth;
         const double omega = 2 * std::numbers::pi * bandwidth * s.period;
         s.t0 = s.t1;
         s.t1 += std::numbers::sqrt2 * omega * error + s.period;
         if (side == 0 || std::abs(oneSided_) >= kRateChangeBuffers)
-            s.period += (t < kSteadyRateAfter ? 1 : kSteadyRateGain) * omega * omega * error;
+            s.period += (sinceLock < kSteadyRateAfter ? 1 : kSteadyRateGain) * omega * omega * error;
     }
     s.first = first;
     s.size = frames;

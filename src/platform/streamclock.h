@@ -54,6 +54,7 @@ private:
     // The mixer's thread alone works on these.
     State loop_;
     double second_ = 0; // when the second buffer was mixed
+    double locked_ = 0; // when the loop locked, kLockBuffers buffers in
     int offBuffers_ = 0; // buffers in a row far from where they were expected
     int oneSided_ = 0;   // buffers in a row off on one side (negative: early), beyond the jitter
     // The published state; the count is odd while the mixer's thread writes it.
