@@ -592,9 +592,17 @@ int soundChild(const std::optional<std::string>& monitorSource, const QString& m
     std::vector<double> fromNominal, gapSizes;
     for (double s : fromPress)
         fromNominal.push_back(s - latency);
-    int holding = 0; // strums with every string within 1 ms of its place
-    for (size_t k = 0; k + kStrings <= fromNominal.size(); k += kStrings)
-        holding += largest({fromNominal.begin() + static_cast<long>(k), fromNominal.begin() + static_cast<long>(k + kStrings)}) <= 1;
+    // Strums with every string within 1 ms of its place: against the press, one median latency
+    // after it; and within the strum, 60 ms steps from where its first string landed.
+    int holding = 0, even = 0;
+    for (size_t k = 0; k + kStrings <= fromNominal.size(); k += kStrings) {
+        const auto first = fromNominal.begin() + static_cast<long>(k);
+        holding += largest({first, first + kStrings}) <= 1;
+        std::vector<double> fromFirst;
+        for (auto s = first; s != first + kStrings; ++s)
+            fromFirst.push_back(*s - *first);
+        even += largest(fromFirst) <= 1;
+    }
     for (double g : gapErrors)
         gapSizes.push_back(std::abs(g));
     std::vector<double> rates;
@@ -612,6 +620,7 @@ int soundChild(const std::optional<std::string>& monitorSource, const QString& m
                                                                  - *std::min_element(latencies.begin(), latencies.end()));
     report("strum_error_max", largest(fromNominal));
     report("strum_holding", holding);
+    report("strum_even", even);
 
     for (size_t k = 0; k < tempos.size(); ++k) {
         const double interval = 1100 - 100 * tempos[k];
@@ -900,8 +909,10 @@ int orchestrate(const fs::path& self)
             {"strum: press to string 1 beyond 200 ms (median)", fmt("%.1f ms", get(f, "strum_latency")), "< 30 ms"},
             {"strum: that latency's spread (max - min)", fmt("%.2f ms", get(f, "strum_latency_spread")), "<= 4 ms (+-2)"},
             {"strum: largest error of any string", fmt("%.2f ms", get(f, "strum_error_max")), "<= 2 ms"},
-            {"strum: strums with every string within 1 ms",
+            {"strum: strums with every string within 1 ms of place",
              fmt("%.0f", get(f, "strum_holding")) + fmt(" of %.0f", get(f, "strum_expected") / 6), "all"},
+            {"  its place counted from the strum's first string",
+             fmt("%.0f", get(f, "strum_even")) + fmt(" of %.0f", get(f, "strum_expected") / 6), "all"},
         });
         for (const char* interval : {"600", "200"}) {
             const std::string n = std::string("beats") + interval;
