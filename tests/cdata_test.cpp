@@ -394,7 +394,7 @@ TEST_F(CdataFileTest, FileThatCannotBeReadIsNeverReplaced)
     EXPECT_FALSE(cdata.complete());
     EXPECT_TRUE(cdata.full());
     EXPECT_NE(file.save(cdata).failure, std::nullopt);
-    EXPECT_NE(file.save(CdataTable{}).failure, std::nullopt); // the rename itself must fail, too
+    EXPECT_NE(file.save(CdataTable{}).failure, std::nullopt); // an empty table is refused too
     EXPECT_TRUE(std::filesystem::is_directory(file.path()));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
 }

@@ -387,6 +387,37 @@ TEST(SaveDialog, AFileTheUserMayNotWriteIsNotReplaced)
     }
 }
 
+// The file may be written, but its folder takes no new file: the save fails where it creates its
+// temporary file, and nothing changes.
+TEST(SaveDialog, AFolderTheUserMayNotAddToRefusesTheSaveAndKeepsTheFile)
+{
+    const bool root = ::geteuid() == 0;
+    QTemporaryDir dir;
+    const std::filesystem::path programDir = dir.path().toStdString();
+    const std::filesystem::path cdata = programDir / "Cdata.dat";
+    const std::string mine = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")});
+    std::ofstream(cdata, std::ios::binary) << mine;
+    using P = std::filesystem::perms;
+    const P readOnlyFolder = P::owner_read | P::owner_exec | P::group_read | P::group_exec | P::others_read | P::others_exec;
+    std::filesystem::permissions(programDir, root ? readOnlyFolder | P::owner_write : readOnlyFolder);
+    if (root) { // root's folder, nobody's file: the child runs as nobody
+        ASSERT_EQ(::chown(cdata.c_str(), test::kNobody, test::kNobody), 0);
+    }
+    {
+        test::WindowProcess window(programDir, test::WindowProcess::User::Unprivileged);
+        ASSERT_EQ(window.startUp().entries, (V{"-(custom)-", "Mine"})) << window.errors();
+        const test::WindowProcess::Reply reply = window.saveAs("New");
+        ASSERT_TRUE(reply.answered) << window.errors();
+        ASSERT_EQ(reply.messages.size(), 1u);
+        EXPECT_EQ(reply.messages[0].first, "Save Chord");
+        EXPECT_EQ(reply.messages[0].second, std::string(custom::kNotSavedText) + "\n\nCould not create " + cdata.string()
+                                                + ": Permission denied.");
+        EXPECT_EQ(reply.entries, (V{"-(custom)-", "Mine"}));
+    }
+    std::filesystem::permissions(programDir, P::owner_all);
+    EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine}) << "the file is as it was";
+}
+
 TEST(SaveDialog, AFolderThatCannotBeSyncedIsReportedAndTheChordListed)
 {
     Started f;

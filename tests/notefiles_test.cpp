@@ -7,6 +7,7 @@
 #include "support/mp3frames.h"
 #include "support/rig.h"
 #include "support/hostilefiles.h"
+#include "support/windowprocess.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -373,12 +374,11 @@ TEST(NoteFileCheck, AFileThatCannotBeReadIsRefused)
         return;
     }
     fs::permissions(dir.path().toStdString(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    constexpr uid_t kNobody = 65534;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // Nothing here allocates: the test process may have had other threads.
-        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+        if (!test::becomeNobody())
             ::_exit(2);
         ::_exit(noteFileFault(path) == NoteFileFault::Unreadable ? 0 : 1);
     }

@@ -109,17 +109,24 @@ void MainWindow::load()
 
     if (!anySet)
         tellOnScreen(QStringLiteral("No sound set was found in notes_effects."));
-    else if (const auto lacking = sound_->incompleteSetText())
-        tellOnScreen(*lacking);
+    else
+        // Reads every note file of the set: after the first frame, not before it.
+        tellOnScreen([this] { return sound_->incompleteSetText(); });
 }
 
 void MainWindow::tellOnScreen(const QString& text)
 {
+    tellOnScreen([text]() -> std::optional<QString> { return text; });
+}
+
+void MainWindow::tellOnScreen(std::function<std::optional<QString>()> text)
+{
     if (!firstFrameShown_) {
-        waitingMessages_.push_back(text);
+        waitingMessages_.push_back(std::move(text));
         return;
     }
-    platform_.messages->show(QString::fromUtf8(kApplicationTitle), text, MessageBoxes::Icon::Exclamation);
+    if (const std::optional<QString> said = text())
+        platform_.messages->show(QString::fromUtf8(kApplicationTitle), *said, MessageBoxes::Icon::Exclamation);
 }
 
 void MainWindow::firstFrameShown()
@@ -127,8 +134,8 @@ void MainWindow::firstFrameShown()
     if (firstFrameShown_)
         return;
     firstFrameShown_ = true;
-    for (const QString& text : std::exchange(waitingMessages_, {}))
-        tellOnScreen(text);
+    for (auto& text : std::exchange(waitingMessages_, {}))
+        tellOnScreen(std::move(text));
 }
 
 void MainWindow::listSoundSets()

@@ -2,6 +2,8 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace quorvel {
@@ -40,6 +42,9 @@ public:
     // first frame is on screen it waits for that frame (start-up's messages would otherwise
     // stand alone before the window exists); after it, it is shown at once.
     void tellOnScreen(const QString& text);
+    // As tellOnScreen, but what to say (if anything) is worked out only once the first frame is
+    // on screen, so that a slow check does not hold the window back.
+    void tellOnScreen(std::function<std::optional<QString>()> text);
     // The first frame is on screen (showWindow calls this once): what waited is shown, in order.
     void firstFrameShown();
     bool firstFrameWasShown() const { return firstFrameShown_; }
@@ -73,7 +78,7 @@ private:
     ImageControl* picture1_ = nullptr;
     bool centred_ = false;
     bool firstFrameShown_ = false;
-    std::vector<QString> waitingMessages_;
+    std::vector<std::function<std::optional<QString>()>> waitingMessages_;
     // Owned by the window as QObject children; built in this order, so later ones lie in front.
     ChartPanel* chart_ = nullptr;
     NeckView* neck_ = nullptr;

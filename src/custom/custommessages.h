@@ -55,12 +55,6 @@ inline std::string lineNotRowCause(int line, std::string_view file)
     return "Line " + std::to_string(line) + " of " + std::string(file) + " is not a chord row";
 }
 
-// A file holding a line that is not a chord row is kept as it is: say which line.
-inline Message lineNotRowMessage(int line)
-{
-    return notReadWholeMessage(lineNotRowCause(line, "Cdata.dat"));
-}
-
 // Said once at start-up, over the window, when the file is there but was not read whole.
 inline constexpr std::string_view kStartupNotReadTail =
     ". Only the chords read from it are listed, and no chord can be saved until the file is mended; "

@@ -25,7 +25,6 @@ using TickTime = std::chrono::steady_clock::time_point;
 // tick arming a real timer, or the other way round) runs from now on its own clock.
 class Timer {
 public:
-    explicit Timer(std::string name) : name_(std::move(name)) {}
     virtual ~Timer() = default;
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;

@@ -145,8 +145,7 @@ int windowProcessMain(int argc, char** argv)
         return 2;
     const std::filesystem::path programDir = argv[2];
     if (argc >= 4 && std::string(argv[3]) == "nobody" && ::geteuid() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0)
+        if (!becomeNobody())
             return 3;
     }
     QApplication app(argc, argv);

@@ -1,6 +1,9 @@
 #pragma once
 #include <QProcess>
 
+#include <grp.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -48,6 +51,14 @@ private:
 
 // Nobody's user and group id, which a root test gives a child up for.
 inline constexpr unsigned kNobody = 65534;
+
+// Gives this process up to nobody, extra groups included; false when it could not. Only system
+// calls, so a child forked from a process with other threads may call it.
+inline bool becomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0
+        && ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
 
 // The window process's main: argv holds kWindowProcessFlag, the program folder and, for
 // User::Unprivileged, "nobody". Runs until its standard input ends.
