@@ -900,6 +900,18 @@ TEST(NoteDecoder, DecodesANoteSampleForSampleAsTheMixersOwnLoaderDoes)
     }
 }
 
+// Without its decoder library every note stays silent, and the reason names what was missing.
+TEST(NoteDecoder, ItsLibraryLoadsWithEveryFunctionOrSaysWhatIsMissing)
+{
+    std::string why;
+    EXPECT_TRUE(loadsMpg123("libmpg123.so.0", why)) << why;
+    EXPECT_TRUE(why.empty());
+    EXPECT_FALSE(loadsMpg123("libquorvel-no-such-library.so.0", why));
+    EXPECT_NE(why.find("libquorvel-no-such-library.so.0"), std::string::npos) << why;
+    EXPECT_FALSE(loadsMpg123("libm.so.6", why));
+    EXPECT_EQ(why, "libm.so.6 has no mpg123_init");
+}
+
 TEST(NoteDecoder, SaysWhyWhatIsNoMp3OrWasStoppedGivesNoSound)
 {
     std::ifstream in(note("2_2.mp3"), std::ios::binary);

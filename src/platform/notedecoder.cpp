@@ -38,6 +38,17 @@ struct Mpg123 {
 #undef QUORVEL_MPG123_POINTER
 };
 
+bool load(const char* file, Mpg123& library, std::string& why)
+{
+    why.clear();
+    if (void* handle = openLibrary(file, why)) {
+#define QUORVEL_MPG123_LOOKUP(name) lookUp(handle, file, #name, library.name, why);
+        QUORVEL_MPG123_FUNCTIONS(QUORVEL_MPG123_LOOKUP)
+#undef QUORVEL_MPG123_LOOKUP
+    }
+    return why.empty();
+}
+
 const Mpg123* mpg123(std::string& why)
 {
     struct Loaded {
@@ -46,12 +57,7 @@ const Mpg123* mpg123(std::string& why)
     };
     static const Loaded loaded = [] {
         Loaded l;
-        if (void* handle = openLibrary(QUORVEL_MPG123_LIBRARY, l.why)) {
-#define QUORVEL_MPG123_LOOKUP(name) lookUp(handle, QUORVEL_MPG123_LIBRARY, #name, l.library.name, l.why);
-            QUORVEL_MPG123_FUNCTIONS(QUORVEL_MPG123_LOOKUP)
-#undef QUORVEL_MPG123_LOOKUP
-        }
-        if (l.why.empty() && l.library.mpg123_init() != MPG123_OK)
+        if (load(QUORVEL_MPG123_LIBRARY, l.library, l.why) && l.library.mpg123_init() != MPG123_OK)
             l.why = "mpg123_init failed";
         return l;
     }();
@@ -135,6 +141,12 @@ void drain(SDL_AudioStream* stream, std::vector<Uint8>& samples)
 }
 
 } // namespace
+
+bool loadsMpg123(const std::string& file, std::string& why)
+{
+    Mpg123 library;
+    return load(file.c_str(), library, why);
+}
 
 bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format, std::vector<Uint8>& samples,
                 std::string& why, const std::atomic<bool>* stop)

@@ -1,5 +1,8 @@
 #include "support/mixedstream.h"
 
+#include "platform/notedecoder.h"
+#include "support/mp3frames.h"
+
 #include <SDL_mixer.h>
 
 #include <algorithm>
@@ -127,29 +130,35 @@ MixedStream::Span MixedStream::span() const
     return {std::chrono::duration<double>(last.mixed - first.mixed).count(), last.frame - first.frame};
 }
 
-std::vector<float> MixedStream::mono() const
+namespace {
+// 16-bit stereo frames, channels averaged.
+std::vector<float> monoOf(const int16_t* samples, size_t frames)
 {
-    const size_t frames = frames_.load(std::memory_order_acquire);
     std::vector<float> out(frames);
     for (size_t i = 0; i < frames; ++i)
-        out[i] = (samples_[2 * i] + samples_[2 * i + 1]) / 65536.0f;
+        out[i] = (samples[2 * i] + samples[2 * i + 1]) / 65536.0f;
     return out;
+}
+} // namespace
+
+std::vector<float> MixedStream::mono() const
+{
+    return monoOf(samples_.data(), frames_.load(std::memory_order_acquire));
 }
 
 std::vector<float> decodeNote(const std::string& path)
 {
-    std::vector<float> out;
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
-    if (!chunk)
-        return out;
-    // The chunk is in the mixer's format, which attach() checked: 16-bit stereo.
-    const auto* samples = reinterpret_cast<const int16_t*>(chunk->abuf);
-    const size_t frames = chunk->alen / (sizeof(int16_t) * kChannels);
-    out.resize(frames);
-    for (size_t i = 0; i < frames; ++i)
-        out[i] = (samples[2 * i] + samples[2 * i + 1]) / 65536.0f;
-    Mix_FreeChunk(chunk);
-    return out;
+    // The program's own decoder, which gives the mixer's samples without taking the mixer's lock:
+    // the mixer's loader would stall the stream being measured for the whole decode.
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != AUDIO_S16SYS || channels != kChannels)
+        return {};
+    std::vector<Uint8> samples;
+    std::string why;
+    if (!quorvel::decodeNote(readBytes(path), MixFormat{format, channels, rate}, samples, why))
+        return {};
+    return monoOf(reinterpret_cast<const int16_t*>(samples.data()), samples.size() / (sizeof(int16_t) * kChannels));
 }
 
 std::vector<float> addNotes(const std::vector<std::vector<float>>& notes)
@@ -190,12 +199,16 @@ NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<f
     return best;
 }
 
+namespace {
+// Takes a note found at `frame` away from what is left of the stream, up to the frame `until`
+// (where the program halted it).
 void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_t frame, int64_t until)
 {
     const int64_t end = std::min({static_cast<int64_t>(left.size()), until, frame + static_cast<int64_t>(note.size())});
     for (int64_t i = std::max<int64_t>(frame, 0); i < end; ++i)
         left[static_cast<size_t>(i)] -= note[static_cast<size_t>(i - frame)];
 }
+} // namespace
 
 std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run)
 {

@@ -77,14 +77,15 @@ private:
     std::atomic<bool> attached_{false};
 };
 
-// A note file as the mixer decodes and plays it, channels averaged; empty when it cannot be read.
+// A note file as the mixer decodes and plays it (through the program's decoder, which holds no
+// lock of the mixer), channels averaged; empty when it cannot be read or the mixer is not open.
 std::vector<float> decodeNote(const std::string& path);
 
 // Notes sounding together, added as the mixer adds them.
 std::vector<float> addNotes(const std::vector<std::vector<float>>& notes);
 
 // Where a known note starts in what is left of the stream once every note found before is taken
-// away (removeNote): the frame in [from, to) at which taking this note away too leaves the least,
+// away: the frame in [from, to) at which taking this note away too leaves the least,
 // and how much of the stream it took away there (1 when nothing else sounds, well below 1 where it
 // does not start). Exact to the frame, as the mixer adds a note unchanged: too early, the note is
 // taken from a stream that does not hold it yet; too late, even by whole periods of a steady tone,
@@ -94,10 +95,6 @@ struct NoteStart {
     double match = 0;
 };
 NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<float>& note, double from, double to);
-
-// Takes a note found at `frame` away from what is left of the stream, up to the frame `until`
-// (where the program halted it).
-void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_t frame, int64_t until);
 
 // Notes expected one after another: the first starts in [from, to), each next one in
 // [earliest, latest] frames after the one before. Each is taken away once found, up to `until`,
