@@ -152,24 +152,27 @@ TEST(NotePlacement, OnAJitteryDeviceAStrumKeepsItsGaps)
     }
 }
 
-// A sound server asks for one buffer when the stream opens and for the rest only once it starts
-// playing, seconds later, and then in a rhythm of its own: seven buffers a little slow, one
-// early. Strums soon after keep their gaps and their latency.
+// A sound server fills its buffer of one or a few mixer buffers when the stream opens and asks
+// for the rest only once it starts playing, seconds later, and then in a rhythm of its own: seven
+// buffers a little slow, one early. Strums soon after keep their gaps and their latency.
 TEST(NotePlacement, ASoundServersLateStartAndRhythmLeaveAStrumsGapsAlone)
 {
     constexpr double kStep = 0.00029; // each of seven buffers this much later than the one before
-    Timeline line{kNominal, [](int64_t b) { return static_cast<double>((b - 1) % 8) * kStep; }};
-    line.runUntil(0);
-    line.stall(1.9);
-    std::mt19937 random(31);
-    for (int k = 0; k < 12; ++k) {
-        const double press = 2.9 + 0.9 * k;
-        const std::vector<int64_t> frames = strum(line, press, random, 0.003);
-        EXPECT_NEAR(static_cast<double>(frames[0]), line.dueFrame(press + kStrumDelay, 3.5 * kStep), 0.0008 * kNominal)
-            << "strum " << k;
-        for (int s = 1; s < 6; ++s)
-            EXPECT_NEAR(static_cast<double>(frames[s] - frames[0]), kStrumStep * s * kNominal, 0.0004 * kNominal)
-                << "strum " << k << " string " << s + 1;
+    for (int filled : {1, 2, 3}) {
+        SCOPED_TRACE(filled);
+        Timeline line{kNominal, [](int64_t b) { return static_cast<double>((b - 1) % 8) * kStep; }};
+        line.runUntil(static_cast<double>((filled - 1) * kBuffer) / kNominal);
+        line.stall(1.9);
+        std::mt19937 random(31);
+        for (int k = 0; k < 12; ++k) {
+            const double press = 2.9 + 0.9 * k;
+            const std::vector<int64_t> frames = strum(line, press, random, 0.003);
+            EXPECT_NEAR(static_cast<double>(frames[0]), line.dueFrame(press + kStrumDelay, 3.5 * kStep), 0.0008 * kNominal)
+                << "strum " << k;
+            for (int s = 1; s < 6; ++s)
+                EXPECT_NEAR(static_cast<double>(frames[s] - frames[0]), kStrumStep * s * kNominal, 0.0004 * kNominal)
+                    << "strum " << k << " string " << s + 1;
+        }
     }
 }
 

@@ -48,6 +48,10 @@ void StreamClock::mixed(int frames, TickTime at)
     State& s = loop_;
     const int64_t first = frames_.load(std::memory_order_relaxed);
     const double expected = frames / nominalRate_;
+    // A pause before the loop locked is a sound server that filled its buffer when the stream
+    // opened and asks for more only once it plays: the buffers before it say nothing of the rate.
+    if (s.buffers > 0 && s.buffers < kLockBuffers && std::abs(seconds(at - s.origin) - s.t1) > kLostPeriods * s.period)
+        s.buffers = 0;
     if (s.buffers == 0) {
         s.origin = at;
         s.period = expected;
