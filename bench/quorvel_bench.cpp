@@ -10,6 +10,7 @@
 #include "platform/noteplayer.h"
 #include "platform/perstring.h"
 #include "platform/platform.h"
+#include "platform/realtime.h"
 #include "platform/sdlaudio.h"
 #include "progression/namechorddialog.h"
 #include "progression/progressions.h"
@@ -635,6 +636,8 @@ int soundChild(const std::optional<std::string>& monitorSource, const QString& m
         report((name + "_error_max").c_str(), largest(errors));
     }
     report("beats_expected", beats);
+    if (const std::optional<int> mixer = test::mixerThread())
+        report("mixer_realtime", runsRealTime(*mixer) ? 1 : 0);
     return 0;
 }
 
@@ -933,6 +936,9 @@ int orchestrate(const fs::path& self)
     soundRows("disk driver", sound);
     // The server's own doing, which no placement can mend: the time it played silence because the
     // stream ran dry, and how far its lag behind the mixer moved meanwhile.
+    rows.push_back({"null sink: the mixer's thread ran real-time",
+                    std::isnan(get(pulse, "mixer_realtime")) ? "n/a" : get(pulse, "mixer_realtime") > 0 ? "yes" : "no",
+                    "yes, where allowed"});
     rows.push_back({"null sink: the stream ran dry, in all", fmt("%.1f ms", get(pulse, "sink_dry_ms")), "-"});
     rows.push_back({"null sink: its lag behind the mixer moved by", fmt("%.1f ms", get(pulse, "sink_lag_moved_ms")), "-"});
     soundRows("PulseAudio null sink", pulse);

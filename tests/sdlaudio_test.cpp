@@ -2,10 +2,12 @@
 #include "app/program.h"
 #include "platform/notedecoder.h"
 #include "platform/platform.h"
+#include "platform/realtime.h"
 #include "platform/sdlaudio.h"
 #include "platform/sdllibrary.h"
 #include "sound/soundengine.h"
 #include "support/audiocheck.h"
+#include "support/mixedstream.h"
 #include "support/rig.h"
 #include "support/scopedenv.h"
 #include "support/hostilefiles.h"
@@ -434,6 +436,20 @@ TEST(SdlNotePlayer, PlaySoundsAtOnceAndHaltSilencesAtOnce)
     player->halt();
     player->halt(); // halting a silent player is harmless
     EXPECT_EQ(player->busystate(), 0);
+}
+
+// SDL's disk driver told not to pause mixes on without end: real-time, its thread would keep
+// every ordinary thread of its processor waiting. A driver that feeds no device stays ordinary.
+TEST(SdlAudio, AMixerThatFeedsNoDeviceRunsAsAnOrdinaryThread)
+{
+    FastDiskDriver disk;
+    SdlAudio audio;
+    auto player = loaded(audio, note("3_2.mp3"));
+    player->play();
+    ASSERT_TRUE(eventually([&] { return player->busystate() == 0; })) << "the note was never mixed";
+    const std::optional<int> mixer = mixerThread();
+    ASSERT_TRUE(mixer);
+    EXPECT_FALSE(runsRealTime(*mixer));
 }
 
 TEST(SdlNotePlayer, LoadingHaltsTheNoteThatSounds)

@@ -2,6 +2,7 @@
 
 #include "platform/notedecoder.h"
 #include "platform/notefilecheck.h"
+#include "platform/realtime.h"
 #include "platform/sdllibrary.h"
 #include "platform/streamclock.h"
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -57,6 +59,13 @@ bool openMixer(const char* driver)
     return true;
 }
 
+// Drivers that feed no sound card or server keep no deadline; SDL's disk driver may even be told
+// to mix without pausing, which a real-time thread would do before every other thread.
+bool feedsADevice(const char* driver)
+{
+    return driver && std::strcmp(driver, "disk") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 // Runs `work` on the owner's thread once its event loop comes round to it, unless the backend is
 // gone by then. Without an application nothing runs it: waitDecoded() does the work then.
 void onOwnersThread(const std::weak_ptr<SdlAudio*>& self, void (SdlAudio::*work)())
@@ -80,6 +89,10 @@ struct SdlAudio::Device {
     int frameBytes = 0;
     Uint32 leadBytes = 0; // the most silence a note is played behind
     std::unique_ptr<StreamClock> clock;
+    // The mixer's thread asks for real-time scheduling on its first buffer when its driver feeds
+    // a sound card or server, where a buffer mixed late is heard.
+    bool realTime = false;
+    mutable bool realTimeAsked = false; // the mixer's thread alone
 };
 
 // A decoded note in memory of our own: `room` bytes of silence, then the note. Channels play
@@ -335,6 +348,13 @@ private:
 void SdlAudio::countMixed(int, void*, int bytes, void* device)
 {
     const auto* d = static_cast<const Device*>(device);
+    if (d->realTime && !d->realTimeAsked) {
+        // An ordinary thread may wait milliseconds behind others on a busy desktop, and a buffer
+        // that late runs a sound server's stream of one buffer dry: a gap in the note. Refused,
+        // it keeps the priority SDL gave it.
+        d->realTimeAsked = true;
+        runThisThreadRealTime();
+    }
     d->clock->mixed(bytes / d->frameBytes, std::chrono::steady_clock::now());
 }
 
@@ -364,6 +384,7 @@ std::unique_ptr<SdlAudio::Device> SdlAudio::openDevice()
     const auto leadFrames = static_cast<Uint32>(std::chrono::duration<double>(kMostLead).count() * rate);
     device->leadBytes = leadFrames * static_cast<Uint32>(device->frameBytes);
     device->clock = std::make_unique<StreamClock>(rate);
+    device->realTime = feedsADevice(sdl().SDL_GetCurrentAudioDriver());
     sdl().Mix_RegisterEffect(MIX_CHANNEL_POST, &SdlAudio::countMixed, nullptr, device.get());
     return device;
 }

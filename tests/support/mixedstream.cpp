@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <utility>
 
 namespace quorvel::test {
@@ -225,6 +228,18 @@ std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun
         to = static_cast<double>(start.frame) + run.latest;
     }
     return frames;
+}
+
+std::optional<int> mixerThread()
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name.starts_with("SDLAudioP"))
+            return std::stoi(task.path().filename().string());
+    }
+    return std::nullopt;
 }
 
 } // namespace quorvel::test

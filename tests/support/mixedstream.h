@@ -108,4 +108,8 @@ struct NoteRun {
 // Where the notes of `run` start, in order, up to the first one not found.
 std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run);
 
+// The Linux thread id of the open mixer's thread (SDL names it SDLAudioP and a number); nothing
+// while none runs.
+std::optional<int> mixerThread();
+
 } // namespace quorvel::test
