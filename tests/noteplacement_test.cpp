@@ -1,6 +1,7 @@
 #include "platform/noteplacement.h"
 #include "platform/sdlaudio.h"
 #include "platform/streamclock.h"
+#include "support/simulateddevice.h"
 
 #include <gtest/gtest.h>
 
@@ -16,41 +17,24 @@ namespace quorvel {
 namespace {
 
 using std::chrono::duration;
-using std::chrono::duration_cast;
-
-constexpr double kNominal = 44100;
-constexpr int kBuffer = SdlAudio::kBufferFrames;
+using test::at;
+constexpr double kNominal = test::SimulatedDevice::kNominal;
+constexpr int kBuffer = test::SimulatedDevice::kBuffer;
 constexpr double kLatency = duration<double>(SdlAudio::kLatency).count();
 // The most silence the backend puts in front of a note: twice the latency at the mixer's rate.
 constexpr int64_t kMostLead = 2205;
 constexpr double kStrumDelay = 0.2, kStrumStep = 0.06;
 
-TickTime at(double seconds)
-{
-    return TickTime{} + duration_cast<TickTime::duration>(duration<double>(100 + seconds));
-}
-
-// A device that mixes `rate` frames a second in buffers of kBuffer frames; each buffer is mixed
-// when it is due plus the lateness `late` gives it, and a stall moves the rest of the stream
-// later. Notes are played on it as the backend plays them: at the frame the placement chooses,
-// behind as much silence as the next buffer must still pass. Times in seconds.
-struct Timeline {
-    double rate;
-    std::function<double(int64_t)> late = [](int64_t) { return 0.0; };
-    StreamClock clock{kNominal};
-    NotePlacement placement{SdlAudio::kLatency};
-    int64_t buffers = 0;
-    double stalled = 0;
-
-    double mixedAt(int64_t buffer) const { return static_cast<double>(buffer * kBuffer) / rate + stalled; }
-    // Mixes every buffer whose moment has come by `t`.
-    void runUntil(double t)
+// Notes played on a simulated device as the backend plays them: at the frame the placement
+// chooses, behind as much silence as the next buffer must still pass. Times in seconds.
+struct Timeline : test::SimulatedDevice {
+    explicit Timeline(double rate, std::function<double(int64_t)> late = [](int64_t) { return 0.0; })
+        : SimulatedDevice{rate, std::move(late)}
     {
-        for (double m; (m = mixedAt(buffers) + late(buffers)) <= t; ++buffers)
-            clock.mixed(kBuffer, at(m));
     }
-    // The stream stops for `seconds` from the next buffer on.
-    void stall(double seconds) { stalled += seconds; }
+
+    NotePlacement placement{SdlAudio::kLatency};
+
     // The note of a tick due at `due` and handled at `handled`: the frame it starts at.
     int64_t play(double due, double handled)
     {

@@ -1,4 +1,5 @@
 #include "platform/streamclock.h"
+#include "support/simulateddevice.h"
 
 #include <gtest/gtest.h>
 
@@ -13,35 +14,10 @@
 namespace quorvel {
 namespace {
 
-using std::chrono::duration;
-using std::chrono::duration_cast;
-
-constexpr double kNominal = 44100;
-constexpr int kBuffer = 512;
-
-TickTime at(double seconds)
-{
-    return TickTime{} + duration_cast<TickTime::duration>(duration<double>(100 + seconds));
-}
-
-// A device mixing `rate` frames a second in buffers of kBuffer, each mixed when it is due plus
-// the scheduling delay `late` gives it.
-struct Device {
-    double rate;
-    StreamClock clock{kNominal};
-    int64_t buffers = 0;
-
-    double due(int64_t buffer) const { return static_cast<double>(buffer * kBuffer) / rate; }
-    void mixUntil(double seconds, const std::function<double(int64_t)>& late)
-    {
-        while (due(buffers) <= seconds) {
-            clock.mixed(kBuffer, at(due(buffers) + late(buffers)));
-            ++buffers;
-        }
-    }
-    // Frames by which the clock is off the device at `seconds`.
-    double error(double seconds) const { return *clock.frameAt(at(seconds)) - seconds * rate; }
-};
+using test::at;
+using Device = test::SimulatedDevice;
+constexpr double kNominal = Device::kNominal;
+constexpr int kBuffer = Device::kBuffer;
 
 double jitter(std::mt19937& random, double most)
 {
@@ -68,13 +44,13 @@ TEST(StreamClock, FindsTheDevicesOwnRateAndLeavesOutTheJitterOfSingleBuffers)
         SCOPED_TRACE(rate);
         std::mt19937 random(7);
         Device device{rate};
-        const auto late = [&](int64_t) { return jitter(random, 0.002); };
-        device.mixUntil(3, late);
+        device.late = [&](int64_t) { return jitter(random, 0.002); };
+        device.runUntil(3);
         EXPECT_NEAR(device.clock.rate(), rate, rate * 1e-3);
         // Buffers mixed a millisecond late on the whole put the clock a millisecond behind the
         // device, and the jitter of single buffers hardly moves it.
         for (double t = 3; t < 5; t += 0.0137) {
-            device.mixUntil(t, late);
+            device.runUntil(t);
             EXPECT_NEAR(device.error(t), -0.001 * rate, 0.0007 * rate) << t;
         }
     }
@@ -83,10 +59,11 @@ TEST(StreamClock, FindsTheDevicesOwnRateAndLeavesOutTheJitterOfSingleBuffers)
 TEST(StreamClock, OneLateBufferHardlyMovesIt)
 {
     Device device{kNominal};
-    device.mixUntil(5, [](int64_t) { return 0.0; });
+    device.runUntil(5);
     const double before = device.error(5.2);
     const int64_t late = device.buffers;
-    device.mixUntil(5.2, [late](int64_t b) { return b == late ? 0.008 : 0.0; });
+    device.late = [late](int64_t b) { return b == late ? 0.008 : 0.0; };
+    device.runUntil(5.2);
     EXPECT_NEAR(device.error(5.2), before, 0.0005 * kNominal) << "8 ms late moved it by more than half a millisecond";
 }
 
@@ -94,9 +71,10 @@ TEST(StreamClock, AStalledDeviceIsFoundAgain)
 {
     // After a stall (a suspended machine) the stream goes on from where it stopped, later.
     Device device{kNominal};
-    device.mixUntil(3, [](int64_t) { return 0.0; });
+    device.runUntil(3);
     const int64_t stalledAt = device.buffers;
-    device.mixUntil(4, [stalledAt](int64_t b) { return b >= stalledAt ? 0.5 : 0.0; });
+    device.late = [stalledAt](int64_t b) { return b >= stalledAt ? 0.5 : 0.0; };
+    device.runUntil(4);
     EXPECT_NEAR(*device.clock.frameAt(at(4.5)), 4.0 * kNominal, 0.001 * kNominal);
 }
 
@@ -109,20 +87,22 @@ TEST(StreamClock, AStepInTheStreamMovesItsPhaseAtOnceAndLeavesItsRate)
         SCOPED_TRACE(step);
         std::mt19937 random(23);
         Device device{kNominal};
-        device.mixUntil(5, [&](int64_t) { return jitter(random, 0.001); });
+        device.late = [&](int64_t) { return jitter(random, 0.001); };
+        device.runUntil(5);
         const double before = device.error(5.1);
         const int64_t from = device.buffers;
-        const auto late = [&](int64_t b) { return (b >= from ? step : 0.0) + jitter(random, 0.001); };
-        device.mixUntil(5.1, late);
+        device.late = [&](int64_t b) { return (b >= from ? step : 0.0) + jitter(random, 0.001); };
+        device.runUntil(5.1);
         EXPECT_NEAR(device.error(5.1), before - step * kNominal, 0.001 * kNominal);
         for (double t = 5.1; t < 7; t += 0.01) {
-            device.mixUntil(t, late);
+            device.runUntil(t);
             ASSERT_NEAR(device.clock.rate(), kNominal, kNominal * 1e-3) << t;
         }
 
         const double steady = device.error(7.1);
         const int64_t once = device.buffers;
-        device.mixUntil(7.1, [&](int64_t b) { return step + (b == once ? step : 0.0) + jitter(random, 0.001); });
+        device.late = [&](int64_t b) { return step + (b == once ? step : 0.0) + jitter(random, 0.001); };
+        device.runUntil(7.1);
         EXPECT_NEAR(device.error(7.1), steady, 0.0005 * kNominal) << "one late buffer moved it";
     }
 }
