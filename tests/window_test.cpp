@@ -8,6 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quorvel {
 namespace {
 
@@ -52,10 +54,13 @@ TEST(FirstFrame, RunsOnceJustAfterTheWindowAndItsChildrenArePainted)
     child->setAutoFillBackground(true);
     Paints windowPaints(window), childPaints(*child);
     int runs = 0, childPaintsThen = -1;
+    std::vector<int> order;
     afterFirstFrame(window, [&] {
         ++runs;
         childPaintsThen = childPaints.count;
+        order.push_back(1);
     });
+    afterFirstFrame(window, [&] { order.push_back(2); });
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 0) << "nothing happens before the window is shown";
 
@@ -66,10 +71,17 @@ TEST(FirstFrame, RunsOnceJustAfterTheWindowAndItsChildrenArePainted)
     EXPECT_EQ(runs, 1);
     EXPECT_GE(windowPaints.count, 1);
     EXPECT_GE(childPaintsThen, 1) << "the children were painted before it ran";
+    EXPECT_EQ(order, (std::vector<int>{1, 2})) << "in the order they were asked for";
 
     window.repaint();
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 1) << "later frames do not run it again";
+    // One asked for after the first frame waits for the next.
+    afterFirstFrame(window, [&] { order.push_back(3); });
+    window.repaint();
+    for (int i = 0; i < 100 && order.size() < 3; ++i)
+        QTest::qWait(5);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 } // namespace

@@ -3,16 +3,19 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 namespace quorvel {
 
 namespace {
 
+// One per window until its first frame, holding every callback asked for meanwhile.
 class FirstFrameWatch : public QObject {
 public:
-    FirstFrameWatch(QWidget& window, std::function<void()> then) : QObject(&window), then_(std::move(then))
-    {
-        window.installEventFilter(this);
-    }
+    explicit FirstFrameWatch(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+
+    void add(std::function<void()> then) { then_.push_back(std::move(then)); }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -26,15 +29,18 @@ public:
                 [this] {
                     const auto then = std::move(then_);
                     deleteLater();
-                    then();
+                    for (const auto& f : then)
+                        f();
                 },
                 Qt::QueuedConnection);
         }
         return false;
     }
 
+    bool queued() const { return queued_; }
+
 private:
-    std::function<void()> then_;
+    std::vector<std::function<void()>> then_;
     bool queued_ = false;
 };
 
@@ -42,7 +48,13 @@ private:
 
 void afterFirstFrame(QWidget& window, std::function<void()> then)
 {
-    new FirstFrameWatch(window, std::move(then));
+    FirstFrameWatch* watch = nullptr;
+    for (QObject* child : window.children())
+        if (auto* w = dynamic_cast<FirstFrameWatch*>(child); w && !w->queued())
+            watch = w;
+    if (!watch)
+        watch = new FirstFrameWatch(window);
+    watch->add(std::move(then));
 }
 
 } // namespace quorvel
