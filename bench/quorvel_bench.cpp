@@ -934,11 +934,11 @@ int orchestrate(const fs::path& self)
     // placed at one rate is heard at another when it moves within the strum.
     rows.push_back({"  around the presses, lowest to highest", fmt("%.0f", get(sound, "device_rate_low")) + fmt("-%.0f", get(sound, "device_rate_high")), "-"});
     soundRows("disk driver", sound);
-    // The server's own doing, which no placement can mend: the time it played silence because the
-    // stream ran dry, and how far its lag behind the mixer moved meanwhile.
     rows.push_back({"null sink: the mixer's thread ran real-time",
                     std::isnan(get(pulse, "mixer_realtime")) ? "n/a" : get(pulse, "mixer_realtime") > 0 ? "yes" : "no",
                     "yes, where allowed"});
+    // The server's own doing, which no placement can mend: the time it played silence because the
+    // stream ran dry, and how far its lag behind the mixer moved meanwhile.
     rows.push_back({"null sink: the stream ran dry, in all", fmt("%.1f ms", get(pulse, "sink_dry_ms")), "-"});
     rows.push_back({"null sink: its lag behind the mixer moved by", fmt("%.1f ms", get(pulse, "sink_lag_moved_ms")), "-"});
     soundRows("PulseAudio null sink", pulse);

@@ -28,11 +28,6 @@ constexpr double kStrumDelay = 0.2, kStrumStep = 0.06;
 // Notes played on a simulated device as the backend plays them: at the frame the placement
 // chooses, behind as much silence as the next buffer must still pass. Times in seconds.
 struct Timeline : test::SimulatedDevice {
-    explicit Timeline(double rate, std::function<double(int64_t)> late = [](int64_t) { return 0.0; })
-        : SimulatedDevice{rate, std::move(late)}
-    {
-    }
-
     NotePlacement placement{SdlAudio::kLatency};
 
     // The note of a tick due at `due` and handled at `handled`: the frame it starts at.
@@ -87,7 +82,7 @@ TEST(NotePlacement, LeadIsTheSilenceUpToTheFrameAtMostTheMostLeadAndNoneOncePast
 
 TEST(NotePlacement, UntilTheClockIsTrustedANoteStartsAtOnce)
 {
-    Timeline line{kNominal};
+    Timeline line{{kNominal}};
     line.runUntil(0.05); // five buffers: not yet locked
     EXPECT_FALSE(line.placement.frameFor(line.clock, at(0.04)));
     EXPECT_EQ(line.play(0.05, 0.05), line.clock.frames());
@@ -100,7 +95,7 @@ TEST(NotePlacement, AStrumsStringsLandOnTheirFramesOnASteadyDevice)
     constexpr double kLag = 0.001;
     for (double rate : {kNominal, 45900.0, 43300.0}) {
         SCOPED_TRACE(rate);
-        Timeline line{rate, [](int64_t) { return kLag; }};
+        Timeline line{{rate, [](int64_t) { return kLag; }}};
         std::mt19937 random(3);
         line.runUntil(2);
         // Presses at every phase of the buffers, each tick handled up to 3 ms late.
@@ -121,7 +116,7 @@ TEST(NotePlacement, OnAJitteryDeviceAStrumKeepsItsGaps)
 {
     for (double rate : {kNominal, 45900.0}) {
         SCOPED_TRACE(rate);
-        Timeline line{rate, jitter(11, 0.002)};
+        Timeline line{{rate, jitter(11, 0.002)}};
         std::mt19937 random(5);
         line.runUntil(3);
         for (int k = 0; k < 20; ++k) {
@@ -144,8 +139,8 @@ TEST(NotePlacement, ASoundServersLateStartAndRhythmLeaveAStrumsGapsAlone)
     constexpr double kStep = 0.00029; // each of seven buffers this much later than the one before
     for (int filled : {1, 2, 3}) {
         SCOPED_TRACE(filled);
-        Timeline line{kNominal, [](int64_t b) { return static_cast<double>((b - 1) % 8) * kStep; }};
-        line.runUntil(static_cast<double>((filled - 1) * kBuffer) / kNominal);
+        Timeline line{{kNominal, [](int64_t b) { return static_cast<double>((b - 1) % 8) * kStep; }}};
+        line.runUntil(line.dueAt(filled - 1) + line.late(filled - 1));
         line.stall(1.9);
         std::mt19937 random(31);
         for (int k = 0; k < 12; ++k) {
@@ -166,7 +161,7 @@ TEST(NotePlacement, BeatsLandOnTheirFramesAtEveryTempo)
 {
     for (double interval : {0.2, 0.6}) {
         SCOPED_TRACE(interval);
-        Timeline line{45900.0, jitter(17, 0.002)};
+        Timeline line{{45900.0, jitter(17, 0.002)}};
         std::mt19937 random(19);
         line.runUntil(3);
         std::vector<int64_t> frames;
@@ -186,7 +181,7 @@ TEST(NotePlacement, BeatsLandOnTheirFramesAtEveryTempo)
 // after it land on their own frames again, and none before an earlier tick's note.
 TEST(NotePlacement, ALateTicksNoteStartsAsSoonAsPossibleAndNeverBeforeAnEarlierOnes)
 {
-    Timeline line{kNominal};
+    Timeline line{{kNominal}};
     line.runUntil(2);
     const double press = 2.0;
     std::vector<int64_t> frames;
@@ -238,7 +233,7 @@ TEST(NotePlacement, TheChainBendsWithinItsReachAndSlackAndOtherwiseFollowsTheClo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Timeline line{kNominal};
+        Timeline line{{kNominal}};
         line.runUntil(3);
         const double first = 3.0;
         const double one = *line.placement.frameFor(line.clock, at(first));

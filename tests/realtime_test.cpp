@@ -1,4 +1,5 @@
 #include "platform/realtime.h"
+#include "support/realtimeallowance.h"
 #include "support/windowprocess.h"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,6 @@
 
 namespace quorvel::test {
 namespace {
-
-// Whether this process could make a thread real-time: root, or a real-time allowance.
-bool allowedRealTime()
-{
-    rlimit limit{};
-    return geteuid() == 0 || (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur >= 1);
-}
 
 // Runs `check` in a forked child; true when it held there.
 template <class Check> bool inAChild(Check check)
@@ -34,7 +28,7 @@ template <class Check> bool inAChild(Check check)
 TEST(RealTime, AThreadRunsRealTimeWhereAllowedAndStaysAsItWasWhereRefused)
 {
     std::thread([] {
-        const bool allowed = allowedRealTime();
+        const bool allowed = mayRunRealTime();
         EXPECT_EQ(runThisThreadRealTime(), allowed);
         EXPECT_EQ(runsRealTime(gettid()), allowed);
         if (allowed) {

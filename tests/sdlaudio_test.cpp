@@ -8,6 +8,7 @@
 #include "sound/soundengine.h"
 #include "support/audiocheck.h"
 #include "support/mixedstream.h"
+#include "support/realtimeallowance.h"
 #include "support/rig.h"
 #include "support/scopedenv.h"
 #include "support/hostilefiles.h"
@@ -442,6 +443,8 @@ TEST(SdlNotePlayer, PlaySoundsAtOnceAndHaltSilencesAtOnce)
 // every ordinary thread of its processor waiting. A driver that feeds no device stays ordinary.
 TEST(SdlAudio, AMixerThatFeedsNoDeviceRunsAsAnOrdinaryThread)
 {
+    if (!mayRunRealTime())
+        GTEST_SKIP() << "no thread of this process may run real-time, whatever it asks";
     FastDiskDriver disk;
     SdlAudio audio;
     auto player = loaded(audio, note("3_2.mp3"));

@@ -10,7 +10,7 @@ namespace quorvel {
 
 namespace {
 
-// One per window until its first frame, holding every callback asked for meanwhile.
+// One per window and frame to come, holding every callback asked for until that frame.
 class FirstFrameWatch : public QObject {
 public:
     explicit FirstFrameWatch(QWidget& window) : QObject(&window) { window.installEventFilter(this); }

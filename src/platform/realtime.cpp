@@ -14,7 +14,10 @@ bool runThisThreadRealTime()
 bool runsRealTime(int tid)
 {
     const int policy = sched_getscheduler(tid);
-    return policy >= 0 && ((policy & ~SCHED_RESET_ON_FORK) == SCHED_RR || (policy & ~SCHED_RESET_ON_FORK) == SCHED_FIFO);
+    if (policy < 0)
+        return false;
+    const int base = policy & ~SCHED_RESET_ON_FORK;
+    return base == SCHED_RR || base == SCHED_FIFO;
 }
 
 } // namespace quorvel

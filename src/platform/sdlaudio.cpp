@@ -19,6 +19,8 @@
 #include <mutex>
 #include <utility>
 
+#include <unistd.h>
+
 namespace quorvel {
 
 namespace {
@@ -89,9 +91,7 @@ struct SdlAudio::Device {
     int frameBytes = 0;
     Uint32 leadBytes = 0; // the most silence a note is played behind
     std::unique_ptr<StreamClock> clock;
-    // The mixer's thread asks for real-time scheduling on its first buffer when its driver feeds
-    // a sound card or server, where a buffer mixed late is heard.
-    bool realTime = false;
+    bool realTime = false; // whether the driver feeds a device, see countMixed
     mutable bool realTimeAsked = false; // the mixer's thread alone
 };
 
@@ -350,10 +350,12 @@ void SdlAudio::countMixed(int, void*, int bytes, void* device)
     const auto* d = static_cast<const Device*>(device);
     if (d->realTime && !d->realTimeAsked) {
         // An ordinary thread may wait milliseconds behind others on a busy desktop, and a buffer
-        // that late runs a sound server's stream of one buffer dry: a gap in the note. Refused,
-        // it keeps the priority SDL gave it.
+        // that late runs a sound server's stream of one buffer dry: a gap in the note. Some
+        // drivers mix on their sound library's own thread, already real-time at a priority of its
+        // own, which stays. Refused, the thread keeps the priority it had.
         d->realTimeAsked = true;
-        runThisThreadRealTime();
+        if (!runsRealTime(static_cast<int>(gettid())))
+            runThisThreadRealTime();
     }
     d->clock->mixed(bytes / d->frameBytes, std::chrono::steady_clock::now());
 }

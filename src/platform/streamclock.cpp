@@ -10,9 +10,8 @@ namespace quorvel {
 namespace {
 // The loop starts wide, to find the device's real rate quickly, and then narrows, so that the
 // jitter of single buffers hardly reaches the estimate: this bandwidth in Hz until so many
-// seconds after the loop locked, the narrow one after. Counted from the lock, not from the first
-// buffer: a sound server may ask for one buffer when the stream opens and for the next only
-// seconds later, once it plays.
+// seconds after the loop locked, the narrow one after. Counted from the lock, when the loop
+// starts from the period it measured.
 constexpr struct {
     double bandwidth;
     double until;
