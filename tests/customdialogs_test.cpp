@@ -336,6 +336,20 @@ TEST(SaveDialog, ARealFailingWriteKeepsTheOldFileByteForByte)
     }
 }
 
+// A window run as nobody over `programDir`, whose Cdata.dat holds the one chord "Mine", is asked to
+// save "New": it says one thing under "Save Chord", put in `said`, and lists the chords as before.
+void saveRefusedToNobody(const std::filesystem::path& programDir, std::string& said)
+{
+    test::WindowProcess window(programDir, test::WindowProcess::User::Unprivileged);
+    ASSERT_EQ(window.startUp().entries, (V{"-(custom)-", "Mine"})) << window.errors();
+    const test::WindowProcess::Reply reply = window.saveAs("New");
+    ASSERT_TRUE(reply.answered) << window.errors();
+    ASSERT_EQ(reply.messages.size(), 1u);
+    EXPECT_EQ(reply.messages[0].first, "Save Chord");
+    said = reply.messages[0].second;
+    EXPECT_EQ(reply.entries, (V{"-(custom)-", "Mine"}));
+}
+
 // The rename that replaces the file needs only the folder; the file must be one the user could
 // write in place. Root may write anything, so as root the window runs as nobody.
 TEST(SaveDialog, AFileTheUserMayNotWriteIsNotReplaced)
@@ -368,16 +382,10 @@ TEST(SaveDialog, AFileTheUserMayNotWriteIsNotReplaced)
         }
         struct stat before {};
         ASSERT_EQ(::stat(cdata.c_str(), &before), 0);
-        test::WindowProcess window(programDir, test::WindowProcess::User::Unprivileged);
-        ASSERT_EQ(window.startUp().entries, (V{"-(custom)-", "Mine"})) << window.errors();
-
-        const test::WindowProcess::Reply reply = window.saveAs("New");
-        ASSERT_TRUE(reply.answered) << window.errors();
-        ASSERT_EQ(reply.messages.size(), 1u);
-        EXPECT_EQ(reply.messages[0].first, "Save Chord");
-        EXPECT_EQ(reply.messages[0].second, std::string(custom::kNotSavedText) + "\n\n" + cdata.string() +
-                                                " may not be written by this user (Permission denied), so it is not replaced.");
-        EXPECT_EQ(reply.entries, (V{"-(custom)-", "Mine"}));
+        std::string said;
+        ASSERT_NO_FATAL_FAILURE(saveRefusedToNobody(programDir, said));
+        EXPECT_EQ(said, std::string(custom::kNotSavedText) + "\n\n" + cdata.string() +
+                            " may not be written by this user (Permission denied), so it is not replaced.");
         EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine}) << "the file is as it was";
         struct stat after {};
         ASSERT_EQ(::stat(cdata.c_str(), &after), 0);
@@ -403,17 +411,9 @@ TEST(SaveDialog, AFolderTheUserMayNotAddToRefusesTheSaveAndKeepsTheFile)
     if (root) { // root's folder, nobody's file: the child runs as nobody
         ASSERT_EQ(::chown(cdata.c_str(), test::kNobody, test::kNobody), 0);
     }
-    {
-        test::WindowProcess window(programDir, test::WindowProcess::User::Unprivileged);
-        ASSERT_EQ(window.startUp().entries, (V{"-(custom)-", "Mine"})) << window.errors();
-        const test::WindowProcess::Reply reply = window.saveAs("New");
-        ASSERT_TRUE(reply.answered) << window.errors();
-        ASSERT_EQ(reply.messages.size(), 1u);
-        EXPECT_EQ(reply.messages[0].first, "Save Chord");
-        EXPECT_EQ(reply.messages[0].second, std::string(custom::kNotSavedText) + "\n\nCould not create " + cdata.string()
-                                                + ": Permission denied.");
-        EXPECT_EQ(reply.entries, (V{"-(custom)-", "Mine"}));
-    }
+    std::string said;
+    ASSERT_NO_FATAL_FAILURE(saveRefusedToNobody(programDir, said));
+    EXPECT_EQ(said, std::string(custom::kNotSavedText) + "\n\nCould not create " + cdata.string() + ": Permission denied.");
     std::filesystem::permissions(programDir, P::owner_all);
     EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine}) << "the file is as it was";
 }

@@ -24,7 +24,7 @@ template <class Check> bool inAChild(Check check)
 }
 
 // Where the system allows it the thread runs real-time, and a process it forks starts ordinary.
-// Where it refuses (no allowance, and not root) the thread stays as it was and says so.
+// Where it refuses (no allowance, no capability) the thread stays as it was and says so.
 TEST(RealTime, AThreadRunsRealTimeWhereAllowedAndStaysAsItWasWhereRefused)
 {
     std::thread([] {

@@ -14,16 +14,16 @@ struct MixFormat {
     int rate = 44100;
 };
 
-// Decodes a whole MP3 note into `format`, appending its samples to `samples` (which may already
-// hold silence in front). It decodes as the mixer's own chunk loader does (mpg123, then SDL's
-// converter), but takes no lock of the mixer: that loader holds the audio device's lock while it
-// decodes, so the mixer's thread and every player would wait for it. Safe on any thread; false
-// with the reason in `why`, also when `stop` was set meanwhile.
 // Whether the decoder's library can be loaded from `file` with every function decodeNote uses;
 // false with the reason (the file, or the first function it lacks). decodeNote loads the one the
 // build names, once.
 bool loadsMpg123(const std::string& file, std::string& why);
 
+// Decodes a whole MP3 note into `format`, appending its samples to `samples` (which may already
+// hold silence in front). It decodes as the mixer's own chunk loader does (mpg123, then SDL's
+// converter), but takes no lock of the mixer: that loader holds the audio device's lock while it
+// decodes, so the mixer's thread and every player would wait for it. Safe on any thread; false
+// with the reason in `why`, also when `stop` was set meanwhile.
 bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format, std::vector<Uint8>& samples,
                 std::string& why, const std::atomic<bool>* stop = nullptr);
 

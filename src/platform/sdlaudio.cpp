@@ -91,8 +91,9 @@ struct SdlAudio::Device {
     int frameBytes = 0;
     Uint32 leadBytes = 0; // the most silence a note is played behind
     std::unique_ptr<StreamClock> clock;
-    bool realTime = false; // whether the driver feeds a device, see countMixed
-    mutable bool realTimeAsked = false; // the mixer's thread alone
+    // Until the mixer's first buffer, whether its thread is to ask for real-time scheduling (see
+    // countMixed); the mixer's thread alone changes it.
+    mutable bool askRealTime = false;
 };
 
 // A decoded note in memory of our own: `room` bytes of silence, then the note. Channels play
@@ -348,12 +349,12 @@ private:
 void SdlAudio::countMixed(int, void*, int bytes, void* device)
 {
     const auto* d = static_cast<const Device*>(device);
-    if (d->realTime && !d->realTimeAsked) {
+    if (d->askRealTime) {
         // An ordinary thread may wait milliseconds behind others on a busy desktop, and a buffer
         // that late runs a sound server's stream of one buffer dry: a gap in the note. Some
         // drivers mix on their sound library's own thread, already real-time at a priority of its
         // own, which stays. Refused, the thread keeps the priority it had.
-        d->realTimeAsked = true;
+        d->askRealTime = false;
         if (!runsRealTime(static_cast<int>(gettid())))
             runThisThreadRealTime();
     }
@@ -386,7 +387,7 @@ std::unique_ptr<SdlAudio::Device> SdlAudio::openDevice()
     const auto leadFrames = static_cast<Uint32>(std::chrono::duration<double>(kMostLead).count() * rate);
     device->leadBytes = leadFrames * static_cast<Uint32>(device->frameBytes);
     device->clock = std::make_unique<StreamClock>(rate);
-    device->realTime = feedsADevice(sdl().SDL_GetCurrentAudioDriver());
+    device->askRealTime = feedsADevice(sdl().SDL_GetCurrentAudioDriver());
     sdl().Mix_RegisterEffect(MIX_CHANNEL_POST, &SdlAudio::countMixed, nullptr, device.get());
     return device;
 }
