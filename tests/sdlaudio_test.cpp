@@ -75,8 +75,10 @@ bool eventually(const std::function<bool()>& condition)
     return true;
 }
 
-int channelsSounding()
+// Plays and halts reach the mixer's channels at its next buffer.
+int channelsSounding(SdlAudio& audio)
 {
+    EXPECT_TRUE(audio.waitCarriedOut());
     return Mix_Playing(-1);
 }
 
@@ -177,7 +179,7 @@ TEST(SdlAudio, ASecondBackendAtTheSameTimeStaysSilentAndLeavesTheFirstSounding)
         EXPECT_EQ(ringing->busystate(), NotePlayer::kSounding);
     }
     EXPECT_EQ(ringing->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(channelsSounding(), 1);
+    EXPECT_EQ(channelsSounding(first), 1);
 }
 
 // A backend held up until the test lets it go on: its device stays unopened (the state in which a
@@ -261,7 +263,7 @@ TEST(SdlNotePlayer, PlaysAskedForBeforeTheirNotesAreReadyReturnAtOnceAndSoundOnc
         EXPECT_FALSE(audio.decoding());
         for (size_t i = 0; i < all.size(); ++i)
             EXPECT_EQ(all[i]->busystate(), sounding[i]) << all[i]->name();
-        EXPECT_EQ(channelsSounding(), 3) << "the waiting plays, and only they, started";
+        EXPECT_EQ(channelsSounding(audio), 3) << "the waiting plays, and only they, started";
         EXPECT_EQ(audio.cachedChunks(), 5u) << "a path replaced before the device opened was decoded";
     }
 }
@@ -305,7 +307,7 @@ TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
         audio.waitDecoded();
         EXPECT_EQ(openings, 2);
         EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
-        EXPECT_EQ(channelsSounding(), 1);
+        EXPECT_EQ(channelsSounding(audio), 1);
     }
     {
         // Never asked, never opened.
@@ -348,7 +350,7 @@ TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
         audio.waitDecoded();
         for (int s = 1; s <= kStrings; ++s)
             EXPECT_EQ(sound.bankPlayer(SoundEngine::kBank1, s)->busystate(), NotePlayer::kSounding) << "string " << s;
-        EXPECT_EQ(channelsSounding(), kStrings);
+        EXPECT_EQ(channelsSounding(audio), kStrings);
     }
 }
 
@@ -410,7 +412,7 @@ TEST(SdlNotePlayer, LoadpathReadsBackExactlyWhatWasSetAndLoadingNeverSounds)
             player->setSelfstart(selfstart);
             EXPECT_EQ(player->loadpath(), path);
             EXPECT_EQ(player->busystate(), 0) << path;
-            EXPECT_EQ(channelsSounding(), 0) << path;
+            EXPECT_EQ(channelsSounding(audio), 0) << path;
         }
     }
     audio.waitDecoded();
@@ -426,17 +428,116 @@ TEST(SdlNotePlayer, PlaySoundsAtOnceAndHaltSilencesAtOnce)
     EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
     player->halt();
     EXPECT_EQ(player->busystate(), 0);
-    EXPECT_EQ(channelsSounding(), 0);
+    EXPECT_EQ(channelsSounding(audio), 0);
     EXPECT_EQ(player->loadpath(), note("3_2.mp3"));
     // The note stays loaded and sounds again from its start.
     player->setPlaypos(0.0);
     player->play();
     EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
     player->play(); // a play while sounding restarts the one voice
-    EXPECT_EQ(channelsSounding(), 1);
+    EXPECT_EQ(channelsSounding(audio), 1);
     player->halt();
     player->halt(); // halting a silent player is harmless
     EXPECT_EQ(player->busystate(), 0);
+}
+
+// Another thread holds the lock the mixer takes around every buffer, as a window thread inside a
+// channel call of the mixer's would: the mixer mixes nothing until it lets go.
+class MixerHeld {
+public:
+    MixerHeld()
+    {
+        for (SDL_AudioDeviceID id = 1; id < 64 && device_ == 0; ++id)
+            if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
+                device_ = id;
+        std::promise<void> locked;
+        auto isLocked = locked.get_future();
+        holder_ = std::thread([this, &locked] {
+            SDL_LockAudioDevice(device_);
+            locked.set_value();
+            letGo_.get_future().wait();
+            SDL_UnlockAudioDevice(device_);
+        });
+        isLocked.wait();
+    }
+    ~MixerHeld() { letGo(); }
+    bool found() const { return device_ != 0; }
+    void letGo()
+    {
+        if (!holder_.joinable())
+            return;
+        letGo_.set_value();
+        holder_.join();
+    }
+
+private:
+    SDL_AudioDeviceID device_ = 0;
+    std::promise<void> letGo_;
+    std::thread holder_;
+};
+
+// Runs `calls` on a thread of its own: false when they did not return while the mixer is held.
+bool returnsWhileTheMixerIsHeld(MixerHeld& held, const std::function<void()>& calls)
+{
+    auto done = std::async(std::launch::async, calls);
+    const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned)
+        held.letGo(); // lets the calls end before the test does
+    return returned;
+}
+
+TEST(SdlNotePlayer, PlaysAndHaltsNeverWaitForTheMixerAndItCarriesThemOutInOrder)
+{
+    SdlAudio audio;
+    auto own = loaded(audio, note("1_0.mp3"));
+    auto pooled = loaded(audio, note("2_0.mp3"), Channel::Pooled);
+    auto halted = loaded(audio, note("3_0.mp3"));
+    MixerHeld held;
+    ASSERT_TRUE(held.found());
+    const bool returned = returnsWhileTheMixerIsHeld(held, [&] {
+        // Each play replaces the one before on its channel before the mixer has seen either.
+        own->play();
+        own->play(std::chrono::steady_clock::now());
+        pooled->play();
+        pooled->play();
+        halted->play();
+        halted->halt();
+        EXPECT_EQ(own->busystate(), NotePlayer::kSounding);
+        EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
+        EXPECT_EQ(halted->busystate(), 0);
+    });
+    EXPECT_TRUE(returned) << "a play or halt waited for the mixer";
+    EXPECT_EQ(Mix_Playing(-1), 0) << "the mixer carried out orders while it was held";
+    held.letGo();
+    EXPECT_EQ(channelsSounding(audio), 3) << "the own voice once, both pooled plays, not the halted one";
+    EXPECT_EQ(own->busystate(), NotePlayer::kSounding);
+    EXPECT_EQ(halted->busystate(), 0);
+}
+
+TEST(SdlNotePlayer, AMixerThatStopsTakingPlaysNeitherHoldsTheWindowNorLosesThoseItTook)
+{
+    SdlAudio audio;
+    auto player = loaded(audio, note("4_0.mp3"));
+    auto late = loaded(audio, note("5_0.mp3"));
+    MixerHeld held;
+    ASSERT_TRUE(held.found());
+    // Far more plays than the mixer takes at once: those beyond are dropped, the first after a
+    // short wait for the mixer, the rest at once.
+    const bool returned = returnsWhileTheMixerIsHeld(held, [&] {
+        for (int i = 0; i < 3000; ++i)
+            player->play();
+        EXPECT_EQ(player->busystate(), NotePlayer::kSounding) << "the last play taken still counts";
+        late->play();
+        EXPECT_EQ(late->busystate(), 0) << "a dropped play counts as sounding";
+    });
+    EXPECT_TRUE(returned) << "a play waited for the mixer without end";
+    held.letGo();
+    EXPECT_EQ(channelsSounding(audio), 1);
+    EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
+    player->halt();
+    late->play();
+    EXPECT_EQ(channelsSounding(audio), 1) << "plays are taken again once the mixer mixes";
+    EXPECT_EQ(late->busystate(), NotePlayer::kSounding);
 }
 
 // SDL's disk driver told not to pause mixes on without end: real-time, its thread would keep
@@ -472,7 +573,7 @@ TEST(SdlNotePlayer, LoadingHaltsTheNoteThatSounds)
         ASSERT_EQ(player->busystate(), NotePlayer::kSounding);
         player->setLoadpath(load.path);
         EXPECT_EQ(player->busystate(), 0);
-        EXPECT_EQ(channelsSounding(), 0);
+        EXPECT_EQ(channelsSounding(audio), 0);
     }
     audio.waitDecoded();
     ::testing::internal::GetCapturedStderr();
@@ -488,7 +589,7 @@ TEST(SdlNotePlayer, WithoutANoteLoadedPlayDoesNothing)
     emptied->play();
     EXPECT_EQ(fresh->busystate(), 0);
     EXPECT_EQ(emptied->busystate(), 0);
-    EXPECT_EQ(channelsSounding(), 0);
+    EXPECT_EQ(channelsSounding(audio), 0);
 }
 
 TEST(SdlNotePlayer, ANoteEndsByItselfAndStaysLoaded)
@@ -508,7 +609,7 @@ TEST(SdlNotePlayer, ANoteEndsByItselfAndStaysLoaded)
         auto player = loaded(audio, note("1_0.mp3"));
         player->play();
         EXPECT_TRUE(eventually([&] { return player->busystate() != NotePlayer::kSounding; }));
-        EXPECT_EQ(channelsSounding(), 0);
+        EXPECT_EQ(channelsSounding(audio), 0);
         EXPECT_EQ(player->loadpath(), note("1_0.mp3"));
         EXPECT_EQ(audio.cachedChunks(), 1u);
     }
@@ -564,7 +665,7 @@ TEST(SdlNotePlayer, AMissingOrBrokenFileStaysSilentAndIsReportedOnce)
             EXPECT_EQ(player->loadpath(), path);
             EXPECT_EQ(player->busystate(), 0);
         }
-        EXPECT_EQ(channelsSounding(), 0);
+        EXPECT_EQ(channelsSounding(audio), 0);
     }
 }
 
@@ -623,7 +724,7 @@ TEST(SdlNotePlayer, PlayersShareOneCachedChunk)
     EXPECT_EQ(audio.cachedChunks(), 2u);
     a->play();
     b->play();
-    EXPECT_EQ(channelsSounding(), 2);
+    EXPECT_EQ(channelsSounding(audio), 2);
 
     a->halt();
     EXPECT_EQ(a->busystate(), 0);
@@ -638,7 +739,7 @@ TEST(SdlNotePlayer, PlayersShareOneCachedChunk)
     EXPECT_EQ(b->busystate(), NotePlayer::kSounding);
     EXPECT_EQ(audio.cachedChunks(), 2u);
     a->play();
-    EXPECT_EQ(channelsSounding(), 2);
+    EXPECT_EQ(channelsSounding(audio), 2);
 }
 
 TEST(SdlNotePlayer, AChunkLivesWhileAChannelStillPlaysIt)
@@ -648,10 +749,10 @@ TEST(SdlNotePlayer, AChunkLivesWhileAChannelStillPlaysIt)
     voice->play();
     voice->play();
     voice->setLoadpath(note("6_5.mp3")); // halts the latest play only
-    EXPECT_EQ(channelsSounding(), 1);
+    EXPECT_EQ(channelsSounding(audio), 1);
     voice.reset();
     // No player holds 6_3 any more, but the earlier play still sounds it.
-    EXPECT_EQ(channelsSounding(), 1);
+    EXPECT_EQ(channelsSounding(audio), 1);
     EXPECT_EQ(audio.cachedChunks(), 1u);
     auto again = loaded(audio, note("6_3.mp3"));
     EXPECT_EQ(audio.cachedChunks(), 1u) << "decoded a second time";
@@ -665,21 +766,21 @@ TEST(SdlNotePlayer, PooledPlaysOfOneVoiceOverlapAndHaltStopsOnlyTheLatest)
     pooled->play();
     pooled->play();
     other->play();
-    EXPECT_EQ(channelsSounding(), 3);
+    EXPECT_EQ(channelsSounding(audio), 3);
     EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
 
     pooled->halt();
     EXPECT_EQ(pooled->busystate(), 0);
     EXPECT_EQ(other->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(channelsSounding(), 2);
+    EXPECT_EQ(channelsSounding(audio), 2);
     pooled->halt();
-    EXPECT_EQ(channelsSounding(), 2) << "an earlier play was halted";
+    EXPECT_EQ(channelsSounding(audio), 2) << "an earlier play was halted";
 
     // More overlapping plays than the pool first holds.
     constexpr int kPlays = 40;
     for (int i = 0; i < kPlays; ++i)
         pooled->play();
-    EXPECT_EQ(channelsSounding(), 2 + kPlays);
+    EXPECT_EQ(channelsSounding(audio), 2 + kPlays);
     EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
 }
 
@@ -697,7 +798,7 @@ TEST(SdlNotePlayer, ManyPlayersEachSoundOnTheirOwnChannel)
     pooled->play();
     for (auto& player : players)
         EXPECT_EQ(player->busystate(), NotePlayer::kSounding) << player->name();
-    EXPECT_EQ(channelsSounding(), kPlayers + 1);
+    EXPECT_EQ(channelsSounding(audio), kPlayers + 1);
     EXPECT_EQ(audio.cachedChunks(), 2u);
 }
 
@@ -707,17 +808,18 @@ TEST(SdlNotePlayer, AChannelGivenBackComesCleanToTheNextPlayer)
     auto gone = loaded(audio, note("3_0.mp3"));
     gone->play();
     gone.reset();
-    EXPECT_EQ(channelsSounding(), 0) << "a destroyed player rings on";
+    EXPECT_EQ(channelsSounding(audio), 0) << "a destroyed player rings on";
     auto next = loaded(audio, note("3_1.mp3"));
     EXPECT_EQ(next->busystate(), 0);
     next->play();
     EXPECT_EQ(next->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(channelsSounding(), 1);
+    EXPECT_EQ(channelsSounding(audio), 1);
 }
 
 // The lengths of what the sounding channels play: a note and the silence in front of it.
-std::vector<Uint32> soundingLengths()
+std::vector<Uint32> soundingLengths(SdlAudio& audio)
 {
+    EXPECT_TRUE(audio.waitCarriedOut());
     std::vector<Uint32> lengths;
     for (int c = 0; c < Mix_AllocateChannels(-1); ++c)
         if (Mix_Playing(c))
@@ -741,14 +843,14 @@ TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
                    }};
     auto probe = loaded(audio, note("1_0.mp3"));
     probe->play();
-    const std::vector<Uint32> atOnce = soundingLengths();
+    const std::vector<Uint32> atOnce = soundingLengths(audio);
     ASSERT_EQ(atOnce.size(), 1u);
     probe->halt();
     const auto ahead = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(10); };
     // The stream clock places notes once it has followed the device for a few buffers.
     EXPECT_TRUE(eventually([&] {
         probe->play(ahead());
-        const bool placed = soundingLengths() != atOnce;
+        const bool placed = soundingLengths(audio) != atOnce;
         probe->halt();
         return placed;
     }));
@@ -761,7 +863,7 @@ TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
     late->play(ManualClock::at(0));
     gate.set_value();
     audio.waitDecoded();
-    const std::vector<Uint32> lengths = soundingLengths();
+    const std::vector<Uint32> lengths = soundingLengths(audio);
     ASSERT_EQ(lengths.size(), 2u);
     EXPECT_EQ(lengths[0], atOnce[0]) << "the late tick's note starts at once";
     EXPECT_GT(lengths[1], atOnce[0]) << "the tick's note lost its time while it waited";
@@ -774,7 +876,7 @@ TEST(SdlNotePlayer, DecodedNotesComeBackThroughTheEventLoop)
     player->setLoadpath(note("5_3.mp3"));
     player->play();
     EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.decoding(); }));
-    EXPECT_EQ(channelsSounding(), 1);
+    EXPECT_EQ(channelsSounding(audio), 1);
     EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
 }
 
@@ -883,6 +985,7 @@ TEST(SdlNotePlayer, ChannelsPlayOnlyMemoryTheProgramOwnsAndDecodingLeavesTheMixe
     EXPECT_EQ(sdlMemory.live(), 0u) << "a decoded note is left in the mixer's memory";
     for (const auto& player : players)
         player->play();
+    ASSERT_TRUE(audio.waitCarriedOut());
     int playing = 0;
     for (int c = 0; c < Mix_AllocateChannels(-1); ++c) {
         if (!Mix_Playing(c))

@@ -1,5 +1,6 @@
 #include "platform/sdlaudio.h"
 
+#include "platform/lockfreering.h"
 #include "platform/notedecoder.h"
 #include "platform/notefilecheck.h"
 #include "platform/realtime.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include <unistd.h>
@@ -27,6 +29,10 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kOwnChannelsAtStart = 24;
 constexpr int kPoolGrowth = 32;
+// Orders the mixer has not taken yet: far more than one buffer's time of plays ever asks for.
+constexpr size_t kOrders = 1024;
+// A full ring of orders waits this long for a mixer that mixes no buffer before it is dropped.
+constexpr auto kStopped = std::chrono::milliseconds(100);
 // The most silence a note is played behind: a tick's note waits at most the latency for the
 // stream to reach it, so twice that leaves room to spare.
 constexpr auto kMostLead = 2 * SdlAudio::kLatency;
@@ -84,6 +90,28 @@ void onOwnersThread(const std::weak_ptr<SdlAudio*>& self, void (SdlAudio::*work)
 }
 } // namespace
 
+// What the owner's thread asks of the mixer's channels; the mixer's thread carries it out.
+struct SdlAudio::Order {
+    enum class Kind : uint8_t {
+        Play,     // `chunk`'s note on `channel` through `view`, starting at frame `at`
+        Halt,     // `channel`
+        Channels, // the mixer is to have `count` channels
+    };
+    Kind kind = Kind::Halt;
+    int channel = 0;
+    int count = 0;
+    const Chunk* chunk = nullptr;
+    Mix_Chunk* view = nullptr; // the mixer sets it to the note behind as much silence as it waits
+    std::optional<double> at;  // none: as soon as it can
+
+    static Order play(int channel, const Chunk* chunk, Mix_Chunk* view, std::optional<double> at)
+    {
+        return Order{Kind::Play, channel, 0, chunk, view, at};
+    }
+    static Order halt(int channel) { return Order{Kind::Halt, channel, 0, nullptr, nullptr, std::nullopt}; }
+    static Order channels(int count) { return Order{Kind::Channels, 0, count, nullptr, nullptr, std::nullopt}; }
+};
+
 // What the opening thread hands over.
 struct SdlAudio::Device {
     bool open = false;
@@ -91,6 +119,8 @@ struct SdlAudio::Device {
     int frameBytes = 0;
     Uint32 leadBytes = 0; // the most silence a note is played behind
     std::unique_ptr<StreamClock> clock;
+    int channels = 0; // allocated while the device opened
+    LockFreeRing<Order, kOrders> orders;
     // Until the mixer's first buffer, whether its thread is to ask for real-time scheduling (see
     // countMixed); the mixer's thread alone changes it.
     mutable bool askRealTime = false;
@@ -102,17 +132,15 @@ struct SdlAudio::Chunk {
     std::vector<Uint8> samples;
     Uint32 room = 0;
 
-    // The note behind `silence` bytes of silence (at most the room it has), as a chunk of its own
-    // that borrows the samples.
-    std::unique_ptr<Mix_Chunk> view(Uint32 silence) const
+    // Makes `view` the note behind `silence` bytes of silence (at most the room it has), a chunk
+    // of its own that borrows the samples.
+    void show(Mix_Chunk& view, Uint32 silence) const
     {
         silence = std::min(silence, room);
-        auto v = std::make_unique<Mix_Chunk>();
-        v->allocated = 0;
-        v->abuf = const_cast<Uint8*>(samples.data()) + (room - silence);
-        v->alen = static_cast<Uint32>(samples.size()) - (room - silence);
-        v->volume = MIX_MAX_VOLUME;
-        return v;
+        view.allocated = 0;
+        view.abuf = const_cast<Uint8*>(samples.data()) + (room - silence);
+        view.alen = static_cast<Uint32>(samples.size()) - (room - silence);
+        view.volume = MIX_MAX_VOLUME;
     }
 };
 
@@ -318,16 +346,20 @@ private:
     }
     void begin(std::optional<TickTime> due)
     {
-        if (mode_ == Channel::Pooled) {
-            // A new play leaves the previous one of this voice ringing on its own channel.
-            channel_ = audio_.pooledChannel();
-        } else if (channel_ < 0) {
-            channel_ = audio_.ownChannel();
-        }
-        if (channel_ < 0)
+        // A new pooled play leaves the previous one of this voice ringing on its own channel.
+        const int channel = mode_ == Channel::Pooled ? audio_.pooledChannel()
+                            : channel_ >= 0          ? channel_
+                                                     : audio_.ownChannel();
+        if (mode_ == Channel::Own)
+            channel_ = channel;
+        if (channel < 0)
             return;
-        serial_ = ++audio_.serials_;
-        audio_.startOn(channel_, chunk_, this, serial_, due);
+        // A play the mixer never takes leaves the player with the one it had.
+        const uint64_t serial = ++audio_.serials_;
+        if (audio_.startOn(channel, chunk_, this, serial, due)) {
+            channel_ = channel;
+            serial_ = serial;
+        }
     }
 
     SdlAudio& audio_;
@@ -361,6 +393,30 @@ void SdlAudio::countMixed(int, void*, int bytes, void* device)
     d->clock->mixed(bytes / d->frameBytes, std::chrono::steady_clock::now());
 }
 
+void SdlAudio::carryOut(void* device, uint8_t*, int)
+{
+    // Called from inside the mixer's own callback: the channel calls below take no lock here.
+    auto* d = static_cast<Device*>(device);
+    const int64_t next = d->clock->frames(); // this buffer's first frame
+    d->orders.drain([&](const Order& order) {
+        switch (order.kind) {
+        case Order::Kind::Play: {
+            const int64_t mostLead = order.chunk->room / static_cast<Uint32>(d->frameBytes);
+            const int64_t lead = NotePlacement::lead(order.at, next, mostLead);
+            order.chunk->show(*order.view, static_cast<Uint32>(lead * d->frameBytes));
+            sdl().Mix_PlayChannel(order.channel, order.view, 0);
+            break;
+        }
+        case Order::Kind::Halt:
+            sdl().Mix_HaltChannel(order.channel);
+            break;
+        case Order::Kind::Channels:
+            sdl().Mix_AllocateChannels(order.count);
+            break;
+        }
+    });
+}
+
 std::unique_ptr<SdlAudio::Device> SdlAudio::openDevice()
 {
     auto device = std::make_unique<Device>();
@@ -388,7 +444,9 @@ std::unique_ptr<SdlAudio::Device> SdlAudio::openDevice()
     device->leadBytes = leadFrames * static_cast<Uint32>(device->frameBytes);
     device->clock = std::make_unique<StreamClock>(rate);
     device->askRealTime = feedsADevice(sdl().SDL_GetCurrentAudioDriver());
+    device->channels = sdl().Mix_AllocateChannels(kOwnChannelsAtStart + kPoolGrowth);
     sdl().Mix_RegisterEffect(MIX_CHANNEL_POST, &SdlAudio::countMixed, nullptr, device.get());
+    sdl().Mix_HookMusic(&SdlAudio::carryOut, device.get());
     return device;
 }
 
@@ -438,9 +496,11 @@ SdlAudio::~SdlAudio()
     decoder_.reset(); // ends a decode under way
     if (!open_)
         return;
+    sdl().Mix_HookMusic(nullptr, nullptr); // orders not taken by now are never carried out
     sdl().Mix_HaltChannel(-1);
     sdl().Mix_UnregisterEffect(MIX_CHANNEL_POST, &SdlAudio::countMixed);
     uses_.clear();
+    replaced_.clear();
     cache_.clear();
     sdl().Mix_CloseAudio();
     sdl().Mix_Quit();
@@ -464,7 +524,8 @@ bool SdlAudio::settle(bool wait)
     settled_ = true;
     open_ = device_->open;
     if (open_) {
-        ensureChannels(kOwnChannelsAtStart);
+        channels_ = device_->channels;
+        uses_.resize(static_cast<size_t>(channels_));
         decoder_ = std::make_unique<Decoder>(device_->format, device_->leadBytes, beforeDecode_,
                                              [self = std::weak_ptr<SdlAudio*>(self_)] {
                                                  onOwnersThread(self, &SdlAudio::takeDecoded);
@@ -535,7 +596,7 @@ std::string SdlAudio::driver()
 
 size_t SdlAudio::cachedChunks()
 {
-    settle(true);
+    waitCarriedOut(); // a chunk lives until the mixer has taken the order that replaced it
     size_t n = 0;
     for (const auto& [path, weak] : cache_)
         n += weak.expired() ? 0 : 1;
@@ -564,9 +625,9 @@ void SdlAudio::ensureChannels(int count)
     if (count <= channels_)
         return;
     // Growing by half again keeps reallocations rare when many players are created.
-    const int allocated = sdl().Mix_AllocateChannels(std::max(count, channels_ + channels_ / 2));
-    if (allocated > channels_) {
-        channels_ = allocated;
+    const int wanted = std::max(count, channels_ + channels_ / 2);
+    if (give(Order::channels(wanted))) {
+        channels_ = wanted;
         uses_.resize(static_cast<size_t>(channels_));
     }
 }
@@ -602,7 +663,7 @@ void SdlAudio::releaseOwnChannel(int channel)
 int SdlAudio::pooledChannel()
 {
     for (int c : poolChannels_)
-        if (!sdl().Mix_Playing(c))
+        if (!sounding(c))
             return c;
     const int first = freshChannels(kPoolGrowth);
     if (first < 0)
@@ -612,47 +673,89 @@ int SdlAudio::pooledChannel()
     return first;
 }
 
-void SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial,
+bool SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial,
                        std::optional<TickTime> due)
 {
-    sdl().Mix_HaltChannel(channel);
-    ChannelUse& use = uses_[static_cast<size_t>(channel)];
-    use.view.reset();
-    use.chunk = chunk; // keeps the chunk alive while this channel may play it
-    use.owner = owner;
-    use.serial = serial;
-
-    const StreamClock& clock = *device_->clock;
+    release();
     std::optional<double> at;
     if (due)
-        at = placement_.frameFor(clock, *due);
-    const int64_t mostLead = chunk->room / static_cast<Uint32>(device_->frameBytes);
-    for (;;) {
-        // The next buffer the mixer fills begins at `next`; the note waits in silence for the
-        // stream to reach its frame, or starts at once when the stream is already past it.
-        const int64_t next = clock.frames();
-        const int64_t lead = NotePlacement::lead(at, next, mostLead);
-        auto view = chunk->view(static_cast<Uint32>(lead * device_->frameBytes));
-        sdl().Mix_PlayChannel(channel, view.get(), 0);
-        use.view = std::move(view); // the channel no longer plays the one this replaces
-        // A buffer mixed meanwhile began before or after the play. When all it took of the view
-        // was silence, the same note in the same place is the view shortened by that buffer;
-        // otherwise the note already sounds, late, and keeps its start.
-        const int64_t mixed = clock.frames() - next;
-        if (mixed == 0 || lead < mixed)
-            break;
+        at = placement_.frameFor(*device_->clock, *due);
+    auto view = std::make_unique<Mix_Chunk>();
+    chunk->show(*view, 0);
+    if (!give(Order::play(channel, chunk.get(), view.get(), at)))
+        return false;
+    ChannelUse& use = uses_[static_cast<size_t>(channel)];
+    if (use.played.view)
+        replaced_.push_back(Replaced{device_->orders.pushed(), std::move(use.played)});
+    use = ChannelUse{Played{chunk, std::move(view)}, owner, serial, device_->orders.pushed(), true};
+    return true;
+}
+
+bool SdlAudio::give(const Order& order)
+{
+    const StreamClock& clock = *device_->clock;
+    int64_t frames = clock.frames();
+    auto since = std::chrono::steady_clock::now();
+    while (!device_->orders.push(order)) {
+        // Only a mixer that no longer mixes leaves a thousand orders untaken; while it still mixes,
+        // it takes them all at its next buffer.
+        if (stoppedAt_ == frames)
+            return false;
+        if (clock.frames() != frames) {
+            frames = clock.frames();
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since > kStopped) {
+            stoppedAt_ = frames;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    stoppedAt_.reset();
+    return true;
+}
+
+bool SdlAudio::sounding(int channel) const
+{
+    const ChannelUse& use = uses_[static_cast<size_t>(channel)];
+    if (use.order > device_->orders.taken())
+        return use.plays;
+    return use.plays && sdl().Mix_Playing(channel);
+}
+
+void SdlAudio::release()
+{
+    const uint64_t taken = device_->orders.taken();
+    while (!replaced_.empty() && replaced_.front().order <= taken)
+        replaced_.pop_front();
+}
+
+bool SdlAudio::waitCarriedOut()
+{
+    if (!settle(true))
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device_->orders.taken() < device_->orders.pushed()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    release();
+    return true;
 }
 
 bool SdlAudio::plays(int channel, const void* owner, uint64_t serial) const
 {
     const ChannelUse& use = uses_[static_cast<size_t>(channel)];
-    return use.owner == owner && use.serial == serial && sdl().Mix_Playing(channel);
+    return use.owner == owner && use.serial == serial && sounding(channel);
 }
 
 void SdlAudio::haltChannel(int channel)
 {
-    sdl().Mix_HaltChannel(channel);
+    if (!give(Order::halt(channel)))
+        return;
+    ChannelUse& use = uses_[static_cast<size_t>(channel)];
+    use.order = device_->orders.pushed();
+    use.plays = false;
 }
 
 } // namespace quorvel

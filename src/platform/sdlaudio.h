@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
@@ -31,13 +32,18 @@ class StreamClock;
 // thread of their own, into memory this backend owns, and handed back through the event loop.
 // Neither ever holds the owner's thread: a load returns at once, and a play asked for while the
 // device opens or before its note is decoded waits in the player (which counts as sounding) and
-// starts once the note is ready, a tick's note still at its own time when that is ahead. Only one
-// thread at a time calls the mixer's channels: the opening thread until it ends, then the owner's.
+// starts once the note is ready, a tick's note still at its own time when that is ahead.
+//
+// The owner's thread never calls the mixer's channels, which would take the lock the mixer holds
+// while it mixes: a thread preempted inside it would make a buffer late. It gives orders through a
+// lock-free ring instead, and the mixer's thread carries them out before it mixes its next buffer.
+// So a play counts as sounding from the moment it is asked for, and the memory a channel plays is
+// kept until the mixer has taken the order that replaces it.
 //
 // A note played for a timer tick starts one fixed latency after the tick was due, at the exact
-// frame of the output stream, not at the start of whichever buffer the mixer fills next: it is
-// played with as much silence in front as it must wait. A clock kept from the mixer's buffers
-// says where the stream is.
+// frame of the output stream, not at the start of whichever buffer the mixer fills next: the
+// mixer plays it with as much silence in front as it must wait. A clock kept from the mixer's
+// buffers says where the stream is.
 class SdlAudio : public AudioBackend {
 public:
     // From a tick's due time to its note in the stream: a tick handled a little late and the
@@ -73,6 +79,9 @@ public:
     // Waits for an opening under way and for every note asked for, takes them up and starts the
     // plays that waited for them, without the event loop: for tests and benchmarks.
     void waitDecoded();
+    // Waits until the mixer has carried out every play and halt asked for, so that its channels
+    // show them: for tests and benchmarks. False when the mixer stopped taking them.
+    bool waitCarriedOut();
 
     struct Chunk;
 
@@ -80,10 +89,19 @@ private:
     class Player;
     friend class Player;
     struct Device;
+    struct Order;
     class Decoder;
 
     static std::unique_ptr<Device> openDevice();
     static void countMixed(int channel, void* stream, int bytes, void* device);
+    // On the mixer's thread, before each buffer is mixed.
+    static void carryOut(void* device, uint8_t* stream, int bytes);
+    // Hands an order to the mixer's thread; false when the mixer has stopped taking them.
+    bool give(const Order& order);
+    // The channel plays, or is ordered to play and the mixer has not taken the order yet.
+    bool sounding(int channel) const;
+    // Frees what channels played once the mixer has taken the orders that replaced it.
+    void release();
     // Takes up the opened device once the opening has ended: true when it is open. With `wait`
     // it waits for the opening; without, it answers false while the opening goes on.
     bool settle(bool wait);
@@ -98,7 +116,8 @@ private:
     void releaseOwnChannel(int channel);
     int pooledChannel();
     void ensureChannels(int count);
-    void startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial,
+    // False when the mixer has stopped taking orders.
+    bool startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial,
                  std::optional<TickTime> due);
     bool plays(int channel, const void* owner, uint64_t serial) const;
     void haltChannel(int channel);
@@ -124,13 +143,26 @@ private:
     std::unique_ptr<Decoder> decoder_;
     uint64_t plays_ = 0; // counts the plays asked for, so those that waited start in order
     std::set<std::string> reported_;
-    struct ChannelUse {
-        std::shared_ptr<Chunk> chunk;
+    struct Played {
+        std::shared_ptr<Chunk> chunk;    // alive while the channel may play it
         std::unique_ptr<Mix_Chunk> view; // what the channel plays: the note behind some silence
+    };
+    struct ChannelUse {
+        Played played;
         const void* owner = nullptr;
         uint64_t serial = 0;
+        uint64_t order = 0; // the channel's latest order, counted as the ring counts them
+        bool plays = false; // and whether it was a play
     };
     std::vector<ChannelUse> uses_;
+    struct Replaced {
+        uint64_t order; // the order after which the mixer no longer reads it
+        Played played;
+    };
+    std::deque<Replaced> replaced_;
+    // The mixer's frame when it was last found taking no orders; orders are dropped while it
+    // stays there.
+    std::optional<int64_t> stoppedAt_;
 };
 
 } // namespace quorvel
