@@ -382,7 +382,7 @@ TEST(SdlLibrary, LoadsEveryFunctionOrSaysWhatIsMissing)
     EXPECT_TRUE(why.empty());
     EXPECT_NE(library.Mix_PlayChannel, nullptr);
     EXPECT_NE(library.SDL_InitSubSystem, nullptr) << "found among the libraries the mixer needs";
-    EXPECT_EQ(library.Mix_Playing, &::Mix_Playing) << "the very library the tests link";
+    EXPECT_EQ(library.Mix_HookMusic, &::Mix_HookMusic) << "the very library the tests link";
 
     EXPECT_FALSE(loadSdlLibrary("libquorvel-no-such-library.so.0", library, why));
     EXPECT_NE(why.find("libquorvel-no-such-library.so.0"), std::string::npos) << why;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -90,10 +91,18 @@ void onOwnersThread(const std::weak_ptr<SdlAudio*>& self, void (SdlAudio::*work)
 }
 } // namespace
 
+// What a channel plays, which the mixer sets to the note behind as much silence as it waits, and
+// the frame at which the mixer has mixed it all. The owner's thread learns from it whether the
+// channel still sounds, without reading the mixer's channels under the mixer's feet.
+struct SdlAudio::Voice {
+    Mix_Chunk chunk{};
+    std::atomic<int64_t> endsAt{std::numeric_limits<int64_t>::max()}; // until the mixer starts it
+};
+
 // What the owner's thread asks of the mixer's channels; the mixer's thread carries it out.
 struct SdlAudio::Order {
     enum class Kind : uint8_t {
-        Play,     // `chunk`'s note on `channel` through `view`, starting at frame `at`
+        Play,     // `chunk`'s note on `channel` through `voice`, starting at frame `at`
         Halt,     // `channel`
         Channels, // the mixer is to have `count` channels
     };
@@ -101,12 +110,12 @@ struct SdlAudio::Order {
     int channel = 0;
     int count = 0;
     const Chunk* chunk = nullptr;
-    Mix_Chunk* view = nullptr; // the mixer sets it to the note behind as much silence as it waits
-    std::optional<double> at;  // none: as soon as it can
+    Voice* voice = nullptr;
+    std::optional<double> at; // none: as soon as it can
 
-    static Order play(int channel, const Chunk* chunk, Mix_Chunk* view, std::optional<double> at)
+    static Order play(int channel, const Chunk* chunk, Voice* voice, std::optional<double> at)
     {
-        return Order{Kind::Play, channel, 0, chunk, view, at};
+        return Order{Kind::Play, channel, 0, chunk, voice, at};
     }
     static Order halt(int channel) { return Order{Kind::Halt, channel, 0, nullptr, nullptr, std::nullopt}; }
     static Order channels(int count) { return Order{Kind::Channels, 0, count, nullptr, nullptr, std::nullopt}; }
@@ -403,8 +412,10 @@ void SdlAudio::carryOut(void* device, uint8_t*, int)
         case Order::Kind::Play: {
             const int64_t mostLead = order.chunk->room / static_cast<Uint32>(d->frameBytes);
             const int64_t lead = NotePlacement::lead(order.at, next, mostLead);
-            order.chunk->show(*order.view, static_cast<Uint32>(lead * d->frameBytes));
-            sdl().Mix_PlayChannel(order.channel, order.view, 0);
+            Mix_Chunk& view = order.voice->chunk;
+            order.chunk->show(view, static_cast<Uint32>(lead * d->frameBytes));
+            sdl().Mix_PlayChannel(order.channel, &view, 0);
+            order.voice->endsAt.store(next + view.alen / d->frameBytes, std::memory_order_release);
             break;
         }
         case Order::Kind::Halt:
@@ -680,14 +691,13 @@ bool SdlAudio::startOn(int channel, const std::shared_ptr<Chunk>& chunk, const v
     std::optional<double> at;
     if (due)
         at = placement_.frameFor(*device_->clock, *due);
-    auto view = std::make_unique<Mix_Chunk>();
-    chunk->show(*view, 0);
-    if (!give(Order::play(channel, chunk.get(), view.get(), at)))
+    auto voice = std::make_unique<Voice>();
+    if (!give(Order::play(channel, chunk.get(), voice.get(), at)))
         return false;
     ChannelUse& use = uses_[static_cast<size_t>(channel)];
-    if (use.played.view)
+    if (use.played.voice)
         replaced_.push_back(Replaced{device_->orders.pushed(), std::move(use.played)});
-    use = ChannelUse{Played{chunk, std::move(view)}, owner, serial, device_->orders.pushed(), true};
+    use = ChannelUse{Played{chunk, std::move(voice)}, owner, serial, device_->orders.pushed(), true};
     return true;
 }
 
@@ -717,9 +727,11 @@ bool SdlAudio::give(const Order& order)
 bool SdlAudio::sounding(int channel) const
 {
     const ChannelUse& use = uses_[static_cast<size_t>(channel)];
+    if (!use.plays)
+        return false;
     if (use.order > device_->orders.taken())
-        return use.plays;
-    return use.plays && sdl().Mix_Playing(channel);
+        return true;
+    return device_->clock->frames() < use.played.voice->endsAt.load(std::memory_order_acquire);
 }
 
 void SdlAudio::release()

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-struct Mix_Chunk;
 
 namespace quorvel {
 
@@ -37,8 +36,9 @@ class StreamClock;
 // The owner's thread never calls the mixer's channels, which would take the lock the mixer holds
 // while it mixes: a thread preempted inside it would make a buffer late. It gives orders through a
 // lock-free ring instead, and the mixer's thread carries them out before it mixes its next buffer.
-// So a play counts as sounding from the moment it is asked for, and the memory a channel plays is
-// kept until the mixer has taken the order that replaces it.
+// So a play counts as sounding from the moment it is asked for and until the mixer has mixed all
+// of it (the owner's thread never reads the mixer's channels either), and the memory a channel
+// plays is kept until the mixer has taken the order that replaces it.
 //
 // A note played for a timer tick starts one fixed latency after the tick was due, at the exact
 // frame of the output stream, not at the start of whichever buffer the mixer fills next: the
@@ -90,6 +90,7 @@ private:
     friend class Player;
     struct Device;
     struct Order;
+    struct Voice;
     class Decoder;
 
     static std::unique_ptr<Device> openDevice();
@@ -144,8 +145,8 @@ private:
     uint64_t plays_ = 0; // counts the plays asked for, so those that waited start in order
     std::set<std::string> reported_;
     struct Played {
-        std::shared_ptr<Chunk> chunk;    // alive while the channel may play it
-        std::unique_ptr<Mix_Chunk> view; // what the channel plays: the note behind some silence
+        std::shared_ptr<Chunk> chunk; // alive while the channel may play it
+        std::unique_ptr<Voice> voice; // what the channel plays
     };
     struct ChannelUse {
         Played played;

@@ -32,7 +32,6 @@ namespace quorvel {
     X(Mix_UnregisterEffect)                                                                       \
     X(Mix_PlayChannel)                                                                            \
     X(Mix_HaltChannel)                                                                            \
-    X(Mix_Playing)                                                                                \
     X(Mix_HookMusic)
 
 // The mixer library is loaded when the audio device is opened, on the opening thread, not when
