@@ -75,11 +75,23 @@ bool eventually(const std::function<bool()>& condition)
     return true;
 }
 
-// Plays and halts reach the mixer's channels at its next buffer.
+// The device the mixer plays on; 0 when none plays.
+SDL_AudioDeviceID mixerDevice()
+{
+    for (SDL_AudioDeviceID id = 1; id < 64; ++id)
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
+            return id;
+    return 0;
+}
+
+// Plays and halts reach the mixer's channels at its next buffer. Read between two buffers.
 int channelsSounding(SdlAudio& audio)
 {
     EXPECT_TRUE(audio.waitCarriedOut());
-    return Mix_Playing(-1);
+    SDL_LockAudioDevice(mixerDevice());
+    const int sounding = Mix_Playing(-1);
+    SDL_UnlockAudioDevice(mixerDevice());
+    return sounding;
 }
 
 size_t linesNaming(const std::string& text, const std::string& path)
@@ -445,11 +457,8 @@ TEST(SdlNotePlayer, PlaySoundsAtOnceAndHaltSilencesAtOnce)
 // channel call of the mixer's would: the mixer mixes nothing until it lets go.
 class MixerHeld {
 public:
-    MixerHeld()
+    MixerHeld() : device_(mixerDevice())
     {
-        for (SDL_AudioDeviceID id = 1; id < 64 && device_ == 0; ++id)
-            if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
-                device_ = id;
         std::promise<void> locked;
         auto isLocked = locked.get_future();
         holder_ = std::thread([this, &locked] {
@@ -471,7 +480,7 @@ public:
     }
 
 private:
-    SDL_AudioDeviceID device_ = 0;
+    SDL_AudioDeviceID device_;
     std::promise<void> letGo_;
     std::thread holder_;
 };
@@ -821,9 +830,11 @@ std::vector<Uint32> soundingLengths(SdlAudio& audio)
 {
     EXPECT_TRUE(audio.waitCarriedOut());
     std::vector<Uint32> lengths;
+    SDL_LockAudioDevice(mixerDevice());
     for (int c = 0; c < Mix_AllocateChannels(-1); ++c)
         if (Mix_Playing(c))
             lengths.push_back(Mix_GetChunk(c)->alen);
+    SDL_UnlockAudioDevice(mixerDevice());
     std::sort(lengths.begin(), lengths.end());
     return lengths;
 }
@@ -867,6 +878,38 @@ TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
     ASSERT_EQ(lengths.size(), 2u);
     EXPECT_EQ(lengths[0], atOnce[0]) << "the late tick's note starts at once";
     EXPECT_GT(lengths[1], atOnce[0]) << "the tick's note lost its time while it waited";
+}
+
+
+TEST(SdlNotePlayer, ATickNoteCountsAsSoundingJustAsLongAsTheMixerPlaysItsSilenceAndNote)
+{
+    SdlAudio audio;
+    auto player = loaded(audio, note("1_0.mp3"));
+    player->play();
+    const std::vector<Uint32> atOnce = soundingLengths(audio);
+    player->halt();
+    // Once the stream clock is trusted, a tick's note far ahead waits behind the most silence.
+    const auto ahead = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(10); };
+    ASSERT_TRUE(eventually([&] {
+        player->play(ahead());
+        if (soundingLengths(audio) != atOnce)
+            return true;
+        player->halt();
+        return false;
+    }));
+    // Between any two buffers, to the end: a pooled channel is reused only once it is silent.
+    const SDL_AudioDeviceID device = mixerDevice();
+    int disagreements = 0;
+    EXPECT_TRUE(eventually([&] {
+        SDL_LockAudioDevice(device);
+        const bool mixing = Mix_Playing(-1) > 0;
+        const bool sounding = player->busystate() == NotePlayer::kSounding;
+        SDL_UnlockAudioDevice(device);
+        disagreements += mixing != sounding ? 1 : 0;
+        return !mixing;
+    }));
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_EQ(player->busystate(), 0);
 }
 
 TEST(SdlNotePlayer, DecodedNotesComeBackThroughTheEventLoop)

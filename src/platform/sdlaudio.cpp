@@ -404,7 +404,8 @@ void SdlAudio::countMixed(int, void*, int bytes, void* device)
 
 void SdlAudio::carryOut(void* device, uint8_t*, int)
 {
-    // Called from inside the mixer's own callback: the channel calls below take no lock here.
+    // Called from inside the mixer's own callback: this thread already holds the lock that the
+    // channel calls below take.
     auto* d = static_cast<Device*>(device);
     const int64_t next = d->clock->frames(); // this buffer's first frame
     d->orders.drain([&](const Order& order) {
@@ -414,8 +415,8 @@ void SdlAudio::carryOut(void* device, uint8_t*, int)
             const int64_t lead = NotePlacement::lead(order.at, next, mostLead);
             Mix_Chunk& view = order.voice->chunk;
             order.chunk->show(view, static_cast<Uint32>(lead * d->frameBytes));
-            sdl().Mix_PlayChannel(order.channel, &view, 0);
-            order.voice->endsAt.store(next + view.alen / d->frameBytes, std::memory_order_release);
+            const bool plays = sdl().Mix_PlayChannel(order.channel, &view, 0) >= 0;
+            order.voice->endsAt.store(next + (plays ? view.alen / d->frameBytes : 0), std::memory_order_release);
             break;
         }
         case Order::Kind::Halt:
@@ -763,6 +764,7 @@ bool SdlAudio::plays(int channel, const void* owner, uint64_t serial) const
 
 void SdlAudio::haltChannel(int channel)
 {
+    release();
     if (!give(Order::halt(channel)))
         return;
     ChannelUse& use = uses_[static_cast<size_t>(channel)];
