@@ -19,10 +19,12 @@ namespace {
 using std::chrono::duration;
 using test::at;
 constexpr double kNominal = test::SimulatedDevice::kNominal;
-constexpr int kBuffer = test::SimulatedDevice::kBuffer;
 constexpr double kLatency = duration<double>(SdlAudio::kLatency).count();
 // The most silence the backend puts in front of a note: twice the latency at the mixer's rate.
-constexpr int64_t kMostLead = 2205;
+constexpr auto kMostLead = static_cast<int64_t>(2 * kLatency * kNominal);
+// Buffers smaller than the mixer's: a sound server's rhythm was measured with them, and with them
+// the clock finds a stalled stream again before a note placed just ahead of the stall sounds.
+constexpr int kSmallBuffer = 512;
 constexpr double kStrumDelay = 0.2, kStrumStep = 0.06;
 
 // Notes played on a simulated device as the backend plays them: at the frame the placement
@@ -140,6 +142,7 @@ TEST(NotePlacement, ASoundServersLateStartAndRhythmLeaveAStrumsGapsAlone)
     for (int filled : {1, 2, 3}) {
         SCOPED_TRACE(filled);
         Timeline line{{kNominal, [](int64_t b) { return static_cast<double>((b - 1) % 8) * kStep; }}};
+        line.buffer = kSmallBuffer; // the rhythm was seen with these
         line.runUntil(line.dueAt(filled - 1) + line.late(filled - 1));
         line.stall(1.9);
         std::mt19937 random(31);
@@ -202,15 +205,17 @@ TEST(NotePlacement, ALateTicksNoteStartsAsSoonAsPossibleAndNeverBeforeAnEarlierO
     // The stream stalls for 100 ms just after a note is placed, and the next tick, due 30 ms
     // after, is handled once the clock has found the stream again: the clock's answer for it falls
     // before the first note, which has not sounded yet.
+    Timeline small{{kNominal}};
+    small.buffer = kSmallBuffer;
     const double first = 4.0;
-    const int64_t before = line.play(first, first);
-    line.stall(0.1);
+    const int64_t before = small.play(first, first);
+    small.stall(0.1);
     const double second = first + 0.03;
     const double handled = first + 0.113;
-    line.runUntil(handled);
-    ASSERT_LT(*line.clock.frameAt(at(second + kLatency)), static_cast<double>(line.clock.frames()));
-    ASSERT_LT(line.clock.frames(), before) << "the first note sounds already";
-    const int64_t after = line.play(second, handled);
+    small.runUntil(handled);
+    ASSERT_LT(*small.clock.frameAt(at(second + kLatency)), static_cast<double>(small.clock.frames()));
+    ASSERT_LT(small.clock.frames(), before) << "the first note sounds already";
+    const int64_t after = small.play(second, handled);
     EXPECT_GE(after, before);
 }
 

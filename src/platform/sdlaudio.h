@@ -46,11 +46,13 @@ class StreamClock;
 // buffers says where the stream is.
 class SdlAudio : public AudioBackend {
 public:
-    // From a tick's due time to its note in the stream: a tick handled a little late and the
-    // buffer being mixed both fit in it.
-    static constexpr std::chrono::milliseconds kLatency{25};
-    // Frames per mixer buffer: a smaller buffer lets the latency be smaller.
-    static constexpr int kBufferFrames = 512;
+    // From a tick's due time to its note in the stream: the buffer being mixed and a tick handled
+    // up to 10 ms late both fit in it.
+    static constexpr std::chrono::milliseconds kLatency{28};
+    // Frames per mixer buffer. The latency must hold a buffer and a tick handled a little late, so
+    // a smaller buffer would let it be smaller; but SDL gives a PulseAudio stream room for just one
+    // buffer, and at 512 frames one a few milliseconds late runs the server dry in mid-note.
+    static constexpr int kBufferFrames = 768;
 
     enum class Opening {
         Wait,  // the constructor returns with the device open

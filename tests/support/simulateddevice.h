@@ -15,9 +15,9 @@ inline TickTime at(double seconds)
     return TickTime{} + duration_cast<TickTime::duration>(duration<double>(100 + seconds));
 }
 
-// A device that mixes `rate` frames a second in buffers of the mixer's size, each when it is due
-// plus the lateness `late` gives it; a stall moves the rest of the stream later. Every buffer it
-// mixes is counted by its stream clock, which takes the nominal rate for its start.
+// A device that mixes `rate` frames a second in buffers of the mixer's size (or `buffer`), each
+// when it is due plus the lateness `late` gives it; a stall moves the rest of the stream later.
+// Every buffer it mixes is counted by its stream clock, which takes the nominal rate for its start.
 struct SimulatedDevice {
     static constexpr double kNominal = 44100;
     static constexpr int kBuffer = SdlAudio::kBufferFrames;
@@ -27,14 +27,15 @@ struct SimulatedDevice {
     StreamClock clock{kNominal};
     int64_t buffers = 0;
     double stalled = 0;
+    int buffer = kBuffer;
 
     // When a buffer is due, its lateness left out.
-    double dueAt(int64_t buffer) const { return static_cast<double>(buffer * kBuffer) / rate + stalled; }
+    double dueAt(int64_t index) const { return static_cast<double>(index * buffer) / rate + stalled; }
     // Mixes every buffer whose moment has come by `t`.
     void runUntil(double t)
     {
         for (double m; (m = dueAt(buffers) + late(buffers)) <= t; ++buffers)
-            clock.mixed(kBuffer, at(m));
+            clock.mixed(buffer, at(m));
     }
     // The stream stops for `seconds` from the next buffer on.
     void stall(double seconds) { stalled += seconds; }
