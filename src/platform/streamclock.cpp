@@ -21,9 +21,10 @@ constexpr double kNarrowBandwidth = 1.0;
 // starts the loop afresh from it.
 constexpr double kLostPeriods = 8;
 // A sound server that runs dry plays the rest of the stream later: every buffer after it comes
-// this many periods or more off (26 ms of our buffers, well beyond a late buffer's jitter). One such buffer may be a scheduling hiccup and is left out; the
-// second in a row moves the loop's phase to it at once. Either way it leaves the rate alone,
-// which a step fed to the loop would swing by per cents for a second.
+// this many periods or more off (26 ms of the mixer's buffers, well beyond a late buffer's
+// jitter). One such buffer may be a scheduling hiccup and is left out; the second in a row moves
+// the loop's phase to it at once. Either way it leaves the rate alone, which a step fed to the
+// loop would swing by per cents for a second.
 constexpr double kStepPeriods = 1.5;
 constexpr int kStepBuffers = 2;
 // Only buffers this close to where they were expected correct the rate, and after the first
