@@ -88,9 +88,10 @@ SDL_AudioDeviceID mixerDevice()
 int channelsSounding(SdlAudio& audio)
 {
     EXPECT_TRUE(audio.waitCarriedOut());
-    SDL_LockAudioDevice(mixerDevice());
+    const SDL_AudioDeviceID device = mixerDevice();
+    SDL_LockAudioDevice(device);
     const int sounding = Mix_Playing(-1);
-    SDL_UnlockAudioDevice(mixerDevice());
+    SDL_UnlockAudioDevice(device);
     return sounding;
 }
 
@@ -830,13 +831,33 @@ std::vector<Uint32> soundingLengths(SdlAudio& audio)
 {
     EXPECT_TRUE(audio.waitCarriedOut());
     std::vector<Uint32> lengths;
-    SDL_LockAudioDevice(mixerDevice());
+    const SDL_AudioDeviceID device = mixerDevice();
+    SDL_LockAudioDevice(device);
     for (int c = 0; c < Mix_AllocateChannels(-1); ++c)
         if (Mix_Playing(c))
             lengths.push_back(Mix_GetChunk(c)->alen);
-    SDL_UnlockAudioDevice(mixerDevice());
+    SDL_UnlockAudioDevice(device);
     std::sort(lengths.begin(), lengths.end());
     return lengths;
+}
+
+// A tick due far ahead: its note waits behind the most silence.
+TickTime ahead()
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(10);
+}
+
+// Plays `player`'s note as a tick far ahead until the stream clock, once it has followed the
+// device for a few buffers, places it: it then sounds longer than `atOnce`, and goes on sounding.
+bool playsPlacedAhead(SdlAudio& audio, NotePlayer& player, const std::vector<Uint32>& atOnce)
+{
+    return eventually([&] {
+        player.play(ahead());
+        if (soundingLengths(audio) != atOnce)
+            return true;
+        player.halt();
+        return false;
+    });
 }
 
 TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
@@ -857,14 +878,8 @@ TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
     const std::vector<Uint32> atOnce = soundingLengths(audio);
     ASSERT_EQ(atOnce.size(), 1u);
     probe->halt();
-    const auto ahead = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(10); };
-    // The stream clock places notes once it has followed the device for a few buffers.
-    EXPECT_TRUE(eventually([&] {
-        probe->play(ahead());
-        const bool placed = soundingLengths(audio) != atOnce;
-        probe->halt();
-        return placed;
-    }));
+    EXPECT_TRUE(playsPlacedAhead(audio, *probe, atOnce));
+    probe->halt();
 
     auto timed = audio.createPlayer("mediaString1(1)");
     auto late = audio.createPlayer("mediaString1(2)");
@@ -880,7 +895,6 @@ TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
     EXPECT_GT(lengths[1], atOnce[0]) << "the tick's note lost its time while it waited";
 }
 
-
 TEST(SdlNotePlayer, ATickNoteCountsAsSoundingJustAsLongAsTheMixerPlaysItsSilenceAndNote)
 {
     SdlAudio audio;
@@ -888,15 +902,7 @@ TEST(SdlNotePlayer, ATickNoteCountsAsSoundingJustAsLongAsTheMixerPlaysItsSilence
     player->play();
     const std::vector<Uint32> atOnce = soundingLengths(audio);
     player->halt();
-    // Once the stream clock is trusted, a tick's note far ahead waits behind the most silence.
-    const auto ahead = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(10); };
-    ASSERT_TRUE(eventually([&] {
-        player->play(ahead());
-        if (soundingLengths(audio) != atOnce)
-            return true;
-        player->halt();
-        return false;
-    }));
+    ASSERT_TRUE(playsPlacedAhead(audio, *player, atOnce));
     // Between any two buffers, to the end: a pooled channel is reused only once it is silent.
     const SDL_AudioDeviceID device = mixerDevice();
     int disagreements = 0;
