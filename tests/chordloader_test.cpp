@@ -1,6 +1,6 @@
 #include "chords/chordlists.h"
 #include "chords/vocabulary.h"
-#include "platform/noteplayer.h"
+#include "audio/noteplayer.h"
 #include "sound/soundengine.h"
 #include "soundvoicings/chordloader.h"
 #include "support/soundcheck.h"

@@ -1,4 +1,4 @@
-#include "platform/lockfreering.h"
+#include "audio/lockfreering.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/noteplacement.h"
-#include "platform/sdlaudio.h"
-#include "platform/streamclock.h"
+#include "audio/noteplacement.h"
+#include "audio/sdlaudio.h"
+#include "audio/streamclock.h"
 #include "support/simulateddevice.h"
 
 #include <gtest/gtest.h>

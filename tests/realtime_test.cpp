@@ -1,4 +1,4 @@
-#include "platform/realtime.h"
+#include "audio/realtime.h"
 #include "support/realtimeallowance.h"
 #include "support/windowprocess.h"
 

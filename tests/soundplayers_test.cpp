@@ -1,5 +1,5 @@
 #include "custom/customchords.h"
-#include "platform/noteplayer.h"
+#include "audio/noteplayer.h"
 #include "platform/timers.h"
 #include "sound/soundengine.h"
 #include "support/soundcheck.h"

@@ -1,4 +1,4 @@
-#include "platform/noteplayer.h"
+#include "audio/noteplayer.h"
 #include "sound/soundengine.h"
 #include "support/soundcheck.h"
 

@@ -1,4 +1,4 @@
-#include "platform/streamclock.h"
+#include "audio/streamclock.h"
 #include "support/simulateddevice.h"
 
 #include <gtest/gtest.h>

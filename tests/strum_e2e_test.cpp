@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "platform/platform.h"
-#include "platform/sdlaudio.h"
+#include "audio/sdlaudio.h"
 #include "progression/namechorddialog.h"
 #include "progression/progressionrules.h"
 #include "progression/progressions.h"

@@ -4,7 +4,7 @@
 #include "fretboard/fretboard.h"
 #include "neckview/neckview.h"
 #include "platform/imagecontrol.h"
-#include "platform/noteplayer.h"
+#include "audio/noteplayer.h"
 #include "sound/soundengine.h"
 #include "support/customcheck.h"
 #include "support/neckcheck.h"

@@ -10,7 +10,7 @@
 #include "platform/fonts.h"
 #include "platform/imagecontrol.h"
 #include "platform/labels.h"
-#include "platform/noteplayer.h"
+#include "audio/noteplayer.h"
 #include "progression/progressions.h"
 #include "sound/soundengine.h"
 

@@ -1,6 +1,6 @@
 #include "platform/platform.h"
 
-#include "platform/sdlaudio.h"
+#include "audio/sdlaudio.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/dialogs.h"
 #include "platform/messages.h"
-#include "platform/noteplayer.h"
+#include "audio/noteplayer.h"
 #include "platform/shell.h"
 #include "platform/timers.h"
 

@@ -2,7 +2,7 @@
 
 #include "chords/voicingtable.h"
 #include "fretboard/necktokens.h"
-#include "platform/notefilecheck.h"
+#include "audio/notefilecheck.h"
 #include "platform/perstring.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 #include "chords/vocabulary.h"
 #include "chords/voicingtable.h"
-#include "platform/noteplayer.h"
+#include "audio/noteplayer.h"
 #include "sound/soundengine.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "support/hostilefiles.h"
 
-#include "platform/notefilecheck.h"
+#include "audio/notefilecheck.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

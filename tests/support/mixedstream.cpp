@@ -1,6 +1,6 @@
 #include "support/mixedstream.h"
 
-#include "platform/notedecoder.h"
+#include "audio/notedecoder.h"
 #include "support/mp3frames.h"
 
 #include <SDL_mixer.h>

@@ -1,7 +1,7 @@
 #pragma once
 #include "app/mainwindow.h"
 #include "chords/chordlists.h"
-#include "platform/noteplayer.h"
+#include "audio/noteplayer.h"
 #include "progression/namechorddialog.h"
 #include "progression/progressions.h"
 #include "sound/soundengine.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/mainwindow.h"
-#include "platform/fakeaudio.h"
+#include "audio/fakeaudio.h"
 #include "platform/platform.h"
 
 #include <QTemporaryDir>

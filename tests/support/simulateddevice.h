@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/sdlaudio.h"
-#include "platform/streamclock.h"
+#include "audio/sdlaudio.h"
+#include "audio/streamclock.h"
 
 #include <chrono>
 #include <cstdint>

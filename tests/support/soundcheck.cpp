@@ -1,7 +1,7 @@
 #include "support/soundcheck.h"
 
 #include "chords/chordlists.h"
-#include "platform/noteplayer.h"
+#include "audio/noteplayer.h"
 #include "sound/soundengine.h"
 
 #include <QListWidget>

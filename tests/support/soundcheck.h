@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/fakeaudio.h"
+#include "audio/fakeaudio.h"
 #include "platform/perstring.h"
 #include "support/rig.h"
 

@@ -1,4 +1,4 @@
-#include "platform/notefilecheck.h"
+#include "audio/notefilecheck.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/noteplayer.h"
+#include "audio/noteplayer.h"
 
 #include <map>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/noteplacement.h"
-#include "platform/noteplayer.h"
+#include "audio/noteplacement.h"
+#include "audio/noteplayer.h"
 
 #include <chrono>
 #include <cstdint>

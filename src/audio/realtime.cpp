@@ -1,4 +1,4 @@
-#include "platform/realtime.h"
+#include "audio/realtime.h"
 
 #include <sched.h>
 

@@ -1,6 +1,6 @@
-#include "platform/notedecoder.h"
+#include "audio/notedecoder.h"
 
-#include "platform/sdllibrary.h"
+#include "audio/sdllibrary.h"
 
 #define MPG123_NO_LARGENAME // off_t is 64 bits wide here; the plain names are the ones exported
 #include <mpg123.h>

@@ -1,6 +1,6 @@
-#include "platform/noteplacement.h"
+#include "audio/noteplacement.h"
 
-#include "platform/streamclock.h"
+#include "audio/streamclock.h"
 
 #include <algorithm>
 #include <cmath>

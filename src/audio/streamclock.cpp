@@ -1,4 +1,4 @@
-#include "platform/streamclock.h"
+#include "audio/streamclock.h"
 
 #include <bit>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "platform/sdllibrary.h"
+#include "audio/sdllibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "platform/fakeaudio.h"
+#include "audio/fakeaudio.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "platform/sdlaudio.h"
+#include "audio/sdlaudio.h"
 
-#include "platform/lockfreering.h"
-#include "platform/notedecoder.h"
-#include "platform/notefilecheck.h"
-#include "platform/realtime.h"
-#include "platform/sdllibrary.h"
-#include "platform/streamclock.h"
+#include "audio/lockfreering.h"
+#include "audio/notedecoder.h"
+#include "audio/notefilecheck.h"
+#include "audio/realtime.h"
+#include "audio/sdllibrary.h"
+#include "audio/streamclock.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
