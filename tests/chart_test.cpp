@@ -2,21 +2,16 @@
 #include "chart/chartcontrol.h"
 #include "chart/chartpanel.h"
 #include "chords/chordlists.h"
-#include "chords/vocabulary.h"
-#include "support/customcheck.h"
 #include "support/perstring_values.h"
 #include "support/rig.h"
-#include "support/soundcheck.h"
 
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <functional>
 
 namespace quorvel {
 namespace {
@@ -148,72 +143,6 @@ TEST(ChartPanel, UpdateSetsChartFretsAndHidesTheCustomName)
     EXPECT_TRUE(name->isHidden());
     EXPECT_EQ(test::values(w.chart().chartfret), (std::vector<int>{21, 3, 2, 0, 1, 0}));
 }
-
-// What a chart that received only this name and this chord's update draws.
-QImage drawnChart(const ChartControl& like, const std::string& name, const std::string& tab)
-{
-    QWidget parent;
-    ChartControl chart(&parent);
-    chart.resize(like.size());
-    chart.setMovie(like.movie());
-    chart.setVariable("chordname", name);
-    for (const auto& [variable, value] : chart::chartUpdate(test::tabNotefiles(tab)).messages)
-        chart.setVariable(variable, value);
-    return chart.grab().toImage();
-}
-
-TEST(ChartDrawing, ANameWithoutAnUpdateStandsOverThePreviousFingering)
-{
-    using Log = std::vector<ChartControl::Entry>;
-    const Log announce = {{"highest", "1"}, {"lowest", "20"}};
-    struct Case {
-        std::string what;
-        std::function<void(ChordLists&)> pick;
-        Log log; // exactly what the chart hears of the pick
-        std::string name;
-    };
-    const std::vector<Case> cases = {
-        {"saved chord picked", [](ChordLists& l) { l.selectRoot(75); },
-         Log{announce[0], announce[1], {"chordname", "Riffm"}, announce[0], announce[1], {"chordname", "Riffmaj"},
-             {"varE", "99"}, {"varE", "99"}, {"varE", "99"}, {"varE", "99"}, {"varE", "99"}},
-         "Riffmaj"},
-        {"type clicked under the separator",
-         [](ChordLists& l) {
-             l.selectRoot(chords::kSeparatorIndex);
-             l.selectVar(6); // "7"
-         },
-         Log{announce[0], announce[1], {"chordname", "-(custom)-7"}}, "-(custom)-7"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::Rig rig(test::Rig::Options{.load = false});
-        test::writeCdata(rig, test::cdataBytes({test::cdataLine("Riff", "x.0.2.2.1.0")}));
-        test::startUp(rig);
-        ChordLists& lists = rig.window().lists();
-        ChartControl& chart = *rig.window().chart().flash();
-        // C minor starts its window on fret 3, so a window moved to the nut or to 20 shows.
-        lists.selectRoot(0);
-        lists.selectVar(1);
-        const std::string cMinor = "x.3.5.5.4.3";
-        ASSERT_EQ(chart.grab().toImage(), drawnChart(chart, "Cm", cMinor));
-        ASSERT_EQ(chart.windowStart(), 3);
-
-        chart.clearLog();
-        c.pick(lists);
-        EXPECT_EQ(chart.log(), c.log);
-        EXPECT_EQ(chart.windowStart(), 3);
-        const QImage shown = chart.grab().toImage();
-        EXPECT_EQ(shown, drawnChart(chart, c.name, cMinor)) << "C minor's dots and window under the new name";
-        EXPECT_NE(shown, drawnChart(chart, c.name, "")) << "not an empty grid";
-
-        // The next chart update draws its own chord again.
-        lists.selectRoot(2); // "D"
-        lists.selectVar(0);
-        EXPECT_EQ(chart.grab().toImage(), drawnChart(chart, "Dmaj", "x.x.0.2.3.2"));
-        EXPECT_EQ(chart.windowStart(), 1);
-    }
-}
-
 
 // Relative luminance and the contrast of two colours, as accessibility guidelines define them.
 double luminance(QRgb c)

@@ -8,11 +8,6 @@ namespace quorvel::chart {
 
 const std::array<const char*, kStrings> kStringVariables = {"varE", "varA", "varD", "varG", "varB", "varE2"};
 
-namespace {
-constexpr int kMutedCode = 1;
-constexpr int kFretCodeOffset = 2; // open is "2", fret 1 is "3"
-} // namespace
-
 ChartUpdate chartUpdate(const PerString<std::string>& notefile)
 {
     ChartUpdate update{PerString<int>(kNoChartFret), {}};
@@ -20,7 +15,7 @@ ChartUpdate chartUpdate(const PerString<std::string>& notefile)
         const auto fret = chords::notefileFret(s, notefile[s], kHighestChartFret);
         if (!fret)
             continue; // the chart keeps what it showed for this string
-        const int code = *fret == chords::kMuted ? kMutedCode : *fret + kFretCodeOffset;
+        const int code = *fret == chords::kMuted ? kMutedCode : *fret + kOpenCode;
         update.messages.emplace_back(kStringVariables[static_cast<size_t>(s - 1)], std::to_string(code));
         if (*fret != chords::kMuted)
             update.chartfret[s] = *fret;

@@ -12,6 +12,13 @@ namespace quorvel::chart {
 constexpr int kHighestChartFret = 14;
 constexpr int kNoChartFret = 21;
 
+// Chart codes of a muted and an open string; a fret's code is the fret plus kOpenCode.
+constexpr int kMutedCode = 1;
+constexpr int kOpenCode = 2;
+
+// The chart shows four frets at a time.
+constexpr int kWindowFrets = 4;
+
 // Chart variables of strings 1 to 6.
 extern const std::array<const char*, kStrings> kStringVariables;
 

@@ -14,10 +14,9 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kMutedCode = 1;
-constexpr int kOpenCode = 2;
-constexpr int kHighestCode = chart::kHighestChartFret + 2;
-constexpr int kWindowFrets = 4;
+using chart::kMutedCode;
+using chart::kWindowFrets;
+constexpr int kHighestCode = chart::kHighestChartFret + chart::kOpenCode;
 
 // Chart geometry in pixels, for the 175 by 276 control.
 constexpr int kNameHeight = 40;
@@ -82,11 +81,18 @@ void ChartControl::setVariable(const std::string& name, const std::string& value
 {
     log_.emplace_back(name, value);
     values_[name] = value;
+    if (name == "chordname")
+        title_.reset();
     // A lookup announces itself with `lowest` "20" and sends no chart update for a saved chord,
-    // whose name then stands over the previous fingering. Only a chart update follows its
-    // `lowest` with the fret numbers, so the window moves when those arrive.
-    if (name == "fret2num")
+    // which the neck then shows. Only a chart update follows its `lowest` with the fret numbers,
+    // so the window moves, and the chart leaves the neck, when those arrive.
+    if (name == "fret2num") {
         windowLowest_ = number("lowest", windowLowest_);
+        showsNeck_ = false;
+    }
+    // The neck's note change: the neck now shows what no chart code says.
+    if (name == chart::kStringVariables[0] && value == kNeckChange && neckReader_)
+        showsNeck_ = true;
     for (int s = 1; s <= kStrings; ++s) {
         if (name != chart::kStringVariables[static_cast<size_t>(s - 1)])
             continue;
@@ -105,9 +111,30 @@ std::string ChartControl::getVariable(const std::string& name) const
     return it == values_.end() ? std::string() : it->second;
 }
 
+void ChartControl::setNeckReader(std::function<chart::Fingering()> reader)
+{
+    neckReader_ = std::move(reader);
+}
+
+void ChartControl::setTitle(const std::string& title)
+{
+    title_ = title;
+    update();
+}
+
+chart::Fingering ChartControl::drawnFingering() const
+{
+    return showsNeck_ ? neckReader_() : chart::codeFingering(codes_);
+}
+
 int ChartControl::windowStart() const
 {
-    return chart::windowStart(windowLowest_);
+    return windowStartOf(drawnFingering());
+}
+
+int ChartControl::windowStartOf(const chart::Fingering& fingering) const
+{
+    return showsNeck_ ? chart::neckWindowStart(fingering) : chart::windowStart(windowLowest_);
 }
 
 int ChartControl::number(const std::string& name, int fallback) const
@@ -162,7 +189,7 @@ void ChartControl::paintEvent(QPaintEvent*)
     p.drawImage(QPointF(0, 0), background());
 
     // The chord's name, made smaller until it fits.
-    const QString name = QString::fromStdString(getVariable("chordname"));
+    const QString name = QString::fromStdString(title_.value_or(getVariable("chordname")));
     QFont nameFont = bookAntiqua(14.25, true);
     const QRect nameRect(4, 4, width() - 8, kNameHeight - 8);
     while (nameFont.pointSizeF() > 6 && QFontMetrics(nameFont).horizontalAdvance(name) > nameRect.width())
@@ -183,7 +210,8 @@ void ChartControl::paintEvent(QPaintEvent*)
     for (int s = 1; s <= kStrings; ++s)
         p.drawLine(QPointF(stringX(s), kGridTop), QPointF(stringX(s), gridBottom));
 
-    const int start = windowStart();
+    const chart::Fingering fingering = drawnFingering();
+    const int start = windowStartOf(fingering);
     if (start == 1) {
         p.fillRect(QRectF(kGridLeft - 1, kGridTop - 5, gridRight - kGridLeft + 2, 6), Qt::black);
     } else {
@@ -194,20 +222,20 @@ void ChartControl::paintEvent(QPaintEvent*)
 
     const double radius = step * 0.36;
     for (int s = 1; s <= kStrings; ++s) {
-        const int code = codes_[s];
+        const chart::StringMarks& m = fingering[s];
         const double x = stringX(s);
-        if (code == kMutedCode) {
+        if (m.muted) {
             p.setPen(QPen(Qt::black, 2));
             p.drawLine(QPointF(x - 5, kMarkRow - 5), QPointF(x + 5, kMarkRow + 5));
             p.drawLine(QPointF(x - 5, kMarkRow + 5), QPointF(x + 5, kMarkRow - 5));
-        } else if (code == kOpenCode) {
+        }
+        if (m.open) {
             p.setPen(QPen(Qt::black, 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(QPointF(x, kMarkRow), 5.5, 5.5);
-        } else if (code > kOpenCode) {
-            const int row = code - kOpenCode - start; // 0 for the window's first fret
-            if (row < 0 || row >= kWindowFrets)
-                continue;
+        }
+        const int row = m.fret - start; // 0 for the window's first fret
+        if (m.fret > 0 && row >= 0 && row < kWindowFrets) {
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::black);
             p.drawEllipse(QPointF(x, kGridTop + (row + 0.5) * kFretHeight), radius, radius);

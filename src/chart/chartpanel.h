@@ -24,7 +24,8 @@ public:
     ChartControl* flash() const { return flash_; }
     QLabel* lblCustname() const { return lblCustname_; }
 
-    // Sends one named variable to the chart.
+    // Sends one named variable to the chart. A chord name sent while a saved chord is chosen
+    // in the root list is drawn as the saved name alone.
     void send(const std::string& name, const std::string& value);
 
     // Turns the six note files of the chord on display into chart values and chart frets, and
@@ -34,10 +35,17 @@ public:
     // Each string's fret as last sent to the chart: 0 to 14, or 21.
     PerString<int> chartfret{0};
 
+protected:
+    // While the chart shows the neck, a marker that appears, goes or moves redraws it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void watchNeck();
+
     MainWindow& w_;
     ChartControl* flash_ = nullptr;
     QLabel* lblCustname_ = nullptr;
+    bool watchingNeck_ = false;
 };
 
 } // namespace quorvel
