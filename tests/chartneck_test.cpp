@@ -62,7 +62,7 @@ struct Started {
     ChartControl& chart = *w.chart().flash();
 };
 
-constexpr int kC = 0, kD = 2, kG = 7, kMaj = 0, kMinor = 1;
+constexpr int kC = 0, kD = 2, kE = 4, kG = 7, kMaj = 0, kMinor = 1;
 constexpr int kRiff = chords::kSeparatorIndex + 1, kMyAm = chords::kSeparatorIndex + 2;
 
 void enterTab(Started& f, const std::vector<std::string>& boxes)
@@ -76,21 +76,27 @@ void enterTab(Started& f, const std::vector<std::string>& boxes)
     f.w.custom().cmdTab()->click();
 }
 
-void addToProgression(Started& f, const std::string& name)
+// A progression of the major chords of these roots, each added as it is looked up; then D major
+// is looked up, so that the lists show another chord than the entries.
+void addEntries(Started& f, const std::vector<int>& roots)
 {
-    f.rig.dialogs.queue([&f, name](QDialog&) {
-        NameChordDialog& d = f.w.progressions().frmNamechord();
-        d.txtBeats()->setText("1");
-        d.optCust()->setChecked(true);
-        d.text1()->setText(QString::fromStdString(name));
-        d.cmdSave()->click();
-    });
-    f.w.findChild<QPushButton*>("cmdAddtoP")->click();
+    for (int root : roots) {
+        f.lookUp(root, kMaj);
+        f.rig.dialogs.queue([&f](QDialog&) {
+            NameChordDialog& d = f.w.progressions().frmNamechord();
+            d.txtBeats()->setText("1");
+            d.optCust()->setChecked(true);
+            d.text1()->setText("Entry");
+            d.cmdSave()->click();
+        });
+        f.w.findChild<QPushButton*>("cmdAddtoP")->click();
+    }
+    f.lookUp(kD, kMaj);
 }
 
 // Every way a chord comes onto the neck without a chart update: the chart draws the neck's
 // fingering under its title, reads back the chord name exactly as last set, and a lookup after
-// it draws its own chord again.
+// it draws its chord as it always has.
 TEST(ChartOnTheNeck, DrawsTheFingeringTheNeckShows)
 {
     struct Case {
@@ -127,11 +133,21 @@ TEST(ChartOnTheNeck, DrawsTheFingeringTheNeckShows)
              f.w.fretboard().muteclick(2);
          },
          "Cm", "Cm", "3.x.5.5.4.3", 3},
+        {"string muted after a lookup",
+         [](Started& f) {
+             f.lookUp(kC, kMaj);
+             f.w.fretboard().muteclick(2); // sends the chart nothing
+         },
+         "Cmaj", "Cmaj", "x.x.2.0.1.0", 1},
+        {"progression played: the entry it shows first",
+         [](Started& f) {
+             addEntries(f, {kE, kG}); // playing starts on the second entry
+             f.w.findChild<QPushButton*>("cmdPlay")->click();
+         },
+         "Dmaj", "Dmaj", "3.2.0.0.0.3", 1},
         {"progression entry recalled",
          [](Started& f) {
-             f.lookUp(kG, kMaj);
-             addToProgression(f, "Intro");
-             f.lookUp(kD, kMaj);
+             addEntries(f, {kG});
              f.w.progressions().selectProgression(0);
          },
          "Dmaj", "Dmaj", "3.2.0.0.0.3", 1},
@@ -212,13 +228,12 @@ TEST(ChartOnTheNeck, OpenStringsWithDotsUpTheNeck)
               dots.copy(0, kGridTop, shown.width(), shown.height() - kGridTop));
 }
 
-// On screen the chart is drawn again when the neck it shows changes without telling it.
-TEST(ChartOnTheNeck, AMarkerChangeRedrawsTheChartShowingTheNeck)
+// On screen the chart is drawn again when the neck changes without telling it.
+TEST(ChartOnTheNeck, AMarkerChangeRedrawsTheChart)
 {
     Started f;
     ASSERT_TRUE(f.rig.show());
     f.lookUp(kC, kMaj);
-    f.w.fretboard().fretClick(1, 3);
     QCoreApplication::processEvents();
 
     struct PaintCount : QObject {
@@ -230,10 +245,11 @@ TEST(ChartOnTheNeck, AMarkerChangeRedrawsTheChartShowingTheNeck)
         }
     } count;
     f.chart.installEventFilter(&count);
-    f.w.fretboard().muteclick(2); // sends the chart nothing
+    f.chart.clearLog();
+    f.w.fretboard().muteclick(2);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(f.chart.log().empty());
     EXPECT_GT(count.paints, 0);
-    EXPECT_EQ(f.shown(), drawnChart(f.chart, "Cmaj", "3.x.2.0.1.0"));
 }
 
 TEST(ChartFingering, FromTheNeckMarkers)

@@ -83,16 +83,11 @@ void ChartControl::setVariable(const std::string& name, const std::string& value
     values_[name] = value;
     if (name == "chordname")
         title_.reset();
-    // A lookup announces itself with `lowest` "20" and sends no chart update for a saved chord,
-    // which the neck then shows. Only a chart update follows its `lowest` with the fret numbers,
-    // so the window moves, and the chart leaves the neck, when those arrive.
-    if (name == "fret2num") {
+    // A lookup announces itself with `lowest` "20" and sends no chart update for a saved chord.
+    // Only a chart update follows its `lowest` with the fret numbers, so the window moves when
+    // those arrive.
+    if (name == "fret2num")
         windowLowest_ = number("lowest", windowLowest_);
-        showsNeck_ = false;
-    }
-    // The neck's note change: the neck now shows what no chart code says.
-    if (name == chart::kStringVariables[0] && value == kNeckChange && neckReader_)
-        showsNeck_ = true;
     for (int s = 1; s <= kStrings; ++s) {
         if (name != chart::kStringVariables[static_cast<size_t>(s - 1)])
             continue;
@@ -124,7 +119,7 @@ void ChartControl::setTitle(const std::string& title)
 
 chart::Fingering ChartControl::drawnFingering() const
 {
-    return showsNeck_ ? neckReader_() : chart::codeFingering(codes_);
+    return neckReader_ ? neckReader_() : chart::codeFingering(codes_);
 }
 
 int ChartControl::windowStart() const
@@ -132,9 +127,12 @@ int ChartControl::windowStart() const
     return windowStartOf(drawnFingering());
 }
 
-int ChartControl::windowStartOf(const chart::Fingering& fingering) const
+// A lookup puts on the neck just what its chart update said, and keeps the update's window.
+int ChartControl::windowStartOf(const chart::Fingering& drawn) const
 {
-    return showsNeck_ ? chart::neckWindowStart(fingering) : chart::windowStart(windowLowest_);
+    if (drawn != chart::codeFingering(codes_))
+        return chart::neckWindowStart(drawn);
+    return chart::windowStart(windowLowest_);
 }
 
 int ChartControl::number(const std::string& name, int fallback) const

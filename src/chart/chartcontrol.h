@@ -19,13 +19,13 @@ namespace quorvel {
 // The chord chart: takes named text variables at any time (also before a backdrop is set),
 // keeps an ordered log of them and draws the chord they describe: the name on top, a window of
 // four frets, a dot per fretted string, a ring over an open one and an X over a muted one.
-// After the neck's note change (`varE` "99") it draws the fingering the neck shows instead, until
-// the next chart update.
+// Given the neck to read, it draws the fingering the neck shows, which after a lookup is the one
+// the chart update described; a change made on the neck (its `varE` "99", a mute, a stored chord)
+// shows on the chart too.
 class ChartControl : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* kMovieEntry = "Movie"; // how setMovie shows in the log
-    static constexpr const char* kNeckChange = "99";     // `varE` after a note change on the neck
 
     explicit ChartControl(QWidget* parent);
 
@@ -37,18 +37,17 @@ public:
     // "_root.chordname" answers the chord name set last.
     std::string getVariable(const std::string& name) const;
 
-    // Where the chart reads what the neck shows; without it "99" changes nothing drawn.
+    // Where the chart reads what the neck shows, when it draws; without it the chart draws its
+    // string codes.
     void setNeckReader(std::function<chart::Fingering()> reader);
-    // True from the neck's note change to the next chart update.
-    bool showsNeck() const { return showsNeck_; }
     // The title drawn in place of the chord name until the next one is set; the chord name
     // itself stays as set.
     void setTitle(const std::string& title);
 
     // Each string's last chart code (1 muted, 2 open, 3 to 16 fretted), 0 before the first.
     int stringCode(int s) const { return codes_[s]; }
-    // The first fret of the four-fret window drawn: that of the last complete chart update, or
-    // the neck's while the chart shows the neck.
+    // The first fret of the four-fret window drawn: that of the last complete chart update while
+    // the chart draws that update's fingering, else the one that holds the fingering's dots.
     int windowStart() const;
 
     using Entry = std::pair<std::string, std::string>;
@@ -79,7 +78,6 @@ private:
     PerString<int> codes_{0};
     int windowLowest_ = 0; // `lowest` of the last chart update; the nut before the first
     std::function<chart::Fingering()> neckReader_;
-    bool showsNeck_ = false;
     std::optional<std::string> title_;
     std::vector<Entry> log_;
 };

@@ -37,10 +37,10 @@ void ChartPanel::send(const std::string& name, const std::string& value)
     // naming reads that back; the chart's title is the name as saved.
     if (name == "chordname" && w_.lists().rootIndex() > chords::kSeparatorIndex)
         flash_->setTitle(w_.lists().rootText());
-    if (flash_->showsNeck())
-        watchNeck();
+    watchNeck();
 }
 
+// The neck is made after the chart, and is there by the first variable sent.
 void ChartPanel::watchNeck()
 {
     if (watchingNeck_)
@@ -55,7 +55,7 @@ void ChartPanel::watchNeck()
 bool ChartPanel::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (flash_->showsNeck() && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move))
+    if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move)
         flash_->update();
     return QObject::eventFilter(watched, event);
 }

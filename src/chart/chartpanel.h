@@ -36,7 +36,7 @@ public:
     PerString<int> chartfret{0};
 
 protected:
-    // While the chart shows the neck, a marker that appears, goes or moves redraws it.
+    // A neck marker that appears, goes or moves redraws the chart, which draws what the neck shows.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
