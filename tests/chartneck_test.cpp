@@ -222,10 +222,10 @@ TEST(ChartOnTheNeck, OpenStringsWithDotsUpTheNeck)
     // Above the grid the marks of the open strings; from the grid down the dots in frets 5 to 8.
     const QImage marks = drawnChart(f.chart, "Cmaj", "0.0.-.-.-.0"); // "-": no mark on strings 3 to 5
     const QImage dots = drawnChart(f.chart, "Cmaj", "x.x.7.6.5.x");
-    constexpr int kGridTop = 64; // the marks lie above, the nut's bar and the frets below
-    EXPECT_EQ(shown.copy(0, 0, shown.width(), kGridTop), marks.copy(0, 0, shown.width(), kGridTop));
-    EXPECT_EQ(shown.copy(0, kGridTop, shown.width(), shown.height() - kGridTop),
-              dots.copy(0, kGridTop, shown.width(), shown.height() - kGridTop));
+    constexpr int kMarksBottom = 64; // the marks lie above, the nut's bar and the frets below
+    EXPECT_EQ(shown.copy(0, 0, shown.width(), kMarksBottom), marks.copy(0, 0, shown.width(), kMarksBottom));
+    EXPECT_EQ(shown.copy(0, kMarksBottom, shown.width(), shown.height() - kMarksBottom),
+              dots.copy(0, kMarksBottom, shown.width(), shown.height() - kMarksBottom));
 }
 
 // On screen the chart is drawn again when the neck changes without telling it.
