@@ -5,6 +5,7 @@
 #include "sound/soundengine.h"
 #include "sound/soundsets.h"
 #include "support/mp3frames.h"
+#include "support/otherformats.h"
 #include "support/rig.h"
 #include "support/hostilefiles.h"
 #include "support/windowprocess.h"
@@ -32,80 +33,15 @@ using test::kCdFrames;
 using test::kLowestFrames;
 using test::silentFrames;
 using test::operator+;
+using test::aiffHeader;
+using test::flacOfSilence;
+using test::midiOfYears;
+using test::oggOfSilence;
+using test::vocHeader;
+using test::wavAtOneHertz;
 
-// Samples a frame of kCdFrames and of kLowestFrames holds; 30 s is 1148.4 and 416.7 of them.
-constexpr uint64_t kCdFrameSamples = 1152;
-constexpr uint64_t kLowestFrameSamples = 576;
-constexpr size_t kCdFramesInBound = 1148;
-constexpr size_t kLowestFramesInBound = 416;
-
-Bytes bigEndian(uint64_t value, int bytes)
-{
-    Bytes out;
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    return out;
-}
-
-Bytes littleEndian(uint64_t value, int bytes)
-{
-    Bytes out;
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    return out;
-}
-
-// One note held for 0x0FFFFFFF ticks of 16.8 s each (a quarter note a tick): about 140 years.
-Bytes midiOfYears()
-{
-    const Bytes track{0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, // tempo: 16.8 s a quarter note
-                      0x00, 0x90, 0x3C, 0x40,                   // note on
-                      0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x40, // the longest delta, note off
-                      0x00, 0xFF, 0x2F, 0x00};
-    return bytesOf("MThd") + bigEndian(6, 4) + bigEndian(0, 2) + bigEndian(1, 2) + bigEndian(1, 2) + bytesOf("MTrk")
-           + bigEndian(track.size(), 4) + track;
-}
-
-// A FLAC stream header claiming 6,000 s of 44.1 kHz mono.
-Bytes flacOfSilence()
-{
-    const uint64_t samples = 6000ull * 44100;
-    // Sample rate (20 bits), channels - 1 (3), bits - 1 (5), total samples (36).
-    const uint64_t packed = 44100ull << 44 | 0ull << 41 | 15ull << 36 | samples;
-    return bytesOf("fLaC") + Bytes{0x80, 0, 0, 34} + bigEndian(4096, 2) + bigEndian(4096, 2) + Bytes(6, 0)
-           + bigEndian(packed, 8) + Bytes(16, 0);
-}
-
-// An Ogg page opening a Vorbis stream of 3,600 s.
-Bytes oggOfSilence()
-{
-    const Bytes id = Bytes{1} + bytesOf("vorbis") + littleEndian(0, 4) + Bytes{1} + littleEndian(44100, 4)
-                     + Bytes(12, 0) + Bytes{0xB8, 1};
-    return bytesOf("OggS") + Bytes{0, 2} + littleEndian(3600ull * 44100, 8) + littleEndian(1, 4) + littleEndian(0, 4)
-           + littleEndian(0, 4) + Bytes{1, static_cast<unsigned char>(id.size())} + id;
-}
-
-// 8-bit mono PCM at 1 Hz: 100,000 samples are 28 hours.
-Bytes wavAtOneHertz()
-{
-    const uint32_t samples = 100000;
-    return bytesOf("RIFF") + littleEndian(36 + samples, 4) + bytesOf("WAVEfmt ") + littleEndian(16, 4)
-           + littleEndian(1, 2) + littleEndian(1, 2) + littleEndian(1, 4) + littleEndian(1, 4) + littleEndian(1, 2)
-           + littleEndian(8, 2) + bytesOf("data") + littleEndian(samples, 4) + Bytes(samples, 0x80);
-}
-
-Bytes aiffHeader()
-{
-    return bytesOf("FORM") + bigEndian(46, 4) + bytesOf("AIFFCOMM") + bigEndian(18, 4) + bigEndian(1, 2)
-           + bigEndian(0xFFFFFFFF, 4) + bigEndian(8, 2) + Bytes{0x40, 0x0E, 0xAC, 0x44} + Bytes(6, 0) + bytesOf("SSND")
-           + bigEndian(8, 4) + Bytes(8, 0);
-}
-
-Bytes vocHeader()
-{
-    return bytesOf("Creative Voice File\x1A") + littleEndian(26, 2) + littleEndian(0x010A, 2)
-           + littleEndian(0x1129, 2) + Bytes{1} + littleEndian(1002, 3) + Bytes{0, 0} + Bytes(1000, 0x80) + Bytes{0};
-}
+using test::kCdFramesInBound;
+using test::kLowestFramesInBound;
 
 // A note our generator wrote, as bytes.
 Bytes builtNote(const std::string& file)
@@ -181,104 +117,6 @@ TEST(NoteFileCheck, ReadsARegularFileUpToTheLimitAlsoThroughASymlink)
         ASSERT_EQ(readNoteFile(folder / file, bytes), NoteFileFault::None);
         EXPECT_EQ(bytes.size(), size);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "ID3");
-    }
-}
-
-struct WalkCase {
-    const char* what;
-    Bytes bytes;
-    NoteFileFault fault;
-    uint64_t samples; // counted, when the walk got to the end
-    int sampleRate;
-};
-
-TEST(Mp3Length, CountsEveryFramesSamplesFromTheHeadersAndRefusesWhatItCannotCount)
-{
-    const auto mpeg2 = test::Mp3Format{2, 8, 1, false, 192};      // 64 kbit/s, 24 kHz: 192 bytes
-    const auto mpeg1At48k = test::Mp3Format{3, 14, 1, false, 960}; // 320 kbit/s, 48 kHz: 960 bytes
-    const auto freeFormat = test::Mp3Format{3, 0, 0, false, 400};
-    const auto layer2 = test::Mp3Format{3, 9, 0, false, 417, 2};
-    const auto layer1 = test::Mp3Format{3, 9, 0, false, 139, 3};
-    const auto mpeg1At32k = test::Mp3Format{3, 9, 2, false, 576};
-    const Bytes ten = silentFrames(kCdFrames, 10);
-    const Bytes tag = test::id3v2Tag("a note");
-    Bytes v24WithFooter = test::id3v2Tag("a note");
-    v24WithFooter[3] = 4;
-    v24WithFooter[5] = 0x10;
-    v24WithFooter = v24WithFooter + bytesOf("3DI") + Bytes(v24WithFooter.begin() + 3, v24WithFooter.begin() + 10);
-    Bytes apeClaimingMore = test::apeTag();
-    apeClaimingMore[apeClaimingMore.size() - 20] = 0x7F; // the footer's size, low byte
-    apeClaimingMore[apeClaimingMore.size() - 18] = 0x7F;
-    // An item whose value is frames, which a decoder that does not skip the tag would play.
-    const Bytes apeHidingFrames = test::apeTag(silentFrames(kLowestFrames, 5));
-    Bytes tagClaimingMore = tag;
-    tagClaimingMore[7] = 0x7F;
-    const Bytes truncated(ten.begin(), ten.end() - 100);
-    const uint64_t tenFrames = 10 * kCdFrameSamples;
-
-    const std::vector<WalkCase> cases{
-        // What plays.
-        {"bare frames", ten, NoteFileFault::None, tenFrames, 44100},
-        {"padded frames", silentFrames(kCdFrames, 9, 3), NoteFileFault::None, 9 * kCdFrameSamples, 44100},
-        {"one frame", silentFrames(kCdFrames, 1), NoteFileFault::None, kCdFrameSamples, 44100},
-        {"MPEG-2", silentFrames(mpeg2, 7, 2), NoteFileFault::None, 7 * 576, 24000},
-        {"MPEG-2.5", silentFrames(kLowestFrames, 5), NoteFileFault::None, 5 * kLowestFrameSamples, 8000},
-        {"48 kHz at 320 kbit/s", silentFrames(mpeg1At48k, 3), NoteFileFault::None, 3 * 1152, 48000},
-        {"ID3v2 tag", tag + ten, NoteFileFault::None, tenFrames, 44100},
-        {"two ID3v2 tags", tag + tag + ten, NoteFileFault::None, tenFrames, 44100},
-        {"ID3v2.4 tag with a footer", v24WithFooter + ten, NoteFileFault::None, tenFrames, 44100},
-        {"zeros after the tag", tag + Bytes(300, 0) + ten, NoteFileFault::None, tenFrames, 44100},
-        {"ID3v1 tag", ten + test::id3v1Tag(), NoteFileFault::None, tenFrames, 44100},
-        {"APE tag", ten + test::apeTag(), NoteFileFault::None, tenFrames, 44100},
-        {"every tag", tag + ten + test::apeTag() + test::id3v1Tag(), NoteFileFault::None, tenFrames, 44100},
-        {"last frame cut short counts whole", truncated, NoteFileFault::None, tenFrames, 44100},
-        {"30 s and less", silentFrames(kCdFrames, kCdFramesInBound), NoteFileFault::None,
-         kCdFramesInBound * kCdFrameSamples, 44100},
-        {"30 s and less at 8 kHz", silentFrames(kLowestFrames, kLowestFramesInBound), NoteFileFault::None,
-         kLowestFramesInBound * kLowestFrameSamples, 8000},
-        // Too long.
-        {"a frame over 30 s", silentFrames(kCdFrames, kCdFramesInBound + 1), NoteFileFault::TooLong, 0, 44100},
-        {"a frame over 30 s at 8 kHz", silentFrames(kLowestFrames, kLowestFramesInBound + 1), NoteFileFault::TooLong,
-         0, 8000},
-        {"an hour at 8 kbit/s", silentFrames(kLowestFrames, 50000), NoteFileFault::TooLong, 0, 8000},
-        // A length that cannot be told.
-        {"junk between frames", ten + bytesOf("junk") + ten, NoteFileFault::LengthUnknown, 0, 44100},
-        {"zeros between frames", ten + Bytes(4, 0) + ten, NoteFileFault::LengthUnknown, 0, 44100},
-        {"a byte missing from a frame", Bytes(ten.begin(), ten.begin() + 416) + ten, NoteFileFault::LengthUnknown, 0,
-         44100},
-        {"junk after the frames", ten + bytesOf("trailing"), NoteFileFault::LengthUnknown, 0, 44100},
-        {"junk after the ID3v1 tag", ten + test::id3v1Tag() + bytesOf("x"), NoteFileFault::LengthUnknown, 0, 44100},
-        {"another sample rate", ten + silentFrames(mpeg1At32k, 2), NoteFileFault::LengthUnknown, 0, 44100},
-        {"another version", ten + silentFrames(mpeg2, 2), NoteFileFault::LengthUnknown, 0, 44100},
-        {"a Layer II frame", ten + silentFrames(layer2, 1), NoteFileFault::LengthUnknown, 0, 44100},
-        {"free format", silentFrames(freeFormat, 3), NoteFileFault::LengthUnknown, 0, 44100},
-        {"APE tag longer than the file", ten + apeClaimingMore, NoteFileFault::LengthUnknown, 0, 44100},
-        {"frames in an APE tag", ten + apeHidingFrames, NoteFileFault::LengthUnknown, 0, 44100},
-        // No MP3.
-        {"Layer II", silentFrames(layer2, 3), NoteFileFault::NotMp3, 0, 0},
-        {"Layer I", silentFrames(layer1, 3), NoteFileFault::NotMp3, 0, 0},
-        {"MIDI", midiOfYears(), NoteFileFault::NotMp3, 0, 0},
-        {"FLAC", flacOfSilence(), NoteFileFault::NotMp3, 0, 0},
-        {"Ogg", oggOfSilence(), NoteFileFault::NotMp3, 0, 0},
-        {"WAV", wavAtOneHertz(), NoteFileFault::NotMp3, 0, 0},
-        {"AIFF", aiffHeader(), NoteFileFault::NotMp3, 0, 0},
-        {"VOC", vocHeader(), NoteFileFault::NotMp3, 0, 0},
-        {"text", bytesOf("not a sound\n"), NoteFileFault::NotMp3, 0, 0},
-        {"a tag and nothing", tag, NoteFileFault::NotMp3, 0, 0},
-        {"a tag, then Ogg", tag + oggOfSilence(), NoteFileFault::NotMp3, 0, 0},
-        {"a tag longer than the file", tagClaimingMore + ten, NoteFileFault::NotMp3, 0, 0},
-        {"zeros before the frames, no tag", Bytes(4, 0) + ten, NoteFileFault::NotMp3, 0, 0},
-        {"junk before the frames", bytesOf("junk") + ten, NoteFileFault::NotMp3, 0, 0},
-        {"nothing", Bytes{}, NoteFileFault::NotMp3, 0, 0},
-    };
-    for (const WalkCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Mp3Length length = measureMp3(c.bytes);
-        EXPECT_EQ(length.fault, c.fault) << describe(length.fault);
-        EXPECT_EQ(length.sampleRate, c.sampleRate);
-        if (c.fault == NoteFileFault::None) {
-            EXPECT_EQ(length.samples, c.samples);
-        }
     }
 }
 
