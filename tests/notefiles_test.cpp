@@ -7,6 +7,7 @@
 #include "support/mp3frames.h"
 #include "support/otherformats.h"
 #include "support/rig.h"
+#include "support/setmessages.h"
 #include "support/hostilefiles.h"
 #include "support/windowprocess.h"
 
@@ -42,6 +43,8 @@ using test::wavAtOneHertz;
 
 using test::kCdFramesInBound;
 using test::kLowestFramesInBound;
+using test::lacksMessage;
+using test::texts;
 
 // A note our generator wrote, as bytes.
 Bytes builtNote(const std::string& file)
@@ -64,22 +67,6 @@ NoteFileFault faultOf(Kind kind)
     return NoteFileFault::None;
 }
 
-std::string lacksMessage(const std::string& set, int lacking)
-{
-    return "The sound set \"" + set + "\" lacks " + std::to_string(lacking)
-           + " of its 87 note files (missing or unreadable); those notes stay silent.";
-}
-
-std::vector<std::string> texts(const RecordingMessageBoxes& messages)
-{
-    std::vector<std::string> out;
-    for (const auto& shown : messages.shown) {
-        EXPECT_EQ(shown.title, "Quorvel Guitar Chord Dictionary");
-        out.push_back(shown.text.toStdString());
-    }
-    return out;
-}
-
 TEST(NoteFileCheck, RefusesEveryFileThatIsNoNoteWithoutOpeningIt)
 {
     QTemporaryDir dir;
@@ -90,6 +77,7 @@ TEST(NoteFileCheck, RefusesEveryFileThatIsNoNoteWithoutOpeningIt)
         const fs::path path = folder / (std::string(test::HostileFiles::name(kind)) + ".mp3");
         specials.make(path, kind);
         EXPECT_EQ(noteFileFault(path), faultOf(kind));
+        EXPECT_EQ(checkNoteFile(path), faultOf(kind));
         std::vector<unsigned char> bytes{1, 2, 3};
         EXPECT_EQ(readNoteFile(path, bytes), faultOf(kind));
         EXPECT_TRUE(bytes.empty());
@@ -113,6 +101,7 @@ TEST(NoteFileCheck, ReadsARegularFileUpToTheLimitAlsoThroughASymlink)
     for (const auto& [file, size] : files) {
         SCOPED_TRACE(file);
         EXPECT_EQ(noteFileFault(folder / file), NoteFileFault::None);
+        EXPECT_EQ(checkNoteFile(folder / file), NoteFileFault::None);
         std::vector<unsigned char> bytes;
         ASSERT_EQ(readNoteFile(folder / file, bytes), NoteFileFault::None);
         EXPECT_EQ(bytes.size(), size);
@@ -159,6 +148,7 @@ TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
         const std::string path = (folder / c.file).string();
         std::vector<unsigned char> bytes{1};
         ASSERT_EQ(readNoteFile(path, bytes), c.fault) << describe(readNoteFile(path, bytes));
+        EXPECT_EQ(checkNoteFile(path), c.fault) << "the header-only check agrees";
         EXPECT_EQ(bytes.size(), c.fault == NoteFileFault::None ? c.bytes.size() : 0u);
 
         ::testing::internal::CaptureStderr();
@@ -226,126 +216,6 @@ TEST(NoteFileCheck, AFileThatCannotBeReadIsRefused)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody; 1: the file was taken as readable";
 }
 
-TEST(SoundSetFiles, CountsEveryNoteThatCannotBePlayedAndNothingElse)
-{
-    QTemporaryDir dir;
-    const fs::path set = fs::path(dir.path().toStdString()) / "clean";
-    test::makeSoundSet(set, setNoteFiles());
-    EXPECT_EQ(unplayableNoteFiles(set), 0);
-    // Files outside the 87 and links to good notes do not count.
-    std::ofstream(set / "1_13.mp3");
-    std::ofstream(set / "readme.txt");
-    fs::remove(set / "6_20.mp3");
-    fs::create_symlink(set / "6_19.mp3", set / "6_20.mp3");
-    EXPECT_EQ(unplayableNoteFiles(set), 0);
-
-    test::HostileFiles specials;
-    int broken = 0;
-    for (Kind kind : test::HostileFiles::all()) {
-        const fs::path path = set / setNoteFiles()[static_cast<size_t>(broken)];
-        fs::remove(path);
-        specials.make(path, kind);
-        EXPECT_EQ(unplayableNoteFiles(set), ++broken) << test::HostileFiles::name(kind);
-    }
-    EXPECT_FALSE(specials.fifoOpened());
-    EXPECT_EQ(unplayableNoteFiles(set.parent_path() / "nosuchset"), 87);
-}
-
-// Counted from the frame headers, with the missing and unreadable: nothing is decoded.
-TEST(SoundSetFiles, CountsNotesThatAreNoMp3OrLongerThanANoteAsUnplayable)
-{
-    QTemporaryDir dir;
-    const fs::path set = fs::path(dir.path().toStdString()) / "clean";
-    test::makeSoundSet(set, setNoteFiles());
-    const Bytes frames = silentFrames(kCdFrames, 20);
-    const std::vector<std::pair<std::string, Bytes>> broken{
-        {"1_0.mp3", midiOfYears()},
-        {"2_3.mp3", wavAtOneHertz()},
-        {"3_2.mp3", frames + bytesOf("junk") + frames},
-        {"4_0.mp3", silentFrames(kLowestFrames, kLowestFramesInBound + 1)},
-        {"x.mp3", bytesOf("not a sound")},
-    };
-    int counted = 0;
-    for (const auto& [file, bytes] : broken) {
-        test::writeBytes(set / file, bytes);
-        EXPECT_EQ(unplayableNoteFiles(set), ++counted) << file;
-    }
-    // Tagged, padded, at the bound: still notes.
-    test::writeBytes(set / "5_1.mp3", test::id3v2Tag("A2", 100) + silentFrames(kCdFrames, 30, 2) + test::id3v1Tag());
-    test::writeBytes(set / "6_0.mp3", silentFrames(kLowestFrames, kLowestFramesInBound));
-    EXPECT_EQ(unplayableNoteFiles(set), counted);
-}
-
-TEST(SoundSetMessages, ASetWhoseNotesAreNoMp3sSaysItLacksThem)
-{
-    test::Rig rig(test::Rig::Options{.load = false});
-    const fs::path clean = rig.programDir() / "notes_effects" / "clean";
-    test::writeBytes(clean / "1_0.mp3", flacOfSilence());
-    test::writeBytes(clean / "6_20.mp3", silentFrames(kCdFrames, kCdFramesInBound + 1));
-    rig.window().load();
-    ASSERT_TRUE(rig.show());
-    EXPECT_EQ(texts(rig.messages), std::vector<std::string>{lacksMessage("clean", 2)});
-}
-
-struct StartCase {
-    const char* what;
-    std::map<std::string, int> sets; // set folder and how many of its note files it holds
-    std::vector<std::string> told;
-};
-
-TEST(SoundSetMessages, StartUpNamesTheChosenSetWhenItLacksNotes)
-{
-    const std::vector<StartCase> cases{
-        {"complete", {{"chorus", 87}, {"clean", 87}}, {}},
-        {"partial", {{"chorus", 87}, {"clean", 44}}, {lacksMessage("clean", 43)}},
-        {"one note lacking", {{"clean", 86}}, {lacksMessage("clean", 1)}},
-        {"empty", {{"chorus", 87}, {"clean", 0}, {"nylon", 87}}, {lacksMessage("clean", 87)}},
-        {"chorus passed over is not checked", {{"chorus", 0}, {"clean", 87}}, {}},
-        {"chorus alone and empty", {{"chorus", 0}}, {lacksMessage("chorus", 87)}},
-    };
-    for (const StartCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::Rig rig(test::Rig::Options{.soundSets = {}, .load = false});
-        for (const auto& [set, held] : c.sets) {
-            const auto& all = setNoteFiles();
-            test::makeSoundSet(rig.programDir() / "notes_effects" / set,
-                               std::vector<std::string>(all.begin(), all.begin() + held));
-        }
-        rig.window().load();
-        ASSERT_TRUE(rig.show());
-        EXPECT_EQ(texts(rig.messages), c.told);
-    }
-}
-
-TEST(SoundSetMessages, EachPickOfASetThatLacksNotesSaysSoOnce)
-{
-    test::Rig rig(test::Rig::Options{.load = false});
-    const fs::path sets = rig.programDir() / "notes_effects";
-    test::HostileFiles specials;
-    for (const char* file : {"1_0.mp3", "2_3.mp3", "x.mp3"})
-        fs::remove(sets / "nylon" / file);
-    specials.make(sets / "nylon" / "3_2.mp3.fifo", Kind::Fifo); // not a note file
-    fs::remove(sets / "nylon" / "4_0.mp3");
-    specials.make(sets / "nylon" / "4_0.mp3", Kind::FifoLink);
-    rig.window().load();
-    ASSERT_TRUE(rig.messages.shown.empty());
-
-    QComboBox* combo = rig.window().sound().cmbNotes();
-    const auto pick = [&](const char* set) {
-        combo->setCurrentIndex(combo->findText(set));
-        emit combo->activated(combo->currentIndex());
-        return texts(rig.messages);
-    };
-    EXPECT_EQ(pick("nylon"), std::vector<std::string>{lacksMessage("nylon", 4)});
-    EXPECT_EQ(pick("clean"), std::vector<std::string>{lacksMessage("nylon", 4)}) << "a complete set says nothing";
-    EXPECT_EQ(pick("nylon"), std::vector<std::string>(2, lacksMessage("nylon", 4))) << "picked again";
-    EXPECT_EQ(rig.window().sound().soundset, "nylon");
-    // Choosing from code, as start-up does when it passes over "chorus", asks nothing.
-    rig.window().sound().selectSoundSet(combo->findText("nylon"));
-    EXPECT_EQ(rig.messages.shown.size(), 2u);
-    EXPECT_FALSE(specials.fifoOpened());
-}
-
 // The program started on a set whose C major notes are a FIFO, a symlink to /dev/zero, a
 // directory and an oversize file, with the real players on SDL's dummy driver.
 TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
@@ -379,7 +249,9 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
         const std::string errors = ::testing::internal::GetCapturedStderr();
 
         ASSERT_TRUE(test::showOnScreen(w, platform));
-        EXPECT_EQ(texts(told), std::vector<std::string>{lacksMessage("clean", 4)});
+        ASSERT_TRUE(test::setCheckReported(w.sound()));
+        // The oversize file is there but no note; the others are no files to read.
+        EXPECT_EQ(texts(told), std::vector<std::string>{lacksMessage("clean", 3, 1)});
         EXPECT_EQ(errors.find("NULL src"), std::string::npos) << errors;
         for (const auto& [file, kind] : broken) {
             const std::string line = "quorvel: cannot play " + (set / file).string() + ": "
