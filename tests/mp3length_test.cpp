@@ -5,6 +5,8 @@
 #include "support/otherformats.h"
 #include "support/rig.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -143,8 +145,12 @@ std::vector<WalkCase> walkCases()
     };
 }
 
+// Each case is walked in memory, as the players do, and from its file header by header, as the set
+// check does: both come to the same.
 TEST(Mp3Length, CountsEveryFramesSamplesFromTheHeadersAndRefusesWhatItCannotCount)
 {
+    QTemporaryDir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "note.mp3";
     for (const WalkCase& c : walkCases()) {
         SCOPED_TRACE(c.what);
         const Mp3Length length = measureMp3(c.bytes);
@@ -153,6 +159,8 @@ TEST(Mp3Length, CountsEveryFramesSamplesFromTheHeadersAndRefusesWhatItCannotCoun
         if (c.fault == NoteFileFault::None) {
             EXPECT_EQ(length.samples, c.samples);
         }
+        test::writeBytes(file, c.bytes);
+        EXPECT_EQ(checkNoteFile(file), c.bytes.empty() ? NoteFileFault::Empty : c.fault);
     }
 }
 

@@ -184,7 +184,7 @@ Mp3Length walk(Reader& in)
         tagged = true;
     }
     // Some taggers pad past the size they write; zeros hold no frame a decoder could find.
-    if (tagged)
+    if (tagged && !in.frameAt(at, in.size))
         in.scan(at, in.size, [&](std::span<const unsigned char> bytes, uint64_t from) {
             const auto nonzero = std::find_if(bytes.begin(), bytes.end(), [](unsigned char b) { return b != 0; });
             at = from + static_cast<uint64_t>(nonzero - bytes.begin());
