@@ -7,6 +7,7 @@
 #include "sound/soundsets.h"
 #include "support/mp3frames.h"
 #include "support/rig.h"
+#include "support/threadio.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,17 +57,6 @@ double medianMs(const std::function<void()>& run)
     return ms[kRuns / 2];
 }
 
-unsigned long long bytesReadByThisThread()
-{
-    std::ifstream io("/proc/thread-self/io");
-    std::string key;
-    unsigned long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
-
 void row(const char* figure, const std::string& measured, const char* goal)
 {
     std::printf("%-54s %-22s %s\n", figure, measured.c_str(), goal);
@@ -99,9 +89,9 @@ int main(int argc, char** argv)
         for (const std::string& file : setNoteFiles())
             readNoteFile(set / file, bytes);
     });
-    const unsigned long long before = bytesReadByThisThread();
+    const unsigned long long before = test::bytesReadByThisThread();
     unplayableNoteFiles(set);
-    const double perNote = double(bytesReadByThisThread() - before) / double(setNoteFiles().size());
+    const double perNote = double(test::bytesReadByThisThread() - before) / double(setNoteFiles().size());
 
     // A user's pick: the window's thread only asks for the check.
     QComboBox* combo = sound.cmbNotes();

@@ -7,6 +7,7 @@
 #include "support/otherformats.h"
 #include "support/rig.h"
 #include "support/setmessages.h"
+#include "support/threadio.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -121,20 +122,10 @@ TEST(SoundSetFiles, ReadsOnlyTheHeadersOfEachNote)
         ASSERT_TRUE(out.good());
     }
     ASSERT_EQ(fs::file_size(set / "x.mp3"), kNoteFileLimit);
-    const auto bytesRead = [] {
-        // What this thread has had read() and pread() give it, from any file.
-        std::ifstream io("/proc/thread-self/io");
-        std::string key;
-        unsigned long long value = 0;
-        while (io >> key >> value)
-            if (key == "rchar:")
-                return value;
-        ADD_FAILURE() << "no rchar in /proc/thread-self/io";
-        return 0ull;
-    };
-    const unsigned long long before = bytesRead();
+    const unsigned long long before = test::bytesReadByThisThread();
+    ASSERT_GT(before, 0u) << "the kernel tells no bytes read";
     EXPECT_EQ(unplayableNoteFiles(set), 0);
-    const unsigned long long read = bytesRead() - before;
+    const unsigned long long read = test::bytesReadByThisThread() - before;
     // The tag header, the frame headers and a look at the end for tags, in each file.
     EXPECT_LT(read, 87u * 1024) << read / 87 << " bytes a file";
 }
