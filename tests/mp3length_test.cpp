@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -60,16 +62,15 @@ std::vector<WalkCase> walkCases()
     tagClaimingMore[7] = 0x7F;
     const Bytes truncated(ten.begin(), ten.end() - 100);
     const uint64_t tenFrames = 10 * kCdFrameSamples;
-    const Bytes apeTag = test::apeTag();
-    const auto apeWithSync = [&](size_t at) {
-        Bytes b = apeTag;
-        b[at] = 0xFF;
-        b[at + 1] = 0xFB;
-        return b;
+    // A whole MPEG-2.5 frame header hidden in a tag behind frames of its kind: mpg123 plays the
+    // one in an APE tag's header.
+    const Bytes lowTen = silentFrames(kLowestFrames, 10);
+    const auto hidingAFrame = [](Bytes tag, size_t at) {
+        const Bytes header = silentFrames(kLowestFrames, 1);
+        std::copy(header.begin(), header.begin() + 4, tag.begin() + static_cast<std::ptrdiff_t>(at));
+        return tag;
     };
-    Bytes id3v1WithSync = test::id3v1Tag();
-    id3v1WithSync[40] = 0xFF;
-    id3v1WithSync[41] = 0xFB;
+    const Bytes apeTag = test::apeTag(Bytes(100, 'a'));
 
     return {
         // What plays.
@@ -100,10 +101,10 @@ std::vector<WalkCase> walkCases()
          NoteFileFault::LengthUnknown, 0, 8000},
         {"ID3v2.3 tag with a footer", test::id3v2FooterTag(3, true) + ten, NoteFileFault::None, tenFrames, 44100},
         {"ID3v2.2 tag with a footer", test::id3v2FooterTag(2, true) + ten, NoteFileFault::None, tenFrames, 44100},
-        {"a frame sync in the APE tag's header", ten + apeWithSync(8), NoteFileFault::LengthUnknown, 0, 44100},
-        {"a frame sync in the APE tag's footer", ten + apeWithSync(apeTag.size() - 8), NoteFileFault::LengthUnknown, 0,
-         44100},
-        {"a frame sync in the ID3v1 tag", ten + id3v1WithSync, NoteFileFault::LengthUnknown, 0, 44100},
+        {"a frame in the APE tag's header", lowTen + hidingAFrame(apeTag, 24), NoteFileFault::LengthUnknown, 0, 8000},
+        {"a frame in the APE tag's footer", lowTen + hidingAFrame(apeTag, apeTag.size() - 8), NoteFileFault::LengthUnknown,
+         0, 8000},
+        {"a frame in the ID3v1 tag", lowTen + hidingAFrame(test::id3v1Tag(), 3), NoteFileFault::LengthUnknown, 0, 8000},
         {"one frame, then a tag", silentFrames(kCdFrames, 1) + test::id3v1Tag(), NoteFileFault::LengthUnknown, 0, 44100},
         {"a mono frame among stereo ones", silentFrames(kCdFrames, 3) + silentFrames(test::Mp3Format{3, 9, 0, true, 417}, 1) + ten,
          NoteFileFault::LengthUnknown, 0, 44100},
