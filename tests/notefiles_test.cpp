@@ -5,7 +5,9 @@
 #include "sound/soundengine.h"
 #include "sound/soundsets.h"
 #include "support/mp3frames.h"
+#include "support/otherformats.h"
 #include "support/rig.h"
+#include "support/setmessages.h"
 #include "support/hostilefiles.h"
 #include "support/windowprocess.h"
 
@@ -32,80 +34,17 @@ using test::kCdFrames;
 using test::kLowestFrames;
 using test::silentFrames;
 using test::operator+;
+using test::aiffHeader;
+using test::flacOfSilence;
+using test::midiOfYears;
+using test::oggOfSilence;
+using test::vocHeader;
+using test::wavAtOneHertz;
 
-// Samples a frame of kCdFrames and of kLowestFrames holds; 30 s is 1148.4 and 416.7 of them.
-constexpr uint64_t kCdFrameSamples = 1152;
-constexpr uint64_t kLowestFrameSamples = 576;
-constexpr size_t kCdFramesInBound = 1148;
-constexpr size_t kLowestFramesInBound = 416;
-
-Bytes bigEndian(uint64_t value, int bytes)
-{
-    Bytes out;
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    return out;
-}
-
-Bytes littleEndian(uint64_t value, int bytes)
-{
-    Bytes out;
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-    return out;
-}
-
-// One note held for 0x0FFFFFFF ticks of 16.8 s each (a quarter note a tick): about 140 years.
-Bytes midiOfYears()
-{
-    const Bytes track{0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, // tempo: 16.8 s a quarter note
-                      0x00, 0x90, 0x3C, 0x40,                   // note on
-                      0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x40, // the longest delta, note off
-                      0x00, 0xFF, 0x2F, 0x00};
-    return bytesOf("MThd") + bigEndian(6, 4) + bigEndian(0, 2) + bigEndian(1, 2) + bigEndian(1, 2) + bytesOf("MTrk")
-           + bigEndian(track.size(), 4) + track;
-}
-
-// A FLAC stream header claiming 6,000 s of 44.1 kHz mono.
-Bytes flacOfSilence()
-{
-    const uint64_t samples = 6000ull * 44100;
-    // Sample rate (20 bits), channels - 1 (3), bits - 1 (5), total samples (36).
-    const uint64_t packed = 44100ull << 44 | 0ull << 41 | 15ull << 36 | samples;
-    return bytesOf("fLaC") + Bytes{0x80, 0, 0, 34} + bigEndian(4096, 2) + bigEndian(4096, 2) + Bytes(6, 0)
-           + bigEndian(packed, 8) + Bytes(16, 0);
-}
-
-// An Ogg page opening a Vorbis stream of 3,600 s.
-Bytes oggOfSilence()
-{
-    const Bytes id = Bytes{1} + bytesOf("vorbis") + littleEndian(0, 4) + Bytes{1} + littleEndian(44100, 4)
-                     + Bytes(12, 0) + Bytes{0xB8, 1};
-    return bytesOf("OggS") + Bytes{0, 2} + littleEndian(3600ull * 44100, 8) + littleEndian(1, 4) + littleEndian(0, 4)
-           + littleEndian(0, 4) + Bytes{1, static_cast<unsigned char>(id.size())} + id;
-}
-
-// 8-bit mono PCM at 1 Hz: 100,000 samples are 28 hours.
-Bytes wavAtOneHertz()
-{
-    const uint32_t samples = 100000;
-    return bytesOf("RIFF") + littleEndian(36 + samples, 4) + bytesOf("WAVEfmt ") + littleEndian(16, 4)
-           + littleEndian(1, 2) + littleEndian(1, 2) + littleEndian(1, 4) + littleEndian(1, 4) + littleEndian(1, 2)
-           + littleEndian(8, 2) + bytesOf("data") + littleEndian(samples, 4) + Bytes(samples, 0x80);
-}
-
-Bytes aiffHeader()
-{
-    return bytesOf("FORM") + bigEndian(46, 4) + bytesOf("AIFFCOMM") + bigEndian(18, 4) + bigEndian(1, 2)
-           + bigEndian(0xFFFFFFFF, 4) + bigEndian(8, 2) + Bytes{0x40, 0x0E, 0xAC, 0x44} + Bytes(6, 0) + bytesOf("SSND")
-           + bigEndian(8, 4) + Bytes(8, 0);
-}
-
-Bytes vocHeader()
-{
-    return bytesOf("Creative Voice File\x1A") + littleEndian(26, 2) + littleEndian(0x010A, 2)
-           + littleEndian(0x1129, 2) + Bytes{1} + littleEndian(1002, 3) + Bytes{0, 0} + Bytes(1000, 0x80) + Bytes{0};
-}
+using test::kCdFramesInBound;
+using test::kLowestFramesInBound;
+using test::lacksMessage;
+using test::texts;
 
 // A note our generator wrote, as bytes.
 Bytes builtNote(const std::string& file)
@@ -128,22 +67,6 @@ NoteFileFault faultOf(Kind kind)
     return NoteFileFault::None;
 }
 
-std::string lacksMessage(const std::string& set, int lacking)
-{
-    return "The sound set \"" + set + "\" lacks " + std::to_string(lacking)
-           + " of its 87 note files (missing or unreadable); those notes stay silent.";
-}
-
-std::vector<std::string> texts(const RecordingMessageBoxes& messages)
-{
-    std::vector<std::string> out;
-    for (const auto& shown : messages.shown) {
-        EXPECT_EQ(shown.title, "Quorvel Guitar Chord Dictionary");
-        out.push_back(shown.text.toStdString());
-    }
-    return out;
-}
-
 TEST(NoteFileCheck, RefusesEveryFileThatIsNoNoteWithoutOpeningIt)
 {
     QTemporaryDir dir;
@@ -154,6 +77,7 @@ TEST(NoteFileCheck, RefusesEveryFileThatIsNoNoteWithoutOpeningIt)
         const fs::path path = folder / (std::string(test::HostileFiles::name(kind)) + ".mp3");
         specials.make(path, kind);
         EXPECT_EQ(noteFileFault(path), faultOf(kind));
+        EXPECT_EQ(checkNoteFile(path), faultOf(kind));
         std::vector<unsigned char> bytes{1, 2, 3};
         EXPECT_EQ(readNoteFile(path, bytes), faultOf(kind));
         EXPECT_TRUE(bytes.empty());
@@ -177,108 +101,11 @@ TEST(NoteFileCheck, ReadsARegularFileUpToTheLimitAlsoThroughASymlink)
     for (const auto& [file, size] : files) {
         SCOPED_TRACE(file);
         EXPECT_EQ(noteFileFault(folder / file), NoteFileFault::None);
+        EXPECT_EQ(checkNoteFile(folder / file), NoteFileFault::None);
         std::vector<unsigned char> bytes;
         ASSERT_EQ(readNoteFile(folder / file, bytes), NoteFileFault::None);
         EXPECT_EQ(bytes.size(), size);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3), "ID3");
-    }
-}
-
-struct WalkCase {
-    const char* what;
-    Bytes bytes;
-    NoteFileFault fault;
-    uint64_t samples; // counted, when the walk got to the end
-    int sampleRate;
-};
-
-TEST(Mp3Length, CountsEveryFramesSamplesFromTheHeadersAndRefusesWhatItCannotCount)
-{
-    const auto mpeg2 = test::Mp3Format{2, 8, 1, false, 192};      // 64 kbit/s, 24 kHz: 192 bytes
-    const auto mpeg1At48k = test::Mp3Format{3, 14, 1, false, 960}; // 320 kbit/s, 48 kHz: 960 bytes
-    const auto freeFormat = test::Mp3Format{3, 0, 0, false, 400};
-    const auto layer2 = test::Mp3Format{3, 9, 0, false, 417, 2};
-    const auto layer1 = test::Mp3Format{3, 9, 0, false, 139, 3};
-    const auto mpeg1At32k = test::Mp3Format{3, 9, 2, false, 576};
-    const Bytes ten = silentFrames(kCdFrames, 10);
-    const Bytes tag = test::id3v2Tag("a note");
-    Bytes v24WithFooter = test::id3v2Tag("a note");
-    v24WithFooter[3] = 4;
-    v24WithFooter[5] = 0x10;
-    v24WithFooter = v24WithFooter + bytesOf("3DI") + Bytes(v24WithFooter.begin() + 3, v24WithFooter.begin() + 10);
-    Bytes apeClaimingMore = test::apeTag();
-    apeClaimingMore[apeClaimingMore.size() - 20] = 0x7F; // the footer's size, low byte
-    apeClaimingMore[apeClaimingMore.size() - 18] = 0x7F;
-    // An item whose value is frames, which a decoder that does not skip the tag would play.
-    const Bytes apeHidingFrames = test::apeTag(silentFrames(kLowestFrames, 5));
-    Bytes tagClaimingMore = tag;
-    tagClaimingMore[7] = 0x7F;
-    const Bytes truncated(ten.begin(), ten.end() - 100);
-    const uint64_t tenFrames = 10 * kCdFrameSamples;
-
-    const std::vector<WalkCase> cases{
-        // What plays.
-        {"bare frames", ten, NoteFileFault::None, tenFrames, 44100},
-        {"padded frames", silentFrames(kCdFrames, 9, 3), NoteFileFault::None, 9 * kCdFrameSamples, 44100},
-        {"one frame", silentFrames(kCdFrames, 1), NoteFileFault::None, kCdFrameSamples, 44100},
-        {"MPEG-2", silentFrames(mpeg2, 7, 2), NoteFileFault::None, 7 * 576, 24000},
-        {"MPEG-2.5", silentFrames(kLowestFrames, 5), NoteFileFault::None, 5 * kLowestFrameSamples, 8000},
-        {"48 kHz at 320 kbit/s", silentFrames(mpeg1At48k, 3), NoteFileFault::None, 3 * 1152, 48000},
-        {"ID3v2 tag", tag + ten, NoteFileFault::None, tenFrames, 44100},
-        {"two ID3v2 tags", tag + tag + ten, NoteFileFault::None, tenFrames, 44100},
-        {"ID3v2.4 tag with a footer", v24WithFooter + ten, NoteFileFault::None, tenFrames, 44100},
-        {"zeros after the tag", tag + Bytes(300, 0) + ten, NoteFileFault::None, tenFrames, 44100},
-        {"ID3v1 tag", ten + test::id3v1Tag(), NoteFileFault::None, tenFrames, 44100},
-        {"APE tag", ten + test::apeTag(), NoteFileFault::None, tenFrames, 44100},
-        {"every tag", tag + ten + test::apeTag() + test::id3v1Tag(), NoteFileFault::None, tenFrames, 44100},
-        {"last frame cut short counts whole", truncated, NoteFileFault::None, tenFrames, 44100},
-        {"30 s and less", silentFrames(kCdFrames, kCdFramesInBound), NoteFileFault::None,
-         kCdFramesInBound * kCdFrameSamples, 44100},
-        {"30 s and less at 8 kHz", silentFrames(kLowestFrames, kLowestFramesInBound), NoteFileFault::None,
-         kLowestFramesInBound * kLowestFrameSamples, 8000},
-        // Too long.
-        {"a frame over 30 s", silentFrames(kCdFrames, kCdFramesInBound + 1), NoteFileFault::TooLong, 0, 44100},
-        {"a frame over 30 s at 8 kHz", silentFrames(kLowestFrames, kLowestFramesInBound + 1), NoteFileFault::TooLong,
-         0, 8000},
-        {"an hour at 8 kbit/s", silentFrames(kLowestFrames, 50000), NoteFileFault::TooLong, 0, 8000},
-        // A length that cannot be told.
-        {"junk between frames", ten + bytesOf("junk") + ten, NoteFileFault::LengthUnknown, 0, 44100},
-        {"zeros between frames", ten + Bytes(4, 0) + ten, NoteFileFault::LengthUnknown, 0, 44100},
-        {"a byte missing from a frame", Bytes(ten.begin(), ten.begin() + 416) + ten, NoteFileFault::LengthUnknown, 0,
-         44100},
-        {"junk after the frames", ten + bytesOf("trailing"), NoteFileFault::LengthUnknown, 0, 44100},
-        {"junk after the ID3v1 tag", ten + test::id3v1Tag() + bytesOf("x"), NoteFileFault::LengthUnknown, 0, 44100},
-        {"another sample rate", ten + silentFrames(mpeg1At32k, 2), NoteFileFault::LengthUnknown, 0, 44100},
-        {"another version", ten + silentFrames(mpeg2, 2), NoteFileFault::LengthUnknown, 0, 44100},
-        {"a Layer II frame", ten + silentFrames(layer2, 1), NoteFileFault::LengthUnknown, 0, 44100},
-        {"free format", silentFrames(freeFormat, 3), NoteFileFault::LengthUnknown, 0, 44100},
-        {"APE tag longer than the file", ten + apeClaimingMore, NoteFileFault::LengthUnknown, 0, 44100},
-        {"frames in an APE tag", ten + apeHidingFrames, NoteFileFault::LengthUnknown, 0, 44100},
-        // No MP3.
-        {"Layer II", silentFrames(layer2, 3), NoteFileFault::NotMp3, 0, 0},
-        {"Layer I", silentFrames(layer1, 3), NoteFileFault::NotMp3, 0, 0},
-        {"MIDI", midiOfYears(), NoteFileFault::NotMp3, 0, 0},
-        {"FLAC", flacOfSilence(), NoteFileFault::NotMp3, 0, 0},
-        {"Ogg", oggOfSilence(), NoteFileFault::NotMp3, 0, 0},
-        {"WAV", wavAtOneHertz(), NoteFileFault::NotMp3, 0, 0},
-        {"AIFF", aiffHeader(), NoteFileFault::NotMp3, 0, 0},
-        {"VOC", vocHeader(), NoteFileFault::NotMp3, 0, 0},
-        {"text", bytesOf("not a sound\n"), NoteFileFault::NotMp3, 0, 0},
-        {"a tag and nothing", tag, NoteFileFault::NotMp3, 0, 0},
-        {"a tag, then Ogg", tag + oggOfSilence(), NoteFileFault::NotMp3, 0, 0},
-        {"a tag longer than the file", tagClaimingMore + ten, NoteFileFault::NotMp3, 0, 0},
-        {"zeros before the frames, no tag", Bytes(4, 0) + ten, NoteFileFault::NotMp3, 0, 0},
-        {"junk before the frames", bytesOf("junk") + ten, NoteFileFault::NotMp3, 0, 0},
-        {"nothing", Bytes{}, NoteFileFault::NotMp3, 0, 0},
-    };
-    for (const WalkCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Mp3Length length = measureMp3(c.bytes);
-        EXPECT_EQ(length.fault, c.fault) << describe(length.fault);
-        EXPECT_EQ(length.sampleRate, c.sampleRate);
-        if (c.fault == NoteFileFault::None) {
-            EXPECT_EQ(length.samples, c.samples);
-        }
     }
 }
 
@@ -321,6 +148,7 @@ TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
         const std::string path = (folder / c.file).string();
         std::vector<unsigned char> bytes{1};
         ASSERT_EQ(readNoteFile(path, bytes), c.fault) << describe(readNoteFile(path, bytes));
+        EXPECT_EQ(checkNoteFile(path), c.fault) << "the header-only check agrees";
         EXPECT_EQ(bytes.size(), c.fault == NoteFileFault::None ? c.bytes.size() : 0u);
 
         ::testing::internal::CaptureStderr();
@@ -388,126 +216,6 @@ TEST(NoteFileCheck, AFileThatCannotBeReadIsRefused)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody; 1: the file was taken as readable";
 }
 
-TEST(SoundSetFiles, CountsEveryNoteThatCannotBePlayedAndNothingElse)
-{
-    QTemporaryDir dir;
-    const fs::path set = fs::path(dir.path().toStdString()) / "clean";
-    test::makeSoundSet(set, setNoteFiles());
-    EXPECT_EQ(unplayableNoteFiles(set), 0);
-    // Files outside the 87 and links to good notes do not count.
-    std::ofstream(set / "1_13.mp3");
-    std::ofstream(set / "readme.txt");
-    fs::remove(set / "6_20.mp3");
-    fs::create_symlink(set / "6_19.mp3", set / "6_20.mp3");
-    EXPECT_EQ(unplayableNoteFiles(set), 0);
-
-    test::HostileFiles specials;
-    int broken = 0;
-    for (Kind kind : test::HostileFiles::all()) {
-        const fs::path path = set / setNoteFiles()[static_cast<size_t>(broken)];
-        fs::remove(path);
-        specials.make(path, kind);
-        EXPECT_EQ(unplayableNoteFiles(set), ++broken) << test::HostileFiles::name(kind);
-    }
-    EXPECT_FALSE(specials.fifoOpened());
-    EXPECT_EQ(unplayableNoteFiles(set.parent_path() / "nosuchset"), 87);
-}
-
-// Counted from the frame headers, with the missing and unreadable: nothing is decoded.
-TEST(SoundSetFiles, CountsNotesThatAreNoMp3OrLongerThanANoteAsUnplayable)
-{
-    QTemporaryDir dir;
-    const fs::path set = fs::path(dir.path().toStdString()) / "clean";
-    test::makeSoundSet(set, setNoteFiles());
-    const Bytes frames = silentFrames(kCdFrames, 20);
-    const std::vector<std::pair<std::string, Bytes>> broken{
-        {"1_0.mp3", midiOfYears()},
-        {"2_3.mp3", wavAtOneHertz()},
-        {"3_2.mp3", frames + bytesOf("junk") + frames},
-        {"4_0.mp3", silentFrames(kLowestFrames, kLowestFramesInBound + 1)},
-        {"x.mp3", bytesOf("not a sound")},
-    };
-    int counted = 0;
-    for (const auto& [file, bytes] : broken) {
-        test::writeBytes(set / file, bytes);
-        EXPECT_EQ(unplayableNoteFiles(set), ++counted) << file;
-    }
-    // Tagged, padded, at the bound: still notes.
-    test::writeBytes(set / "5_1.mp3", test::id3v2Tag("A2", 100) + silentFrames(kCdFrames, 30, 2) + test::id3v1Tag());
-    test::writeBytes(set / "6_0.mp3", silentFrames(kLowestFrames, kLowestFramesInBound));
-    EXPECT_EQ(unplayableNoteFiles(set), counted);
-}
-
-TEST(SoundSetMessages, ASetWhoseNotesAreNoMp3sSaysItLacksThem)
-{
-    test::Rig rig(test::Rig::Options{.load = false});
-    const fs::path clean = rig.programDir() / "notes_effects" / "clean";
-    test::writeBytes(clean / "1_0.mp3", flacOfSilence());
-    test::writeBytes(clean / "6_20.mp3", silentFrames(kCdFrames, kCdFramesInBound + 1));
-    rig.window().load();
-    ASSERT_TRUE(rig.show());
-    EXPECT_EQ(texts(rig.messages), std::vector<std::string>{lacksMessage("clean", 2)});
-}
-
-struct StartCase {
-    const char* what;
-    std::map<std::string, int> sets; // set folder and how many of its note files it holds
-    std::vector<std::string> told;
-};
-
-TEST(SoundSetMessages, StartUpNamesTheChosenSetWhenItLacksNotes)
-{
-    const std::vector<StartCase> cases{
-        {"complete", {{"chorus", 87}, {"clean", 87}}, {}},
-        {"partial", {{"chorus", 87}, {"clean", 44}}, {lacksMessage("clean", 43)}},
-        {"one note lacking", {{"clean", 86}}, {lacksMessage("clean", 1)}},
-        {"empty", {{"chorus", 87}, {"clean", 0}, {"nylon", 87}}, {lacksMessage("clean", 87)}},
-        {"chorus passed over is not checked", {{"chorus", 0}, {"clean", 87}}, {}},
-        {"chorus alone and empty", {{"chorus", 0}}, {lacksMessage("chorus", 87)}},
-    };
-    for (const StartCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::Rig rig(test::Rig::Options{.soundSets = {}, .load = false});
-        for (const auto& [set, held] : c.sets) {
-            const auto& all = setNoteFiles();
-            test::makeSoundSet(rig.programDir() / "notes_effects" / set,
-                               std::vector<std::string>(all.begin(), all.begin() + held));
-        }
-        rig.window().load();
-        ASSERT_TRUE(rig.show());
-        EXPECT_EQ(texts(rig.messages), c.told);
-    }
-}
-
-TEST(SoundSetMessages, EachPickOfASetThatLacksNotesSaysSoOnce)
-{
-    test::Rig rig(test::Rig::Options{.load = false});
-    const fs::path sets = rig.programDir() / "notes_effects";
-    test::HostileFiles specials;
-    for (const char* file : {"1_0.mp3", "2_3.mp3", "x.mp3"})
-        fs::remove(sets / "nylon" / file);
-    specials.make(sets / "nylon" / "3_2.mp3.fifo", Kind::Fifo); // not a note file
-    fs::remove(sets / "nylon" / "4_0.mp3");
-    specials.make(sets / "nylon" / "4_0.mp3", Kind::FifoLink);
-    rig.window().load();
-    ASSERT_TRUE(rig.messages.shown.empty());
-
-    QComboBox* combo = rig.window().sound().cmbNotes();
-    const auto pick = [&](const char* set) {
-        combo->setCurrentIndex(combo->findText(set));
-        emit combo->activated(combo->currentIndex());
-        return texts(rig.messages);
-    };
-    EXPECT_EQ(pick("nylon"), std::vector<std::string>{lacksMessage("nylon", 4)});
-    EXPECT_EQ(pick("clean"), std::vector<std::string>{lacksMessage("nylon", 4)}) << "a complete set says nothing";
-    EXPECT_EQ(pick("nylon"), std::vector<std::string>(2, lacksMessage("nylon", 4))) << "picked again";
-    EXPECT_EQ(rig.window().sound().soundset, "nylon");
-    // Choosing from code, as start-up does when it passes over "chorus", asks nothing.
-    rig.window().sound().selectSoundSet(combo->findText("nylon"));
-    EXPECT_EQ(rig.messages.shown.size(), 2u);
-    EXPECT_FALSE(specials.fifoOpened());
-}
-
 // The program started on a set whose C major notes are a FIFO, a symlink to /dev/zero, a
 // directory and an oversize file, with the real players on SDL's dummy driver.
 TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
@@ -541,7 +249,9 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
         const std::string errors = ::testing::internal::GetCapturedStderr();
 
         ASSERT_TRUE(test::showOnScreen(w, platform));
-        EXPECT_EQ(texts(told), std::vector<std::string>{lacksMessage("clean", 4)});
+        ASSERT_TRUE(test::setCheckReported(w.sound()));
+        // The oversize file is there but no note; the others are no files to read.
+        EXPECT_EQ(texts(told), std::vector<std::string>{lacksMessage("clean", 3, 1)});
         EXPECT_EQ(errors.find("NULL src"), std::string::npos) << errors;
         for (const auto& [file, kind] : broken) {
             const std::string line = "quorvel: cannot play " + (set / file).string() + ": "

@@ -110,8 +110,8 @@ void MainWindow::load()
     if (!anySet)
         tellOnScreen(QStringLiteral("No sound set was found in notes_effects."));
     else
-        // Reads every note file of the set: after the first frame, not before it.
-        tellOnScreen([this] { return sound_->incompleteSetText(); });
+        // Checked off the window's thread; said over the window once its first frame is on screen.
+        sound_->reportIncompleteSet();
 }
 
 void MainWindow::tellOnScreen(const QString& text)

@@ -12,6 +12,9 @@
 
 namespace quorvel {
 
+// The plain mpg123 names take off_t as their 64-bit offsets (see MPG123_NO_LARGENAME above).
+static_assert(sizeof(off_t) == 8, "64-bit file offsets");
+
 namespace {
 
 #define QUORVEL_MPG123_FUNCTIONS(X)                                                               \
@@ -151,6 +154,17 @@ bool loadsMpg123(const std::string& file, std::string& why)
 bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format, std::vector<Uint8>& samples,
                 std::string& why, const std::atomic<bool>* stop)
 {
+    const Mp3Length counted = measureMp3(bytes);
+    if (counted.fault != NoteFileFault::None) {
+        why = describe(counted.fault);
+        return false;
+    }
+    return decodeCountedNote(bytes, counted, format, samples, why, stop);
+}
+
+bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length& counted, const MixFormat& format,
+                       std::vector<Uint8>& samples, std::string& why, const std::atomic<bool>* stop)
+{
     const Mpg123* m = mpg123(why);
     const SdlLibrary* sdl = sdlLibrary(&why);
     if (!m || !sdl)
@@ -162,8 +176,15 @@ bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format
         return false;
     }
     mpg123_handle* h = handle.get();
-    const auto failed = [&](int result) {
-        why = result == MPG123_ERR ? m->mpg123_strerror(h) : m->mpg123_plain_strerror(result);
+    // mpg123's calls return an error code, mpg123_seek a negative one in place of an offset.
+    const auto failed = [&](long result) {
+        why = result == MPG123_ERR ? m->mpg123_strerror(h) : m->mpg123_plain_strerror(static_cast<int>(result));
+        return false;
+    };
+    const size_t before = samples.size();
+    const auto refused = [&](const char* reason) {
+        samples.resize(before);
+        why = reason;
         return false;
     };
     // The note is reported once by its player; mpg123's own warnings would only add noise.
@@ -183,12 +204,20 @@ bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format
     if (int r = m->mpg123_open_handle(h, &reader); r != MPG123_OK)
         return failed(r);
 
+    // Every rate mpg123 may pick is offered, so it decodes at the frames' own rate: another rate
+    // means frames the walk did not count.
+    const uint64_t allowed = counted.samples + static_cast<uint64_t>(counted.frameSamples);
+    uint64_t decoded = 0;         // per channel
+    size_t bytesPerSample = 0;    // all channels of one sample
     Stream stream;
     const auto newFormat = [&] {
         long rate = 0;
         int channels = 0, encoding = 0;
         if (int r = m->mpg123_getformat(h, &rate, &channels, &encoding); r != MPG123_OK)
             return failed(r);
+        if (rate != counted.sampleRate)
+            return refused("it holds frames at another sample rate than those counted");
+        bytesPerSample = static_cast<size_t>(channels) * SDL_AUDIO_BITSIZE(sdlFormat(encoding)) / 8;
         if (stream) {
             sdl->SDL_AudioStreamFlush(stream.get());
             drain(stream.get(), samples);
@@ -204,22 +233,26 @@ bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format
     if (!newFormat())
         return false;
     if (off_t r = m->mpg123_seek(h, 0, SEEK_SET); r < 0)
-        return failed(static_cast<int>(-r));
+        return failed(r);
 
-    const size_t before = samples.size();
     std::vector<unsigned char> block(16384);
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed)) {
             why = "stopped";
             return false;
         }
+        // Never asks for more than one sample past what is allowed, so a refusal costs nothing.
+        const uint64_t room = (allowed - std::min(decoded, allowed) + 1) * bytesPerSample;
         size_t done = 0;
-        const int r = m->mpg123_read(h, block.data(), block.size(), &done);
+        const int r = m->mpg123_read(h, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), room)), &done);
         if (r == MPG123_NEW_FORMAT) {
             if (!newFormat())
                 return false;
             continue;
         }
+        decoded += done / std::max<size_t>(bytesPerSample, 1);
+        if (decoded > allowed)
+            return refused("it decodes to more sound than its frames were counted to hold");
         if (done > 0 && sdl->SDL_AudioStreamPut(stream.get(), block.data(), static_cast<int>(done)) != 0) {
             why = sdl->SDL_GetError();
             return false;

@@ -1,12 +1,14 @@
 #include "sound/soundengine.h"
 
 #include "app/mainwindow.h"
+#include "audio/notefilecheck.h"
 #include "chords/chordlists.h"
 #include "chords/vocabulary.h"
 #include "chords/voicingtable.h"
 #include "platform/controls.h"
 #include "platform/platform.h"
 #include "platform/twips.h"
+#include "sound/setchecker.h"
 #include "sound/soundsets.h"
 #include "soundvoicings/chordloader.h"
 
@@ -27,7 +29,8 @@ std::string bank2Name(int s)
 }
 } // namespace
 
-SoundEngine::SoundEngine(MainWindow& window) : QObject(&window), w_(window)
+SoundEngine::SoundEngine(MainWindow& window)
+    : QObject(&window), w_(window), setChecker_(std::make_unique<SetChecker>())
 {
     AudioBackend& audio = *w_.platform().audio;
     for (int s = 1; s <= kStrings; ++s)
@@ -257,22 +260,29 @@ void SoundEngine::soundSetChosen()
     reloadstrings();
 }
 
-std::optional<QString> SoundEngine::incompleteSetText() const
+std::optional<QString> SoundEngine::incompleteSetText(const std::string& set, const SetNotes& notes)
 {
-    const int lacking = unplayableNoteFiles(setsFolder() / soundset);
-    if (lacking == 0)
+    if (notes.unplayable() == 0)
         return std::nullopt;
-    return QStringLiteral("The sound set \"%1\" lacks %2 of its %3 note files (missing or "
-                          "unreadable); those notes stay silent.")
-        .arg(QFile::decodeName(QByteArray::fromStdString(soundset)))
-        .arg(lacking)
-        .arg(setNoteFiles().size());
+    const QString name = QFile::decodeName(QByteArray::fromStdString(set));
+    const auto all = static_cast<qsizetype>(setNoteFiles().size());
+    QStringList what;
+    if (notes.missing > 0)
+        what << QStringLiteral("lacks %1 of its %2 note files (missing or unreadable)").arg(notes.missing).arg(all);
+    static_assert(kLongestNoteSeconds == 30, "the words below name the bound");
+    if (notes.refused > 0)
+        what << QStringLiteral("cannot play %1%2 (not MP3 notes of at most 30 s)")
+                    .arg(notes.refused)
+                    .arg(notes.missing > 0 ? QString() : QStringLiteral(" of its %1 note files").arg(all));
+    return QStringLiteral("The sound set \"%1\" %2; those notes stay silent.").arg(name, what.join(QStringLiteral(" and ")));
 }
 
 void SoundEngine::reportIncompleteSet()
 {
-    if (const auto text = incompleteSetText())
-        w_.platform().messages->show(QString::fromUtf8(kApplicationTitle), *text, MessageBoxes::Icon::Exclamation);
+    setChecker_->check(soundset, setsFolder() / soundset, [this](const std::string& set, const SetNotes& notes) {
+        if (const auto text = incompleteSetText(set, notes))
+            w_.tellOnScreen(*text);
+    });
 }
 
 void SoundEngine::reloadstrings()

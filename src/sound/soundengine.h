@@ -17,7 +17,9 @@ namespace quorvel {
 
 class MainWindow;
 class NotePlayer;
+class SetChecker;
 class Timer;
+struct SetNotes;
 
 namespace chords {
 struct Voicing;
@@ -97,10 +99,14 @@ public:
     // an index outside the list.
     std::string setFolderName(int index) const;
     void selectSoundSet(int index);
-    // How many note files the current set lacks, if any, as one message: those notes stay silent.
-    std::optional<QString> incompleteSetText() const;
-    // Tells the user incompleteSetText at once.
+    // What a set's check found, as one message when any of its notes stay silent: how many note
+    // files it lacks (missing or unreadable) and how many it cannot play.
+    static std::optional<QString> incompleteSetText(const std::string& set, const SetNotes& notes);
+    // Checks the current set off the window's thread and tells the user incompleteSetText once the
+    // check is through (over the window once its first frame is on screen). A newer check, of any
+    // set, drops an older one's result.
     void reportIncompleteSet();
+    SetChecker& setChecker() { return *setChecker_; }
     // Moves every loaded single-note player that holds a note of some set to the same note of
     // `soundset`.
     void reloadstrings();
@@ -128,6 +134,7 @@ private:
     PerString<std::unique_ptr<Timer>> tmrStopstring_;
     QComboBox* cmbNotes_ = nullptr;
     QPushButton* cmdStrum_ = nullptr;
+    std::unique_ptr<SetChecker> setChecker_;
 };
 
 } // namespace quorvel

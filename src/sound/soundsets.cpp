@@ -5,7 +5,6 @@
 #include "audio/notefilecheck.h"
 #include "platform/perstring.h"
 
-#include <algorithm>
 #include <set>
 
 namespace quorvel {
@@ -22,15 +21,37 @@ const std::vector<std::string>& setNoteFiles()
     return files;
 }
 
+SetNotes checkSetNotes(const std::filesystem::path& setFolder, const std::function<bool()>& stop)
+{
+    SetNotes notes;
+    for (const std::string& file : setNoteFiles()) {
+        if (stop && stop()) {
+            notes.stopped = true;
+            break;
+        }
+        switch (checkNoteFile(setFolder / file)) {
+        case NoteFileFault::None:
+            break;
+        case NoteFileFault::Missing:
+        case NoteFileFault::NotAFile:
+        case NoteFileFault::Unreadable:
+            ++notes.missing;
+            break;
+        case NoteFileFault::Empty:
+        case NoteFileFault::TooLarge:
+        case NoteFileFault::NotMp3:
+        case NoteFileFault::LengthUnknown:
+        case NoteFileFault::TooLong:
+            ++notes.refused;
+            break;
+        }
+    }
+    return notes;
+}
+
 int unplayableNoteFiles(const std::filesystem::path& setFolder)
 {
-    // Each file is read (at most kNoteFileLimit) and its frame headers walked, nothing decoded;
-    // one buffer serves them all.
-    const auto& files = setNoteFiles();
-    std::vector<unsigned char> bytes;
-    return static_cast<int>(std::count_if(files.begin(), files.end(), [&](const std::string& file) {
-        return readNoteFile(setFolder / file, bytes) != NoteFileFault::None;
-    }));
+    return checkSetNotes(setFolder).unplayable();
 }
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 #include "support/mp3frames.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -29,6 +30,30 @@ Bytes silentFrames(const Mp3Format& format, size_t count, size_t paddedEvery)
         out.insert(out.end(), frame.begin(), frame.end());
     }
     return out;
+}
+
+Bytes framesHidingAChain(size_t count, bool firstStereo)
+{
+    const Mp3Format mono48k{3, 14, 1, true, 960};
+    const Bytes hidden{0xFF, 0xE3, 0x18, 0xC4}; // kLowestFrames
+    Bytes out = silentFrames(mono48k, count);
+    if (firstStereo)
+        out[3] = 0x00;
+    constexpr size_t kHeader = 4;
+    for (size_t frame = 0; frame < out.size(); frame += mono48k.bytes)
+        for (size_t at = frame + kHeader + 10; at + kHeader <= frame + mono48k.bytes; at += kLowestFrames.bytes)
+            std::copy(hidden.begin(), hidden.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    return out;
+}
+
+Bytes id3v2FooterTag(int version, bool footer)
+{
+    // A text frame: ID and size (three bytes each in version 2.2, four and two flag bytes later).
+    Bytes body = version == 2 ? bytesOf("TT2") + Bytes{0, 0, 14} : bytesOf("TIT2") + Bytes{0, 0, 0, 10, 0, 0};
+    body.resize(20, 'a');
+    body[version == 2 ? 6 : 10] = 0; // ISO-8859-1
+    const Bytes header{static_cast<unsigned char>(version), 0, 0x10, 0, 0, 0, static_cast<unsigned char>(body.size())};
+    return bytesOf("ID3") + header + body + (footer ? bytesOf("3DI") + header : Bytes{});
 }
 
 Bytes id3v2Tag(const std::string& title, size_t padding)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,11 +24,24 @@ inline constexpr Mp3Format kCdFrames{3, 9, 0, false, 417};
 // MPEG-2.5, 8 kbit/s, 8 kHz, mono: the smallest rate there is, 72 bytes and 576 samples a frame.
 inline constexpr Mp3Format kLowestFrames{0, 1, 2, true, 72};
 
+// Samples a frame of kCdFrames and of kLowestFrames holds; 30 s is 1148.4 and 416.7 of them.
+inline constexpr uint64_t kCdFrameSamples = 1152;
+inline constexpr uint64_t kLowestFrameSamples = 576;
+inline constexpr size_t kCdFramesInBound = 1148;
+inline constexpr size_t kLowestFramesInBound = 416;
+
 // `count` frames of silence (side information and audio data all zero), which decoders play as
 // such; every `paddedEvery`-th frame carries the padding byte when that is not 0.
 Bytes silentFrames(const Mp3Format& format, size_t count, size_t paddedEvery = 0);
+// `count` frames of MPEG-1 Layer III at 48 kHz and 320 kbit/s (960 bytes), mono but the first
+// when `firstStereo`, whose data hides a chain of kLowestFrames headers every 72 bytes from byte
+// 10 of the data on: a decoder that loses the real frames' sync locks onto that chain.
+Bytes framesHidingAChain(size_t count, bool firstStereo);
 // An ID3v2.3 tag with a title frame, `padding` zero bytes inside it.
 Bytes id3v2Tag(const std::string& title, size_t padding = 0);
+// An ID3v2 tag of that version (2 to 4) whose body is one 20-byte text frame, with the footer
+// flag set; the footer itself is written when `footer` is.
+Bytes id3v2FooterTag(int version, bool footer);
 // An APEv2 tag with a header, one item of that value and its footer.
 Bytes apeTag(const Bytes& value = {'n', 'o', 't', 'e'});
 // An ID3v1 tag: "TAG" and 125 bytes.

@@ -1,0 +1,114 @@
+// The sound-set check a pick runs, on a set of 87 notes as big as a note file may be (8 MB each):
+// how long the check takes reading headers only, against reading every file whole as the players
+// do, how much it reads, and how long a pick holds the window's thread. Reports only.
+#include "audio/notefilecheck.h"
+#include "sound/setchecker.h"
+#include "sound/soundengine.h"
+#include "sound/soundsets.h"
+#include "support/mp3frames.h"
+#include "support/rig.h"
+#include "support/threadio.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvel;
+using Clock = std::chrono::steady_clock;
+using test::operator+;
+
+constexpr int kRuns = 15;
+
+// Each note: an ID3v2 tag whose body fills the file up to the limit, then 30 s of frames.
+void makeBigSet(const fs::path& set)
+{
+    fs::create_directories(set);
+    const test::Bytes frames = test::silentFrames(test::kCdFrames, test::kCdFramesInBound);
+    const size_t body = kNoteFileLimit - 10 - frames.size();
+    test::Bytes note = test::bytesOf("ID3") + test::Bytes{3, 0, 0};
+    for (int shift = 21; shift >= 0; shift -= 7)
+        note.push_back(static_cast<unsigned char>(body >> shift & 0x7F));
+    note.resize(note.size() + body, 0);
+    note = note + frames;
+    for (const std::string& file : setNoteFiles())
+        test::writeBytes(set / file, note);
+}
+
+double medianMs(const std::function<void()>& run)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        run();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::nth_element(ms.begin(), ms.begin() + kRuns / 2, ms.end());
+    return ms[kRuns / 2];
+}
+
+void row(const char* figure, const std::string& measured, const char* goal)
+{
+    std::printf("%-54s %-22s %s\n", figure, measured.c_str(), goal);
+}
+
+std::string fmt(const char* format, double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    test::Rig rig(test::Rig::Options{.soundSets = {"clean"}, .load = false});
+    const fs::path set = rig.programDir() / "notes_effects" / "large";
+    std::fprintf(stderr, "bench: writing 87 notes of 8 MB...\n");
+    makeBigSet(set);
+    rig.window().load();
+    SoundEngine& sound = rig.window().sound();
+
+    // Warm the cache, so both ways read from memory, as on a second pick.
+    unplayableNoteFiles(set);
+    const double headers = medianMs([&] { unplayableNoteFiles(set); });
+    std::vector<unsigned char> bytes;
+    const double whole = medianMs([&] {
+        for (const std::string& file : setNoteFiles())
+            readNoteFile(set / file, bytes);
+    });
+    const unsigned long long before = test::bytesReadByThisThread();
+    unplayableNoteFiles(set);
+    const double perNote = double(test::bytesReadByThisThread() - before) / double(setNoteFiles().size());
+
+    // A user's pick: the window's thread only asks for the check.
+    QComboBox* combo = sound.cmbNotes();
+    const double held = medianMs([&] {
+        combo->setCurrentIndex(combo->findText("large"));
+        emit combo->activated(combo->currentIndex());
+    });
+    const auto asked = Clock::now();
+    if (!QTest::qWaitFor([&] { return !sound.setChecker().busy(); }, 60000))
+        std::fprintf(stderr, "bench: the check of the last pick never came back\n");
+    const double reported = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+
+    std::printf("%-54s %-22s %s\n", "figure (87 notes of 8 MB; medians of 15 picks)", "measured", "goal");
+    row("set check: headers only", fmt("%.1f ms", headers), "-");
+    row("  reading every note whole instead (the check before)", fmt("%.1f ms", whole), "-");
+    row("set check: bytes read per note", fmt("%.0f", perNote), "a few headers");
+    row("a pick holds the window's thread", fmt("%.3f ms", held), "< 1 frame (16.7 ms)");
+    row("  its result said, from the last pick", fmt("%.1f ms", reported), "-");
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include "platform/messages.h"
+
+#include <string>
+#include <vector>
+
+namespace quorvel {
+class SoundEngine;
+}
+
+namespace quorvel::test {
+
+// What the window says of a set whose notes stay silent: `missing` note files missing or
+// unreadable, `refused` there but no note it can play.
+std::string lacksMessage(const std::string& set, int missing, int refused = 0);
+
+// The texts of the message boxes shown, each checked to carry the window's title.
+std::vector<std::string> texts(const RecordingMessageBoxes& messages);
+
+// Runs events until the newest set check asked for is through and reported; false when it never
+// was.
+[[nodiscard]] bool setCheckReported(SoundEngine& sound);
+
+} // namespace quorvel::test
