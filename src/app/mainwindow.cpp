@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ namespace quorvel {
 namespace {
 const QString kTitle = QStringLiteral("Quorvel\u00a9 Guitar Chord Dictionary :: by Brannix");
 constexpr int kRootC = 0; // "C" among the root labels
+const QSize kClientSize(twipsToPixels(MainWindow::kClientWidth), twipsToPixels(MainWindow::kClientHeight));
 }
 
 MainWindow::MainWindow(Platform& platform) : QWidget(nullptr), platform_(platform)
@@ -43,7 +45,7 @@ MainWindow::MainWindow(Platform& platform) : QWidget(nullptr), platform_(platfor
     setWindowTitle(kTitle);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(twipsToPixels(kClientWidth), twipsToPixels(kClientHeight));
+    setFixedSize(kClientSize);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(64, 0, 0));
@@ -201,6 +203,19 @@ void MainWindow::showEvent(QShowEvent* event)
         }
     }
     QWidget::showEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    // The fixed size is only a hint to a window manager: without one, any X client may resize
+    // the window, and a backing store of 30000 x 30000 pixels takes gigabytes. The size goes back
+    // here, before the window system's resize comes to a paint, so nothing is drawn at the
+    // asked size.
+    if (size() != kClientSize) {
+        resize(kClientSize);
+        return;
+    }
+    QWidget::resizeEvent(event);
 }
 
 } // namespace quorvel
