@@ -138,9 +138,8 @@ std::string encodeCdata(const CdataTable& cdata);
 // that isRowFretText refuses outside the separator row, or a row that would not be written back
 // as read) is not listed; it marks the table incomplete, and the first such line is
 // lineNotRow(), with its lineFault(). UTF-16 text, with or without a byte-order mark, gives no
-// row and marks line 1. Rows past the
-// 200th (TooManyRows), and the bytes past kMaxFileBytes (TooLarge, unless the rows overflowed
-// too), are left in the file and mark the table incomplete.
+// row and marks line 1. Rows past the 200th (TooManyRows), and the bytes past kMaxFileBytes
+// (TooLarge, unless the rows overflowed too), are left in the file and mark the table incomplete.
 CdataTable parseCdata(std::string_view bytes);
 
 // Text helpers shared with the name rules.
