@@ -169,10 +169,11 @@ TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
         {"line ends inside string 5", sep + "\r\n" + cmaj.substr(0, 86), {kSep, "Cmaj|x|3|2|0|1|1"}},
         {"line ends before string 6", sep + "\r\n" + cmaj.substr(0, 98), {kSep, "Cmaj|x|3|2|0|1|"}},
         {"long line of blanks", sep + "\r\n" + padded("", 5000) + "\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}},
-        // Hand-edited cells are kept as read (blanks aside) and written back as they are.
-        {"cells that are no fret",
-         sep + "\r\n" + fixedLine("Odd", {"X", "21", "05", "-1", "2.5", "1\x01"}) + "\r\n" + fixedLine("Odd2", {"+3", "x1", "0x", "", "1 2", "x"}),
-         {kSep, "Odd|X|21|05|-1|2.5|1\x01", "Odd2|+3|x1|0x||12|x"}},
+        // Row 1's fret texts serve nothing and are written back as read.
+        {"separator row with odd fret texts", fixedLine("-(custom)-", {"X", "21", "05", "", "?", "-1"}) + "\r\n" + cmaj,
+         {"-(custom)-|X|21|05||?|-1", "Cmaj|x|3|2|0|1|0"}},
+        {"fret texts apart by blanks", sep + "\r\n" + fixedLine("Apart", {" x", "1 2", "2 0", " 0 ", "", "1"}),
+         {kSep, "Apart|x|12|20|0||1"}},
         {"control characters in a name", sep + "\r\n" + fixedLine("A\tb\x7F" "c", {"0", "0", "0", "0", "0", "0"}), {kSep, "Abc|0|0|0|0|0|0"}},
         {"blank name", sep + "\r\n" + fixedLine("", {"0", "2", "2", "1", "0", "0"}), {kSep, "|0|2|2|1|0|0"}},
         {"invalid UTF-8 in a name", sep + "\r\n" + fixedLine("\xC3\x28\xED\xA0\x80", {"0", "0", "0", "0", "0", "0"}),
@@ -189,11 +190,12 @@ TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
 
 TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
 {
+    using Fault = CdataTable::LineFault;
     const std::string cmaj = fixedLine("Cmaj", {"x", "3", "2", "0", "1", "0"});
     const std::string g = fixedLine("G", {"3", "2", "0", "0", "0", "3"});
     const std::string sep = kSeparatorLine + "\r\n";
-    const auto utf16 = [](std::string_view text, bool littleEndian) {
-        std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    const auto utf16 = [](std::string_view text, bool littleEndian, bool mark = true) {
+        std::string out = !mark ? "" : littleEndian ? "\xFF\xFE" : "\xFE\xFF";
         for (char c : text)
             out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
         return out;
@@ -205,32 +207,42 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
         std::string bytes;
         std::vector<std::string> rows;
         int line;
+        Fault fault = Fault::NotChordRow;
     };
     const std::vector<Case> cases = {
         {"101 characters", sep + cmaj + "\r\n" + padded(g, 101) + "\r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
         {"5,000 characters", sep + padded(cmaj.substr(0, 98), 5000) + "x\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
-        {"NUL byte", sep + cmaj + "\r\n" + std::string("G\0", 2) + g.substr(2) + "\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}, 3},
-        {"only a NUL byte", sep + std::string(1, '\0') + "\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}, 2},
-        {"UTF-16 little-endian", utf16(sep + cmaj + "\r\n", true), {kSep}, 1},
-        {"UTF-16 big-endian", utf16(sep + cmaj + "\r\n", false), {kSep}, 1},
+        {"NUL byte", sep + cmaj + "\r\n" + std::string("G\0", 2) + g.substr(2) + "\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}, 3,
+         Fault::NulByte},
+        {"only a NUL byte", sep + std::string(1, '\0') + "\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}, 2, Fault::NulByte},
+        {"a program's bytes", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0", 20), {kSep}, 1, Fault::NulByte},
+        {"UTF-16 little-endian", utf16(sep + cmaj + "\r\n", true), {kSep}, 1, Fault::Utf16},
+        {"UTF-16 big-endian", utf16(sep + cmaj + "\r\n", false), {kSep}, 1, Fault::Utf16},
+        {"UTF-16 little-endian without a mark", utf16(sep + cmaj + "\r\n", true, false), {kSep}, 1, Fault::Utf16},
+        {"UTF-16 big-endian without a mark", utf16(cmaj + "\r\n", false, false), {kSep}, 1, Fault::Utf16},
+        {"UTF-16 whose characters hold no zero byte", utf16(sep, true) + "\x2D\x4E\x2D\x4E", {kSep}, 1, Fault::Utf16},
         {"string 5 leaks into string 6", sep + cmaj + "\r\n" + leaking + "  \r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
         {"first of two", sep + padded(cmaj, 120) + "\r\n" + std::string(1, '\0'), {kSep}, 2},
+        // Text that splits into the columns as a chord row would, but whose fret texts are none.
+        {"a line of garbage", sep + "this is a line of garbage!! @#$%^&*()\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}, 2},
+        {"hand-edited fret texts", sep + fixedLine("Odd", {"X", "21", "05", "-1", "2.5", "1\x01"}) + "\r\n" + cmaj,
+         {kSep, "Cmaj|x|3|2|0|1|0"}, 2},
+        {"one odd fret text", sep + cmaj + "\r\n" + fixedLine("G", {"3", "2", "0", "0", "0", "+3"}), {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
+        {"a separator that is not row 1", cmaj + "\r\n" + fixedLine("-(custom)-", {"?", "", "", "", "", ""}),
+         {kSep, "Cmaj|x|3|2|0|1|0"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const CdataTable read = parseCdata(c.bytes);
         EXPECT_EQ(describe(read), c.rows);
         EXPECT_EQ(read.lineNotRow(), c.line);
+        EXPECT_EQ(read.lineFault(), c.fault);
         EXPECT_FALSE(read.complete());
         EXPECT_TRUE(read.full()) << "nothing is added to a table that is not written back";
     }
-    // A hand-edited row that fits the columns is a row, and is written back byte for byte.
-    const std::string edited = fixedLine("Edited", {"X", "21", "05", "-1", "x", "05"});
-    ASSERT_EQ(edited.size(), 100u);
-    const CdataTable read = parseCdata(sep + edited + "\r\n");
-    EXPECT_EQ(read.lineNotRow(), std::nullopt);
-    EXPECT_EQ(describe(read), (std::vector<std::string>{kSep, "Edited|X|21|05|-1|x|05"}));
-    EXPECT_EQ(encodeCdata(read), sep + edited + "\r\n");
+    // Text whose zero bytes fall on both sides, or on neither, is no UTF-16.
+    for (const std::string& bytes : {std::string(64, '\0'), sep + cmaj + std::string("\0", 1)})
+        EXPECT_NE(parseCdata(bytes).lineFault(), Fault::Utf16);
 }
 
 std::string chordLines(int count)
@@ -305,9 +317,11 @@ TEST(CdataTable, AddKeepsEveryRowWritable)
         {chord(longest, {"x", "0", "2", "2", "2", "0"}), true},
         {chord("ÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉ", {"0", "0", "0", "0", "0", "0"}), true},
         {chord("", {"0", "0", "0", "0", "0", "0"}), true},
-        {chord("C", {"0", "0", "0", "0", "0", "21"}), true},
-        {chord("C", {"X", "05", "0", "0", "0", "0"}), true},
-        {chord("C", {"12345678901234", "0", "0", "0", "0", "12"}), true},
+        {chord("C", {"", "", "x", "", "", ""}), true},
+        // Only fret texts make a chord row.
+        {chord("C", {"0", "0", "0", "0", "0", "21"}), false},
+        {chord("C", {"X", "05", "0", "0", "0", "0"}), false},
+        {chord("C", {"12345678901234", "0", "0", "0", "0", "12"}), false},
         // A line of blanks is skipped by the reader, so this row would not come back.
         {chord("", {"", "", "", "", "", ""}), false},
         {chord(longest + "n", {"0", "0", "0", "0", "0", "0"}), false},

@@ -157,6 +157,9 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
     const auto notRow = [](int line) -> Cause {
         return [line](const std::string& file) { return custom::lineNotRowCause(line, file); };
     };
+    const auto said = [](std::string what) -> Cause {
+        return [what](const std::string& file) { return file + what; };
+    };
     const Cause tooManyRows = [](const std::string& file) {
         return file + " holds more rows than the list of custom chords takes (200, the separator row included)";
     };
@@ -180,7 +183,7 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
         {"no file", [](const fs::path&, const fs::path&) {}, {"-(custom)-"}, {}, std::string(custom::kSavedText),
          test::cdataBytes({}) + added},
         {"chord file", file(mine), {"-(custom)-", "Mine"}, {}, std::string(custom::kSavedText), mine + added},
-        {"hand-edited cells", file(odd), {"-(custom)-", "Odd"}, {}, std::string(custom::kSavedText), odd + added},
+        {"hand-edited cells", file(odd), {"-(custom)-"}, notRow(2), "", ""},
         {"FIFO", [](const fs::path& cdata, const fs::path&) { ASSERT_EQ(mkfifo(cdata.c_str(), 0644), 0); },
          {"-(custom)-"}, isA("a FIFO"), "", ""},
         {"socket", [](const fs::path& cdata, const fs::path&) { makeSocket(cdata); }, {"-(custom)-"}, isA("a socket"), "", ""},
@@ -192,11 +195,11 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
         {"link to a chord file", linkTo("chords.dat", mine), {"-(custom)-", "Mine"}, {}, "is a symbolic link", ""},
         {"link to a text file", linkTo("notes.txt", "Shopping list\n" + std::string(150, '-') + "\nmilk\n"),
          {"-(custom)-", "Shoppinglist", "milk"}, notRow(2), "", ""},
-        {"UTF-16", file(utf16(mine)), {"-(custom)-"}, notRow(1), "", ""},
+        {"UTF-16", file(utf16(mine)), {"-(custom)-"}, said(" is UTF-16 text, not a chord file"), "", ""},
         {"overlong line", file(mine + std::string(5000, 'a') + "\r\n" + test::cdataLine("After", "0.0.0.0.0.0")),
          {"-(custom)-", "Mine", "After"}, notRow(3), "", ""},
         {"NUL byte", file(test::cdataBytes({std::string("Mi\0ne", 5) + test::cdataLine("", "x.0.2.2.1.0").substr(5)})),
-         {"-(custom)-"}, notRow(2), "", ""},
+         {"-(custom)-"}, said(" holds a NUL byte at line 2, which no chord row holds"), "", ""},
         {"10,000 rows", file(test::cdataBytes(lines10000)), first199, tooManyRows, "", ""},
     };
     for (const Case& c : cases) {
@@ -364,15 +367,10 @@ TEST(CustomStartUp, AFileThatCannotBeReadIsSaidOnceOverTheWindowAndKept)
 struct SavedChords {
     SavedChords()
     {
-        // A hand-edited row: "21", "X" and "05" are no fret texts, so those strings stay as they
-        // were on the neck and in the pairs; the TAB line shows the cells as read.
-        std::string odd = padded("Odd", 28);
-        for (const char* fret : {"0", "21", "X", "x", "05"})
-            odd += padded(fret, 14);
         test::writeCdata(rig, test::cdataBytes({test::cdataLine("Muted", "x.x.x.x.x.x"),
                                                  test::cdataLine("Cmaj", "x.3.2.0.1.0"),
                                                  test::cdataLine("High", "15.13.20.14.17.20"),
-                                                 test::cdataLine("Open", "0.0.0.0.0.0"), odd + "3"}));
+                                                 test::cdataLine("Open", "0.0.0.0.0.0")}));
         test::startUp(rig);
         rig.audio.clearLog();
         w.chart().flash()->clearLog();
@@ -432,12 +430,6 @@ TEST_F(Recall, PutsTheRowOnTheNeckAndIntoThePairsSilently)
          {{"MediaPlayer1", "1_0.mp3"}, {"MediaPlayer2", "2_0.mp3"}, {"MediaPlayer3", "3_0.mp3"},
           {"MediaPlayer4", "4_0.mp3"}, {"MediaPlayer5", "5_0.mp3"}, {"MediaPlayer6", "6_0.mp3"}},
          {2, 2, 2, 2, 2, 2}, {}, 6},
-        // Strings 2, 3 and 5 keep C major's files and markers; nothing of them reaches a player.
-        {"Odd", 79, {"1_0.mp3", "2_3.mp3", "3_2.mp3", "x.mp3", "5_1.mp3", "6_3.mp3"},
-         {"o", "3735", "3000", "x", "2235", "3735"}, {"e0", "a3", "d2", "x", "b1", "ehigh3"},
-         {"0", "21", "X", "x", "05", "3"}, " 0 21   X   x 05   3",
-         {{"MediaPlayer4", "x.mp3"}, {"MediaPlayer1", "1_0.mp3"}, {"MediaPlayer6", "6_3.mp3"}},
-         {2, 1, 1, 2, 1, 2}, {"tmrStopstring4"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,7 +466,7 @@ TEST_F(Recall, PutsTheRowOnTheNeckAndIntoThePairsSilently)
 
 TEST_F(Recall, IndexesThatNameNoSavedChordShowNothing)
 {
-    for (int index : {-1, 0, 73, 74, 80, 273, 1000}) {
+    for (int index : {-1, 0, 73, 74, 79, 273, 1000}) {
         SCOPED_TRACE(index);
         int number = index;
         w.custom().showcustomchord(number);

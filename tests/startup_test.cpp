@@ -151,10 +151,11 @@ public:
         paints += event->type() == QEvent::Paint ? 1 : 0;
         return false;
     }
-    void show(const QString&, const QString& text, Icon) override { shown.emplace_back(text.toStdString(), paints); }
-
     int paints = 0;
     std::vector<std::pair<std::string, int>> shown; // text, paints before it
+
+protected:
+    void present(const QString&, const QString& text, Icon) override { shown.emplace_back(text.toStdString(), paints); }
 };
 
 TEST(StartUp, ItsMessagesComeOnceOverTheWindowAfterItsFirstFrame)

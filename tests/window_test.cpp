@@ -3,11 +3,16 @@
 #include "platform/twips.h"
 #include "support/rig.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace quorvel {
@@ -44,6 +49,61 @@ struct Paints : QObject {
     }
     int count = 0;
 };
+
+std::string text(QSize size)
+{
+    return std::to_string(size.width()) + " x " + std::to_string(size.height());
+}
+
+// The largest size the window, its paint and its backing store had at any paint.
+struct PaintSizes : QObject {
+    explicit PaintSizes(QWidget& widget) : widget_(widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            largest = largest.expandedTo(widget_.size()).expandedTo(static_cast<QPaintEvent*>(event)->rect().size());
+            if (const QBackingStore* store = widget_.backingStore())
+                largest = largest.expandedTo(store->size());
+        }
+        return false;
+    }
+    QSize largest;
+
+private:
+    QWidget& widget_;
+};
+
+TEST(MainWindowFrame, KeepsItsSizeWhateverTheWindowSystemIsAsked)
+{
+    test::Rig rig;
+    MainWindow& w = rig.window();
+    ASSERT_TRUE(rig.show());
+    QWindow* window = w.windowHandle();
+    ASSERT_NE(window, nullptr);
+    PaintSizes paints(w);
+    // As another X client does without a window manager, through the window system, and as
+    // code of the program might.
+    const std::vector<std::pair<const char*, std::function<void()>>> requests = {
+        {"the window system resizes", [&] { window->resize(30000, 30000); }},
+        {"the window system moves and resizes", [&] { window->setGeometry(40, 30, 30000, 30000); }},
+        {"the window system shrinks", [&] { window->resize(100, 80); }},
+        {"the widget is resized", [&] { w.resize(30000, 30000); }},
+        {"the widget's geometry is set", [&] { w.setGeometry(0, 0, 30000, 30000); }},
+    };
+    for (const auto& [what, request] : requests) {
+        SCOPED_TRACE(what);
+        request();
+        // The window system answers through events; then one frame more is drawn.
+        QCoreApplication::processEvents();
+        w.repaint();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(w.size()), "818 x 585");
+        EXPECT_EQ(text(window->size()), "818 x 585");
+        ASSERT_NE(w.backingStore(), nullptr);
+        EXPECT_EQ(text(w.backingStore()->size()), "818 x 585");
+        EXPECT_EQ(text(paints.largest), "818 x 585") << "the largest size painted at";
+    }
+}
 
 TEST(FirstFrame, RunsOnceJustAfterTheWindowAndItsChildrenArePainted)
 {

@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ namespace quorvel {
 namespace {
 const QString kTitle = QStringLiteral("Quorvel\u00a9 Guitar Chord Dictionary :: by Brannix");
 constexpr int kRootC = 0; // "C" among the root labels
+const QSize kClientSize(twipsToPixels(MainWindow::kClientWidth), twipsToPixels(MainWindow::kClientHeight));
 }
 
 MainWindow::MainWindow(Platform& platform) : QWidget(nullptr), platform_(platform)
@@ -43,7 +45,7 @@ MainWindow::MainWindow(Platform& platform) : QWidget(nullptr), platform_(platfor
     setWindowTitle(kTitle);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(twipsToPixels(kClientWidth), twipsToPixels(kClientHeight));
+    setFixedSize(kClientSize);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(64, 0, 0));
@@ -51,6 +53,7 @@ MainWindow::MainWindow(Platform& platform) : QWidget(nullptr), platform_(platfor
 
     picture1_ = new ImageControl(this, "picture1", 135, 75, 12015, 8595, ":/images/neck.svg");
     platform_.messages->setOwner(this);
+    platform_.messages->onAllClosed([this] { sayWaitingMessages(); });
 
     chart_ = new ChartPanel(*this);
     neck_ = new NeckView(*this);
@@ -68,6 +71,7 @@ MainWindow::MainWindow(Platform& platform) : QWidget(nullptr), platform_(platfor
 
 MainWindow::~MainWindow()
 {
+    platform_.messages->onAllClosed({});
     // Components go before the widgets they placed, newest first.
     delete links_;
     delete buttons_;
@@ -121,12 +125,8 @@ void MainWindow::tellOnScreen(const QString& text)
 
 void MainWindow::tellOnScreen(std::function<std::optional<QString>()> text)
 {
-    if (!firstFrameShown_) {
-        waitingMessages_.push_back(std::move(text));
-        return;
-    }
-    if (const std::optional<QString> said = text())
-        platform_.messages->show(QString::fromUtf8(kApplicationTitle), *said, MessageBoxes::Icon::Exclamation);
+    waitingMessages_.push_back(std::move(text));
+    sayWaitingMessages();
 }
 
 void MainWindow::firstFrameShown()
@@ -134,8 +134,24 @@ void MainWindow::firstFrameShown()
     if (firstFrameShown_)
         return;
     firstFrameShown_ = true;
-    for (auto& text : std::exchange(waitingMessages_, {}))
-        tellOnScreen(std::move(text));
+    sayWaitingMessages();
+}
+
+void MainWindow::sayWaitingMessages()
+{
+    // Events run while a box waits for its OK: a message asked for then (a timer's, the sound
+    // device's) would open a second box over the first. It waits here instead, and is shown by
+    // the loop below or, when another part's box was open, once that box is closed.
+    if (!firstFrameShown_ || saying_)
+        return;
+    saying_ = true;
+    while (!waitingMessages_.empty() && platform_.messages->openBoxes() == 0) {
+        const auto text = std::move(waitingMessages_.front());
+        waitingMessages_.pop_front();
+        if (const std::optional<QString> said = text())
+            platform_.messages->show(QString::fromUtf8(kApplicationTitle), *said, MessageBoxes::Icon::Exclamation);
+    }
+    saying_ = false;
 }
 
 void MainWindow::listSoundSets()
@@ -187,6 +203,19 @@ void MainWindow::showEvent(QShowEvent* event)
         }
     }
     QWidget::showEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    // The fixed size is only a hint to a window manager: without one, any X client may resize
+    // the window, and a backing store of 30000 x 30000 pixels takes gigabytes. The size goes back
+    // here, before the window system's resize comes to a paint, so nothing is drawn at the
+    // asked size.
+    if (size() != kClientSize) {
+        resize(kClientSize);
+        return;
+    }
+    QWidget::resizeEvent(event);
 }
 
 } // namespace quorvel

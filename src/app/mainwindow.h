@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -38,12 +39,13 @@ public:
     // The window's load handler: runs once, before the window is first shown.
     void load();
 
-    // A message box titled with the application title over the window. Before the window's
-    // first frame is on screen it waits for that frame (start-up's messages would otherwise
-    // stand alone before the window exists); after it, it is shown at once.
+    // A message box titled with the application title over the window, one box at a time.
+    // Before the window's first frame is on screen it waits for that frame (start-up's messages
+    // would otherwise stand alone before the window exists); while any message box is open it
+    // waits until that box got its OK; else it is shown at once. Waiting ones come in order.
     void tellOnScreen(const QString& text);
-    // As tellOnScreen, but what to say (if anything) is worked out only once the first frame is
-    // on screen, so that a slow check does not hold the window back.
+    // As tellOnScreen, but what to say (if anything) is worked out only when its turn comes,
+    // so that a slow check does not hold the window back.
     void tellOnScreen(std::function<std::optional<QString>()> text);
     // The first frame is on screen (showWindow calls this once): what waited is shown, in order.
     void firstFrameShown();
@@ -70,15 +72,18 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void listSoundSets();
+    void sayWaitingMessages();
 
     Platform& platform_;
     ImageControl* picture1_ = nullptr;
     bool centred_ = false;
     bool firstFrameShown_ = false;
-    std::vector<std::function<std::optional<QString>()>> waitingMessages_;
+    bool saying_ = false; // a waiting message's box is open
+    std::deque<std::function<std::optional<QString>()>> waitingMessages_;
     // Owned by the window as QObject children; built in this order, so later ones lie in front.
     ChartPanel* chart_ = nullptr;
     NeckView* neck_ = nullptr;

@@ -86,24 +86,49 @@ customchord rowFromLine(std::u32string_view line)
 struct LineRead {
     bool blank = false;
     std::optional<customchord> row;
+    CdataTable::LineFault fault = CdataTable::LineFault::NotChordRow;
 };
 
-LineRead readLine(std::u32string_view line)
+// `separatorPlace`: the line would be row 1, whose fret texts are kept as read whatever they are.
+LineRead readLine(std::u32string_view line, bool separatorPlace)
 {
+    using Fault = CdataTable::LineFault;
     if (line.find(U'\0') != std::u32string_view::npos)
-        return {};
+        return {false, std::nullopt, Fault::NulByte};
     // A line of blanks holds nothing to lose, however long it is.
     if (std::all_of(line.begin(), line.end(), isBlankOrControl))
-        return {true, std::nullopt};
+        return {true, std::nullopt, Fault::NotChordRow};
     if (line.size() > kLongestLine)
         return {};
     customchord row = rowFromLine(line);
+    // A text line that merely splits into columns ("a line of garbage!! @#$%") is no chord.
+    const bool separator = separatorPlace && row.name == chords::kSeparator;
+    if (!separator && !std::all_of(row.frets.begin(), row.frets.end(), isRowFretText))
+        return {};
     // Read whole only when the writer puts the row back as it was read: string 6 is taken from
     // the end of the line, so a long cell of string 5 could otherwise leak into it.
     const std::u32string written = decodeText(formatRow(row));
     if (written.size() > kLongestLine || rowFromLine(written) != row)
         return {};
-    return {false, std::move(row)};
+    return {false, std::move(row), Fault::NotChordRow};
+}
+
+// UTF-16 with a byte-order mark, or without one: a chord file is nearly all ASCII, which in
+// UTF-16 puts a zero in every pair of bytes on the same side and almost none on the other.
+bool isUtf16(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
+        return true;
+    constexpr std::size_t kProbePairs = 256;
+    const std::size_t pairs = std::min(bytes.size() / 2, kProbePairs);
+    if (pairs < 2)
+        return false;
+    std::array<std::size_t, 2> zeros{};
+    for (std::size_t i = 0; i < 2 * pairs; ++i)
+        zeros[i % 2] += bytes[i] == '\0' ? 1 : 0;
+    const auto most = [pairs](std::size_t n) { return 4 * n >= 3 * pairs; };
+    const auto few = [pairs](std::size_t n) { return 4 * n <= pairs; };
+    return (most(zeros[0]) && few(zeros[1])) || (most(zeros[1]) && few(zeros[0]));
 }
 
 } // namespace
@@ -185,7 +210,12 @@ bool isWritableRow(const customchord& row)
     const std::string line = formatRow(row);
     if (line.find_first_of("\r\n") != std::string::npos || encodeUtf8(decodeText(line)) != line)
         return false;
-    return readLine(decodeText(line)).row == row;
+    return readLine(decodeText(line), false).row == row;
+}
+
+bool isRowFretText(std::string_view cell)
+{
+    return cell.empty() || cellFret(cell).has_value();
 }
 
 std::string formatRow(const customchord& row)
@@ -214,6 +244,7 @@ CdataTable parseCdata(std::string_view bytes)
 {
     CdataTable::Shortfall shortfall = CdataTable::Shortfall::None;
     std::optional<int> lineNotRow;
+    CdataTable::LineFault lineFault = CdataTable::LineFault::NotChordRow;
     if (bytes.size() > kMaxFileBytes) {
         // Only whole lines count; the rest stays in the file, which is then never rewritten.
         shortfall = CdataTable::Shortfall::TooLarge;
@@ -223,16 +254,17 @@ CdataTable parseCdata(std::string_view bytes)
     }
     if (bytes.starts_with("\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
-    } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        // UTF-16: its NUL bytes keep every line from being read as a row.
+    } else if (isUtf16(bytes)) {
+        // Its lines cut at byte level would be NUL-ridden halves of characters: none is a row.
         lineNotRow = 1;
-        bytes.remove_prefix(2);
+        lineFault = CdataTable::LineFault::Utf16;
+        bytes = {};
     }
 
     std::vector<customchord> rows;
     for (int lineNumber = 1; !bytes.empty(); ++lineNumber) {
         const std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size());
-        const LineRead read = readLine(decodeText(bytes.substr(0, end)));
+        const LineRead read = readLine(decodeText(bytes.substr(0, end)), rows.empty());
         bytes.remove_prefix(end);
         if (bytes.starts_with("\r\n"))
             bytes.remove_prefix(2);
@@ -242,8 +274,10 @@ CdataTable parseCdata(std::string_view bytes)
         if (read.blank)
             continue;
         if (!read.row) {
-            if (!lineNotRow)
+            if (!lineNotRow) {
                 lineNotRow = lineNumber;
+                lineFault = read.fault;
+            }
             continue;
         }
         if (rows.empty() && read.row->name != chords::kSeparator)
@@ -260,6 +294,7 @@ CdataTable parseCdata(std::string_view bytes)
     CdataTable cdata(std::move(rows));
     cdata.shortfall_ = shortfall;
     cdata.lineNotRow_ = lineNotRow;
+    cdata.lineFault_ = lineFault;
     return cdata;
 }
 

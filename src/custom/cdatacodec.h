@@ -51,6 +51,13 @@ public:
     // entries and any index past the end.
     const customchord* savedChordAt(int listIndex) const;
 
+    // What keeps a line from being read as a chord row.
+    enum class LineFault {
+        NotChordRow, // it does not fit the columns, or a fret text is not 0 to 20, x or nothing
+        NulByte,     // it holds a NUL byte
+        Utf16,       // the file is UTF-16 text; the fault is given as line 1
+    };
+
     // Why the table holds less than its file, when a line is not the reason (see lineNotRow).
     enum class Shortfall {
         None,
@@ -71,6 +78,7 @@ public:
     bool full() const { return !complete() || cdatacount() >= kMaxRows; }
     // The first line of the file (counted from 1) that is not a chord row, if any; see parseCdata.
     std::optional<int> lineNotRow() const { return lineNotRow_; }
+    LineFault lineFault() const { return lineFault_; } // of lineNotRow(), when there is one
 
     // Appends a row; false, changing nothing, when the table is full or the row is not writable.
     bool add(customchord row);
@@ -92,6 +100,7 @@ private:
     Shortfall shortfall_ = Shortfall::None;
     std::string shortfallDetail_;
     std::optional<int> lineNotRow_;
+    LineFault lineFault_ = LineFault::NotChordRow;
 };
 
 // The separator row "-(custom)-" with six empty fret texts.
@@ -105,9 +114,10 @@ std::optional<int> cellFret(std::string_view cell);
 
 // Names: no blanks, no control characters, valid UTF-8, at most 28 characters ("" included).
 bool isStorableName(std::string_view name);
-// A row whose line reads back as the same row: a storable name, and fret cells without blanks
-// that fit their columns. A cell need not be a `frettext`: a hand-edited "X", "21" or "05" is
-// kept as read and written back as it is; cellFret keeps it off the neck and out of note paths.
+// "x", "0" to "20" or nothing: the fret texts a chord row may hold.
+bool isRowFretText(std::string_view cell);
+// A row whose line reads back as the same row: a storable name, and fret texts that
+// isRowFretText accepts.
 bool isWritableRow(const customchord& row);
 
 // One row's line, without its line end: the name left-justified in 28 columns, the fret texts
@@ -124,11 +134,12 @@ std::string encodeCdata(const CdataTable& cdata);
 // the last five characters from column 85 on (none when the line ends before column 85); each
 // name loses its blanks and control characters, each fret cell its blanks. When the first row
 // is not the separator, the separator is put in front of it.
-// A line that is not a chord row (longer than 100 characters, holding a NUL byte, or a row
-// that would not be written back as read) is not listed; it marks the table incomplete, and
-// the first such line is lineNotRow(). A UTF-16 byte-order mark marks line 1. Rows past the
-// 200th (TooManyRows), and the bytes past kMaxFileBytes (TooLarge, unless the rows overflowed
-// too), are left in the file and mark the table incomplete.
+// A line that is not a chord row (longer than 100 characters, holding a NUL byte, a fret text
+// that isRowFretText refuses outside the separator row, or a row that would not be written back
+// as read) is not listed; it marks the table incomplete, and the first such line is
+// lineNotRow(), with its lineFault(). UTF-16 text, with or without a byte-order mark, gives no
+// row and marks line 1. Rows past the 200th (TooManyRows), and the bytes past kMaxFileBytes
+// (TooLarge, unless the rows overflowed too), are left in the file and mark the table incomplete.
 CdataTable parseCdata(std::string_view bytes);
 
 // Text helpers shared with the name rules.

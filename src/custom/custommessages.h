@@ -1,4 +1,6 @@
 #pragma once
+#include "custom/cdatacodec.h"
+
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,18 @@ inline Message notReadWholeMessage(std::string_view cause)
 inline std::string lineNotRowCause(int line, std::string_view file)
 {
     return "Line " + std::to_string(line) + " of " + std::string(file) + " is not a chord row";
+}
+
+// The same, saying what the line or the file is when that is more than "not a chord row".
+inline std::string lineNotRowCause(int line, CdataTable::LineFault fault, std::string_view file)
+{
+    switch (fault) {
+    case CdataTable::LineFault::Utf16: return std::string(file) + " is UTF-16 text, not a chord file";
+    case CdataTable::LineFault::NulByte:
+        return std::string(file) + " holds a NUL byte at line " + std::to_string(line) + ", which no chord row holds";
+    case CdataTable::LineFault::NotChordRow: break;
+    }
+    return lineNotRowCause(line, file);
 }
 
 // Said once at start-up, over the window, when the file is there but was not read whole.

@@ -38,7 +38,7 @@ std::optional<std::string> shortfallCause(const CdataTable& cdata, std::string_v
     using Shortfall = CdataTable::Shortfall;
     const std::string name(file);
     if (const auto line = cdata.lineNotRow())
-        return lineNotRowCause(*line, file);
+        return lineNotRowCause(*line, cdata.lineFault(), file);
     switch (cdata.shortfall()) {
     case Shortfall::None: return std::nullopt;
     case Shortfall::NotRead: return name + " could not be read completely at start-up";

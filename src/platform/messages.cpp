@@ -4,7 +4,15 @@
 
 namespace quorvel {
 
-void QtMessageBoxes::show(const QString& title, const QString& text, Icon icon)
+void MessageBoxes::show(const QString& title, const QString& text, Icon icon)
+{
+    ++open_;
+    present(title, text, icon);
+    if (--open_ == 0 && allClosed_)
+        allClosed_();
+}
+
+void QtMessageBoxes::present(const QString& title, const QString& text, Icon icon)
 {
     QMessageBox box(owner_);
     box.setWindowTitle(title);

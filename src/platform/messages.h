@@ -1,37 +1,61 @@
 #pragma once
 #include <QString>
+
+#include <functional>
+#include <utility>
 #include <vector>
 
 class QWidget;
 
 namespace quorvel {
 
-// Message boxes with an OK button only.
+// Message boxes with an OK button only. show returns once the box got its OK; events keep
+// running meanwhile, so more messages may be asked for while one is open.
 class MessageBoxes {
 public:
     enum class Icon { None, Information, Exclamation, Critical };
     virtual ~MessageBoxes() = default;
-    virtual void show(const QString& title, const QString& text, Icon icon) = 0;
+    void show(const QString& title, const QString& text, Icon icon);
     void setOwner(QWidget* owner) { owner_ = owner; }
+    // Boxes shown and not yet closed.
+    int openBoxes() const { return open_; }
+    // Runs each time the last open box is closed: what waited for it may be shown then.
+    void onAllClosed(std::function<void()> closed) { allClosed_ = std::move(closed); }
 
 protected:
+    virtual void present(const QString& title, const QString& text, Icon icon) = 0;
     QWidget* owner_ = nullptr;
+
+private:
+    int open_ = 0;
+    std::function<void()> allClosed_;
 };
 
 class QtMessageBoxes : public MessageBoxes {
-public:
-    void show(const QString& title, const QString& text, Icon icon) override;
+protected:
+    void present(const QString& title, const QString& text, Icon icon) override;
 };
 
+// Records every box and closes it at once; `whileOpen` runs before it closes, as the events that
+// come while a real box waits for its OK.
 class RecordingMessageBoxes : public MessageBoxes {
 public:
     struct Shown {
         QString title;
         QString text;
         Icon icon;
+        int overOthers = 0; // boxes already open when it was shown
     };
-    void show(const QString& title, const QString& text, Icon icon) override { shown.push_back({title, text, icon}); }
     std::vector<Shown> shown;
+    std::function<void(const Shown&)> whileOpen;
+
+protected:
+    void present(const QString& title, const QString& text, Icon icon) override
+    {
+        shown.push_back({title, text, icon, openBoxes() - 1});
+        if (whileOpen)
+            whileOpen(Shown(shown.back())); // a copy: what it shows grows the list
+    }
 };
 
 } // namespace quorvel
