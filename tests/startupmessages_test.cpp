@@ -3,12 +3,14 @@
 #include "sound/soundsets.h"
 #include "support/customcheck.h"
 #include "support/rig.h"
+#include "support/setmessages.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,10 +63,14 @@ TEST(StartUpMessages, ComeOneAfterTheOther)
             rig.clock.advance(100);
         rig.messages.whileOpen = [&](const RecordingMessageBoxes::Shown&) { rig.clock.advance(100); };
         ASSERT_TRUE(rig.show());
+        // The set is checked on a thread of its own, so either message may come first.
+        ASSERT_TRUE(test::setCheckReported(rig.window().sound()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.messages.shown.size() >= 2; }, 20000));
 
         ASSERT_EQ(rig.messages.shown.size(), 2u);
-        EXPECT_TRUE(TwoThingsToSay::isSetText(rig.messages.shown[0].text)) << texts(rig.messages)[0];
-        EXPECT_EQ(texts(rig.messages)[1], program.cdataText());
+        const bool setFirst = TwoThingsToSay::isSetText(rig.messages.shown[0].text);
+        EXPECT_TRUE(TwoThingsToSay::isSetText(rig.messages.shown[setFirst ? 0 : 1].text)) << texts(rig.messages)[0];
+        EXPECT_EQ(texts(rig.messages)[setFirst ? 1 : 0], program.cdataText());
         for (const auto& shown : rig.messages.shown)
             EXPECT_EQ(shown.overOthers, 0) << shown.text.toStdString();
         EXPECT_EQ(test::rootEntries(rig, 74), (std::vector<std::string>{"-(custom)-", "Mine"}))
