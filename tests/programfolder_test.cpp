@@ -17,7 +17,7 @@ using V = std::vector<std::string>;
 
 // The program copied with what lies beside it into a folder whose name is not UTF-8 ("P" and the
 // byte 0xE9, Latin-1's é), started through a link from another working folder: it finds its
-// folder by its bytes, so its sound sets, notes and chords, and saves there.
+// folder by its bytes, so its sound sets, notes, chart backdrop and chords, and saves there.
 TEST(ProgramFolder, AFolderNameThatIsNotUtf8FindsEverythingAndSaves)
 {
     QTemporaryDir dir;
@@ -50,6 +50,7 @@ TEST(ProgramFolder, AFolderNameThatIsNotUtf8FindsEverythingAndSaves)
     const test::WindowProcess::Reply notes = window.notes();
     EXPECT_GT(notes.notesLoaded, 0);
     EXPECT_EQ(notes.notesMissing, V{});
+    EXPECT_TRUE(notes.chartBackdrop);
 
     const test::WindowProcess::Reply saved = window.saveAs("New");
     ASSERT_TRUE(saved.answered) << window.errors();

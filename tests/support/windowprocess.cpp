@@ -4,6 +4,8 @@
 #include "support/rig.h"
 
 #include "app/program.h"
+#include "chart/chartcontrol.h"
+#include "chart/chartpanel.h"
 #include "custom/customchords.h"
 
 #include <QApplication>
@@ -184,6 +186,8 @@ WindowProcess::Reply WindowProcess::receive()
             reply.notesLoaded = std::stoi(parts[1]);
         else if (parts[0] == "missing" && parts.size() == 2)
             reply.notesMissing.push_back(parts[1]);
+        else if (parts[0] == "backdrop")
+            reply.chartBackdrop = true;
     }
 }
 
@@ -251,6 +255,8 @@ bool runCommand(Rig& rig, const std::string& line)
         for (const FakeAudio::Op& load : loads)
             if (!std::filesystem::is_regular_file(load.value))
                 std::cout << "missing\t" << escaped(load.value) << '\n';
+        if (rig.window().chart().flash()->hasBackdrop())
+            std::cout << "backdrop\n";
     } else if (line == "close") {
         rig.window().close(); // the program ends when its window closes
     } else {

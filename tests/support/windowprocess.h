@@ -31,9 +31,11 @@ public:
         std::vector<std::pair<std::string, std::string>> messages; // title, text
         std::vector<std::string> entries;
         bool saveWaits = false; // a save waits for another window's
-        // For notes(): how many note files the players were given to load, and those not found.
+        // For notes(): how many note files the players were given to load, those not found, and
+        // whether the chart found its backdrop.
         int notesLoaded = 0;
         std::vector<std::string> notesMissing;
+        bool chartBackdrop = false;
     };
     // A copy of the test program that finds its program folder as the program does, from where
     // its executable lies: `executable` (which may be a link to it), started in `workingDir`.
