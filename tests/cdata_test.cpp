@@ -2,6 +2,7 @@
 #include "custom/cdatafile.h"
 #include "support/customcheck.h"
 #include "support/rig.h"
+#include "support/windowprocess.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -486,8 +487,7 @@ TEST(CdataFileFolder, MissingProgramFolderIsReportedNotCrashed)
     const CdataTable cdata = file.load();
     EXPECT_TRUE(cdata.complete());
     const std::optional<std::string> reason = file.save(cdata).failure;
-    ASSERT_NE(reason, std::nullopt);
-    EXPECT_NE(reason->find("Cdata.dat"), std::string::npos) << *reason;
+    EXPECT_EQ(reason, "Could not open the program folder " + dir.path().toStdString() + "/gone: No such file or directory.");
 }
 
 TEST(CdataTable, RowsNotInAreCountedNotOnlyCompared)
@@ -581,7 +581,7 @@ int tryFolderLock(const std::filesystem::path& folder)
     return result;
 }
 
-TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndWaitsForAnotherOne)
+TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndNeverWaitsForAnotherOne)
 {
     const std::string old = kSeparatorLine + "\r\n";
     write(old);
@@ -598,50 +598,22 @@ TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndWaitsForAnotherOne)
     EXPECT_EQ(tryFolderLock(folder), 0) << "and lets it go afterwards";
     file.setFaultHook({});
 
-    // Another process holds the lock: a save that may not wait for it gives up and writes nothing.
+    // Another process holds the lock: the lock is busy at once, and a save writes nothing.
     write(old);
-    int locked[2], release[2];
-    ASSERT_EQ(pipe(locked), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(locked[0]);
-        ::close(release[1]);
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        char byte = flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-        // Holds the lock until the test closes its end of the pipe, however the test ends.
-        _exit(::write(locked[1], &byte, 1) == 1 && ::read(release[0], &byte, 1) == 0 ? 0 : 1);
-    }
-    ::close(locked[1]);
-    ::close(release[0]);
-    struct Holder {
-        int release;
-        pid_t child;
-        void letGo()
-        {
-            if (release < 0)
-                return;
-            ::close(std::exchange(release, -1));
-            int status = 0;
-            waitpid(child, &status, 0);
-        }
-        ~Holder() { letGo(); }
-    } holder{release[1], child};
-    char byte = 0;
-    ASSERT_EQ(::read(locked[0], &byte, 1), 1);
-    ::close(locked[0]);
-    ASSERT_EQ(byte, 'y');
-    file.setLockWait(std::chrono::milliseconds(0));
+    test::FolderLockHolder holder(folder);
+    ASSERT_TRUE(holder.holds());
+    EXPECT_TRUE(file.tryLock().busy());
     const CdataFile::Written busy = file.save(cdata);
     ASSERT_NE(busy.failure, std::nullopt);
-    EXPECT_NE(busy.failure->find("Another window is still saving to " + file.path().string()), std::string::npos)
-        << *busy.failure;
+    EXPECT_EQ(*busy.failure, "Another window is still saving to " + file.path().string() + ". Please try again.");
     EXPECT_EQ(read(), old);
 
     holder.letGo();
     EXPECT_EQ(file.save(cdata).failure, std::nullopt);
     EXPECT_EQ(read(), encodeCdata(cdata));
+    const CdataFile::Lock lock = file.tryLock();
+    EXPECT_TRUE(lock.held());
+    EXPECT_EQ(tryFolderLock(folder), EWOULDBLOCK) << "held while the lock lives";
 }
 
 TEST_F(CdataFileTest, TwoWindowsSavingInTurnKeepEachOthersRows)

@@ -413,7 +413,8 @@ TEST(SaveDialog, AFolderTheUserMayNotAddToRefusesTheSaveAndKeepsTheFile)
     }
     std::string said;
     ASSERT_NO_FATAL_FAILURE(saveRefusedToNobody(programDir, said));
-    EXPECT_EQ(said, std::string(custom::kNotSavedText) + "\n\nCould not create " + cdata.string() + ": Permission denied.");
+    EXPECT_EQ(said, std::string(custom::kNotSavedText) + "\n\nCould not create a temporary file in " + programDir.string() +
+                        ": Permission denied.");
     std::filesystem::permissions(programDir, P::owner_all);
     EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine}) << "the file is as it was";
 }

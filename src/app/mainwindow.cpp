@@ -103,7 +103,7 @@ void MainWindow::load()
     // The first two lookups run before the chart has its backdrop.
     lists_->selectRoot(0);
     lists_->selectVar(0);
-    chart_->flash()->setMovie(QString::fromStdString((programDir() / "chart.svg").string()));
+    chart_->flash()->setMovie(programDir() / "chart.svg");
     chart_->flash()->resize(ChartPanel::kWidth, ChartPanel::kHeight);
     if (lists_->rootText() == "C")
         lists_->showrootchord(kRootC, lists_->rootText(), lists_->varText());

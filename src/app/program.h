@@ -15,6 +15,10 @@ struct Platform;
 int startProgram(int& argc, char** argv, const std::filesystem::path& programDir = {},
                  const std::function<void(MainWindow&)>& beforeShow = {});
 
+// The folder of the running program as the file system names it: its bytes, which need not be
+// UTF-8. Empty when the system cannot say.
+std::filesystem::path programFolder();
+
 // Shows the loaded window; its sound device begins to open once the window's first frame is on
 // screen.
 void showWindow(MainWindow& window, Platform& platform);

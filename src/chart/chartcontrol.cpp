@@ -3,11 +3,13 @@
 #include "chart/chartcodes.h"
 #include "platform/fonts.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 namespace quorvel {
@@ -40,7 +42,7 @@ std::optional<int> parseNumber(const std::string& text)
 }
 
 // White with the backdrop, which is shown at its own size, never stretched.
-QImage drawBackground(const QString& backdrop, QSize pixels, qreal scale)
+QImage drawBackground(const QByteArray& backdrop, QSize pixels, qreal scale)
 {
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
@@ -63,9 +65,22 @@ ChartControl::ChartControl(QWidget* parent) : QWidget(parent)
 
 void ChartControl::setMovie(const QString& path)
 {
-    movie_ = path;
-    log_.emplace_back(kMovieEntry, path.toStdString());
-    backdrop_ = QFileInfo(path).isFile() && QSvgRenderer(path).isValid();
+    setMovie(std::filesystem::path(QFile::encodeName(path).toStdString()));
+}
+
+void ChartControl::setMovie(const std::filesystem::path& file)
+{
+    movie_ = QFile::decodeName(QByteArray::fromStdString(file.native()));
+    log_.emplace_back(kMovieEntry, file.native());
+    // Read here, not through a QString, which would lose a name that is not UTF-8; only a regular
+    // file, as a FIFO would block.
+    std::error_code ec;
+    svg_.clear();
+    if (std::filesystem::is_regular_file(file, ec)) {
+        std::ifstream in(file, std::ios::binary);
+        svg_ = QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    backdrop_ = !svg_.isEmpty() && QSvgRenderer(svg_).isValid();
     background_ = QImage();
     preparing_ = {};
     prepareBackground();
@@ -153,7 +168,7 @@ const QImage& ChartControl::background()
     }
     // Asked for before it could be prepared: drawn here.
     if (background_.size() != pixels || background_.devicePixelRatio() != scale)
-        background_ = drawBackground(backdrop_ ? movie_ : QString(), pixels, scale);
+        background_ = drawBackground(backdrop_ ? svg_ : QByteArray(), pixels, scale);
     return background_;
 }
 
@@ -164,7 +179,7 @@ void ChartControl::prepareBackground()
                            : background_.size() == pixels && background_.devicePixelRatio() == scale)
         return;
     background_ = QImage();
-    preparing_ = std::async(std::launch::async, drawBackground, backdrop_ ? movie_ : QString(), pixels, scale).share();
+    preparing_ = std::async(std::launch::async, drawBackground, backdrop_ ? svg_ : QByteArray(), pixels, scale).share();
     preparingPixels_ = pixels;
     preparingScale_ = scale;
 }

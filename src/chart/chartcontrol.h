@@ -2,10 +2,12 @@
 #include "chart/chartfingering.h"
 #include "platform/perstring.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
@@ -29,7 +31,9 @@ public:
 
     explicit ChartControl(QWidget* parent);
 
-    // Takes the backdrop from an SVG file; without a readable file the chart draws on white.
+    // Takes the backdrop from an SVG file; without a readable file the chart draws on white. The
+    // file is named by its bytes, which need not be UTF-8.
+    void setMovie(const std::filesystem::path& file);
     void setMovie(const QString& path);
     QString movie() const { return movie_; }
     bool hasBackdrop() const;
@@ -69,6 +73,7 @@ private:
     std::pair<QSize, qreal> backgroundSize() const; // in device pixels, and the scale
 
     QString movie_;
+    QByteArray svg_; // the backdrop's file, empty without one
     bool backdrop_ = false;
     QImage background_; // white with the backdrop, at the chart's size; null until painted
     std::shared_future<QImage> preparing_;

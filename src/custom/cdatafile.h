@@ -4,7 +4,6 @@
 #include "custom/customrules.h"
 #include "platform/perstring.h"
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,6 +38,26 @@ public:
     // Decides on the file as it is now: the row to add to it, or why not.
     using Decide = std::function<SaveCheck(const CdataTable& now)>;
 
+    // The program folder's lock, tried once without waiting: held while this lives, or busy (another
+    // window's save holds it), or failed. failure() says why it is not held, naming the folder.
+    class Lock {
+    public:
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        bool held() const { return state_ == State::Held; }
+        bool busy() const { return state_ == State::Busy; }
+        const std::string& failure() const { return failure_; }
+
+    private:
+        friend class CdataFile;
+        explicit Lock(const std::filesystem::path& file);
+        enum class State { Held, Busy, Failed };
+        State state_ = State::Failed;
+        int fd_ = -1; // the open folder; closing it lets the lock go
+        std::string failure_;
+    };
+
     explicit CdataFile(const std::filesystem::path& programDir);
 
     const std::filesystem::path& path() const { return path_; }
@@ -50,30 +69,32 @@ public:
     // save replaces it.
     CdataTable load() const;
 
-    // `savecdata`: under the lock, writes the whole table to "Cdata.dat.new" beside the file,
-    // checking every write, the sync and the close, renames it over the old one and syncs the
-    // folder. A failure says why, and the old file is as it was, byte for byte. An incomplete
-    // table is never written, and only a regular file in the program folder that this user may
-    // write (or no file) is replaced: never a link, whether it leads anywhere or not. A
-    // temporary file an interrupted save left behind is removed, never followed.
+    // Never waits: another window's save takes milliseconds, and whoever waits for it must go on
+    // serving its window meanwhile.
+    Lock tryLock() const;
+
+    // `savecdata`: under the lock (tried once), writes the whole table to a temporary file of a
+    // new name beside the file, checking every write, the sync and the close, gives it the old
+    // file's owner, group and mode, renames it over the old one and syncs the folder. A failure
+    // says why, naming what failed, and the old file is as it was, byte for byte, with no
+    // temporary file left. An incomplete table is never written, and only a regular file in the
+    // program folder that this user may write (or no file) is replaced: never a link, whether it
+    // leads anywhere or not. Temporary files interrupted saves left behind are removed, never
+    // followed, and none of them can stand in the way.
     Written save(const CdataTable& cdata) const;
 
-    // One save of a row: under the lock, reads the file as it is now, lets `decide` check the
-    // row against it, and writes what it found with the row added.
-    Update update(const Decide& decide) const;
+    // One save of a row under `lock`: reads the file as it is now, lets `decide` check the row
+    // against it, and writes what it found with the row added. A lock not held writes nothing.
+    Update update(const Lock& lock, const Decide& decide) const;
 
     void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
-    // How long a save waits for another window's save to end before it gives up.
-    void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
 private:
-    class FolderLock;
     std::optional<std::string> fault(Step step) const;
-    Written write(const FolderLock& lock, const CdataTable& cdata) const;
+    Written write(const Lock& lock, const CdataTable& cdata) const;
 
     std::filesystem::path path_;
     FaultHook faultHook_;
-    std::chrono::milliseconds lockWait_{5000};
 };
 
 // "Save Chord" below the dialog: checkSave against the file as it is now, then the write. `listed`
@@ -86,6 +107,10 @@ struct SaveOutcome {
     // then the saved row itself.
     std::vector<std::string> listEntries;
 };
+// Under `lock`: one that is not held saves nothing and says why.
+SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, const CdataFile::Lock& lock, bool customChosen,
+                      std::string_view typed, const PerString<std::string>& tabfret);
+// The same with the lock tried once.
 SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, bool customChosen, std::string_view typed,
                       const PerString<std::string>& tabfret);
 

@@ -30,6 +30,11 @@ CustomChords::CustomChords(MainWindow& window) : QObject(&window), w_(window), f
 {
     tmrLoadC_ = w_.platform().timers->create("tmrLoadC", 100, false);
     tmrLoadC_->onTick([this] { loadCTick(); });
+    tmrSavewait_ = w_.platform().timers->create("tmrSavewait", kSaveRetryMs, false);
+    tmrSavewait_->onTick([this] {
+        pending_->waitedMs += kSaveRetryMs;
+        trySave();
+    });
     // Until start-up has read the file, a save must not replace it.
     cdata_.markIncomplete();
     cmdSavechord_ = hiddenButton(&w_, "cmdSavechord", QStringLiteral("savechord"));
@@ -116,7 +121,7 @@ void CustomChords::tell(const custom::Message& message, bool warning)
 void CustomChords::openSaveDialog()
 {
     if (!frmSavechord_)
-        frmSavechord_ = std::make_unique<SaveChordDialog>(&w_, [this] { saveClick(); });
+        frmSavechord_ = std::make_unique<SaveChordDialog>(&w_, [this] { saveClick(); }, [this] { stopWaiting(); });
     frmSavechord_->setTabname(custom::tabname(w_.neck().tabfret));
     frmSavechord_->placeBeside(w_, kSaveDialogLeft, kSaveDialogTop);
     w_.platform().dialogs->run(*frmSavechord_);
@@ -124,10 +129,32 @@ void CustomChords::openSaveDialog()
 
 void CustomChords::saveClick()
 {
-    // The row joins the table only once the file holds it, after the rows other windows saved
-    // since; then the list, then the word.
-    const custom::SaveOutcome outcome = custom::saveChord(cdata_, file_, frmSavechord_->customChosen(),
-                                                          frmSavechord_->typedName(), w_.neck().tabfret);
+    if (pending_)
+        return; // one save at a time
+    pending_ = PendingSave{frmSavechord_->customChosen(), frmSavechord_->typedName(), w_.neck().tabfret};
+    trySave();
+}
+
+void CustomChords::trySave()
+{
+    custom::SaveOutcome outcome;
+    {
+        // Held only for the save itself: never while a message waits for its OK.
+        const custom::CdataFile::Lock lock = file_.tryLock();
+        const bool mayWait = pending_->waitedMs < kSaveWaitMs && cdata_.shortfall() != custom::CdataTable::Shortfall::NotRead;
+        if (lock.busy() && mayWait) {
+            if (!tmrSavewait_->enabled()) {
+                tmrSavewait_->setEnabled(true);
+                frmSavechord_->setWaiting(true);
+            }
+            return;
+        }
+        const PendingSave asked = std::move(*pending_);
+        stopWaiting();
+        // The row joins the table only once the file holds it, after the rows other windows saved
+        // since; then the list, then the word.
+        outcome = custom::saveChord(cdata_, file_, lock, asked.customChosen, asked.typed, asked.tabfret);
+    }
     for (const std::string& entry : outcome.listEntries)
         w_.lists().appendRoot(entry);
     const std::string& text = outcome.message.text;
@@ -135,6 +162,14 @@ void CustomChords::saveClick()
     tell(outcome.message, !usual);
     if (outcome.saved)
         frmSavechord_->accept();
+}
+
+void CustomChords::stopWaiting()
+{
+    pending_.reset();
+    tmrSavewait_->setEnabled(false);
+    if (frmSavechord_)
+        frmSavechord_->setWaiting(false);
 }
 
 // --- Chord from TAB --------------------------------------------------------------------------------

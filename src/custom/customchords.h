@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QPushButton;
@@ -54,6 +55,13 @@ public:
     // The six texts the TAB dialog last accepted, string 1 first.
     PerString<std::string> tabentry;
 
+    // Whether a save waits for another window's to end (the dialog says so meanwhile).
+    bool saveWaiting() const { return pending_.has_value(); }
+    // How long a save waits for another window's, and how often it looks again, on the window's
+    // timers: the window goes on meanwhile.
+    static constexpr int kSaveWaitMs = 5000;
+    static constexpr int kSaveRetryMs = 10;
+
     QPushButton* cmdSavechord() const { return cmdSavechord_; }
     QPushButton* cmdTab() const { return cmdTab_; }
     QPushButton* cmdMakefromtab() const { return cmdMakefromtab_; }
@@ -62,6 +70,9 @@ private:
     void loadCTick();
     void openSaveDialog();
     void saveClick();
+    // Saves what was asked once the lock is free or the wait is over; until then keeps waiting.
+    void trySave();
+    void stopWaiting();
     void openTabDialog();
     void tabOkClick();
     void makefromtab();
@@ -71,6 +82,15 @@ private:
 
     MainWindow& w_;
     std::unique_ptr<Timer> tmrLoadC_;
+    std::unique_ptr<Timer> tmrSavewait_;
+    // A save asked for: what the dialog and the neck held at the press, and how long it has waited.
+    struct PendingSave {
+        bool customChosen = false;
+        std::string typed;
+        PerString<std::string> tabfret;
+        int waitedMs = 0;
+    };
+    std::optional<PendingSave> pending_;
     custom::CdataFile file_;
     custom::CdataTable cdata_;
     bool loaded_ = false;

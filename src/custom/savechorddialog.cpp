@@ -43,11 +43,17 @@ QRadioButton* option(QWidget* parent, const char* name, const QString& caption, 
 
 } // namespace
 
-SaveChordDialog::SaveChordDialog(QWidget* owner, std::function<void()> save)
-    : FormDialog(owner, "frmSavechord", QStringLiteral("Save custom chord"), 3660, 1860)
+SaveChordDialog::SaveChordDialog(QWidget* owner, std::function<void()> save, std::function<void()> cancelled)
+    : FormDialog(owner, "frmSavechord", QStringLiteral("Save custom chord"), 3660, 1860), cancelled_(std::move(cancelled))
 {
-    placedLabel(this, "Label1", QStringLiteral("Please name this chord:"), 600, 120, 2415, 255, verdana(8.25, true),
-                Qt::black, Qt::white);
+    label1_ = placedLabel(this, "Label1", QStringLiteral("Please name this chord:"), 600, 120, 2415, 255,
+                          verdana(8.25, true), Qt::black, Qt::white);
+    // Stands in Label1's place while a save waits.
+    lblWaiting_ = placedLabel(this, "lblWaiting", QStringLiteral("Waiting for another window to finish saving…"), 120,
+                              60, 3420, 480, verdana(8.25), Qt::black, Qt::white);
+    lblWaiting_->setWordWrap(true);
+    lblWaiting_->setAlignment(Qt::AlignCenter);
+    lblWaiting_->hide();
     optTab_ = option(this, "optTab", QStringLiteral("TAB name:"), 360, 600, 1335);
     auto* tabname = placedLabel<ClickLabel>(this, "lblTabname", QStringLiteral("x.0.0.2.3.2"), 1725, 600, 1725, 255,
                                             verdana(8.25, true), Qt::black, Qt::white);
@@ -67,17 +73,29 @@ SaveChordDialog::SaveChordDialog(QWidget* owner, std::function<void()> save)
     placeTwips(text1_, 1680, 960, 1575, 285);
     text1_->installEventFilter(this);
 
-    QPushButton* cmdSave = custom::commandButton(this, "cmdSave", QStringLiteral("Save Chord"), 480, 1440, 1335, 315);
+    cmdSave_ = custom::commandButton(this, "cmdSave", QStringLiteral("Save Chord"), 480, 1440, 1335, 315);
     QPushButton* cancel = custom::commandButton(this, "Command1", QStringLiteral("Cancel"), 1920, 1440, 1335, 315);
 
     connect(tabname, &ClickLabel::clicked, optTab_, [this] { optTab_->setChecked(true); });
-    connect(cmdSave, &QPushButton::clicked, this, [save = std::move(save)] { save(); });
+    connect(cmdSave_, &QPushButton::clicked, this, [save = std::move(save)] { save(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SaveChordDialog::setTabname(const std::string& tabname)
 {
     lblTabname_->setText(QString::fromStdString(tabname));
+}
+
+void SaveChordDialog::setWaiting(bool waiting)
+{
+    cmdSave_->setEnabled(!waiting);
+    lblWaiting_->setVisible(waiting);
+    label1_->setVisible(!waiting);
+}
+
+void SaveChordDialog::cancel()
+{
+    cancelled_();
 }
 
 bool SaveChordDialog::customChosen() const

@@ -16,21 +16,29 @@ namespace quorvel {
 class SaveChordDialog : public FormDialog {
     Q_OBJECT
 public:
-    // `save` runs for "Save Chord"; it hides the dialog once the chord is saved.
-    SaveChordDialog(QWidget* owner, std::function<void()> save);
+    // `save` runs for "Save Chord"; it hides the dialog once the chord is saved. `cancelled` runs
+    // for Cancel and the close box, which also end a save's wait.
+    SaveChordDialog(QWidget* owner, std::function<void()> save, std::function<void()> cancelled);
 
     void setTabname(const std::string& tabname);
+    // While a save waits for another window's: "Save Chord" is off and a line says why.
+    void setWaiting(bool waiting);
     bool customChosen() const;
     std::string typedName() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void cancel() override;
 
 private:
     QRadioButton* optTab_ = nullptr;
     QLabel* lblTabname_ = nullptr;
     QRadioButton* optCust_ = nullptr;
     QLineEdit* text1_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QLabel* lblWaiting_ = nullptr;
+    QPushButton* cmdSave_ = nullptr;
+    std::function<void()> cancelled_;
 };
 
 } // namespace quorvel

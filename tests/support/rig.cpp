@@ -30,7 +30,10 @@ Rig::Rig(Options options, std::unique_ptr<Parts> parts)
         options.programDir.empty() ? std::filesystem::path(dir_.path().toStdString()) : options.programDir;
     for (const std::string& set : options.soundSets)
         makeSoundSet(platform_.programDir / "notes_effects" / set, setNoteFiles());
-    platform_.timers = std::move(parts_->clock);
+    if (options.realTimers)
+        platform_.timers = std::make_unique<QtTimerFactory>();
+    else
+        platform_.timers = std::move(parts_->clock);
     platform_.audio = std::move(parts_->audio);
     platform_.shell = std::move(parts_->shell);
     platform_.messages = std::move(parts_->messages);

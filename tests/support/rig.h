@@ -23,6 +23,9 @@ public:
         // An existing program folder, such as another rig's, to start the program again on what
         // an earlier run left; empty: a new temporary folder.
         std::filesystem::path programDir{};
+        // Real timers on the event loop, as the program has, instead of the virtual clock (which
+        // then stays unused).
+        bool realTimers = false;
     };
     Rig();
     explicit Rig(Options options);

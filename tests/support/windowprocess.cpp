@@ -3,12 +3,24 @@
 #include "support/customcheck.h"
 #include "support/rig.h"
 
-#include <QApplication>
+#include "app/program.h"
+#include "chart/chartcontrol.h"
+#include "chart/chartpanel.h"
+#include "custom/customchords.h"
 
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
+#include <utility>
 
 namespace quorvel::test {
 
@@ -62,15 +74,27 @@ WindowProcess::WindowProcess(const std::filesystem::path& programDir, User user)
 {
     QStringList arguments{kWindowProcessFlag, QString::fromStdString(programDir.string())};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     if (user == User::Unprivileged) {
         arguments << "nobody";
         // Root's home and runtime folder are not nobody's.
         environment.insert("HOME", "/tmp");
         environment.remove("XDG_RUNTIME_DIR");
     }
+    start(QCoreApplication::applicationFilePath(), arguments, environment);
+}
+
+WindowProcess::WindowProcess(const OwnFolder& own)
+{
+    process_.setWorkingDirectory(QString::fromStdString(own.workingDir.string()));
+    start(QString::fromStdString(own.executable.string()), {kWindowProcessFlag, "-"},
+          QProcessEnvironment::systemEnvironment());
+}
+
+void WindowProcess::start(const QString& program, const QStringList& arguments, QProcessEnvironment environment)
+{
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
     process_.setProcessEnvironment(environment);
-    process_.start(QCoreApplication::applicationFilePath(), arguments);
+    process_.start(program, arguments);
     process_.waitForStarted();
 }
 
@@ -106,6 +130,26 @@ void WindowProcess::sendSaveAs(const std::string& name)
     send("save " + name);
 }
 
+WindowProcess::Reply WindowProcess::pressSaveAs(const std::string& name)
+{
+    send("press " + name);
+    return receive();
+}
+
+WindowProcess::Reply WindowProcess::notes()
+{
+    send("notes");
+    return receive();
+}
+
+bool WindowProcess::close()
+{
+    send("close");
+    receive();
+    // Bounds a process that does not end; one that does ends as soon as its window is closed.
+    return process_.waitForFinished(60000) && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+}
+
 std::string WindowProcess::errors()
 {
     return process_.readAllStandardError().toStdString();
@@ -136,41 +180,141 @@ WindowProcess::Reply WindowProcess::receive()
             reply.messages.emplace_back(parts[1], parts[2]);
         else if (parts[0] == "entry" && parts.size() == 2)
             reply.entries.push_back(parts[1]);
+        else if (parts[0] == "waiting")
+            reply.saveWaits = true;
+        else if (parts[0] == "loaded" && parts.size() == 2)
+            reply.notesLoaded = std::stoi(parts[1]);
+        else if (parts[0] == "missing" && parts.size() == 2)
+            reply.notesMissing.push_back(parts[1]);
+        else if (parts[0] == "backdrop")
+            reply.chartBackdrop = true;
     }
 }
+
+FolderLockHolder::FolderLockHolder(const std::filesystem::path& folder)
+{
+    int locked[2], release[2];
+    if (::pipe2(locked, O_CLOEXEC) != 0)
+        return;
+    if (::pipe2(release, O_CLOEXEC) != 0) {
+        ::close(locked[0]);
+        ::close(locked[1]);
+        return;
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+        // Only system calls: the test program has other threads.
+        ::close(locked[0]);
+        ::close(release[1]);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        // Holds the lock until the test closes its end of the pipe, however the test ends.
+        ::_exit(::write(locked[1], &byte, 1) == 1 && ::read(release[0], &byte, 1) == 0 ? 0 : 1);
+    }
+    ::close(locked[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char byte = 0;
+    holds_ = child_ > 0 && ::read(locked[0], &byte, 1) == 1 && byte == 'y';
+    ::close(locked[0]);
+}
+
+void FolderLockHolder::letGo()
+{
+    if (release_ >= 0)
+        ::close(std::exchange(release_, -1));
+    if (child_ > 0) {
+        int status = 0;
+        ::waitpid(std::exchange(child_, -1), &status, 0);
+    }
+}
+
+namespace {
+
+// Runs one command and writes its reply; false for a command it does not know or one that failed.
+bool runCommand(Rig& rig, const std::string& line)
+{
+    CustomChords& custom = rig.window().custom();
+    // The waits bound a window that never gets there; each ends as soon as it does.
+    if (line == "start") {
+        rig.window().load();
+        if (!QTest::qWaitFor([&custom] { return custom.cdatacount() > 0; }, 60000))
+            return false;
+    } else if (line == "show") {
+        if (!rig.show())
+            return false;
+    } else if (line.starts_with("save ")) {
+        saveAs(rig, line.substr(5));
+        if (!QTest::qWaitFor([&custom] { return !custom.saveWaiting(); }, 60000))
+            return false;
+    } else if (line.starts_with("press ")) {
+        saveAs(rig, line.substr(6));
+    } else if (line == "notes") {
+        const std::vector<FakeAudio::Op> loads = rig.audio.ops({"loadpath"});
+        std::cout << "loaded\t" << loads.size() << '\n';
+        for (const FakeAudio::Op& load : loads)
+            if (!std::filesystem::is_regular_file(load.value))
+                std::cout << "missing\t" << escaped(load.value) << '\n';
+        if (rig.window().chart().flash()->hasBackdrop())
+            std::cout << "backdrop\n";
+    } else if (line == "close") {
+        rig.window().close(); // the program ends when its window closes
+    } else {
+        return false;
+    }
+    for (const auto& shown : rig.messages.shown)
+        std::cout << "message\t" << escaped(shown.title.toStdString()) << '\t' << escaped(shown.text.toStdString())
+                  << '\n';
+    rig.messages.shown.clear();
+    for (const std::string& entry : rootEntries(rig, 74))
+        std::cout << "entry\t" << escaped(entry) << '\n';
+    if (custom.saveWaiting())
+        std::cout << "waiting\n";
+    std::cout << "end" << std::endl;
+    return true;
+}
+
+} // namespace
 
 int windowProcessMain(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
-    const std::filesystem::path programDir = argv[2];
+    const std::string folder = argv[2];
     if (argc >= 4 && std::string(argv[3]) == "nobody" && ::geteuid() == 0) {
         if (!becomeNobody())
             return 3;
     }
     QApplication app(argc, argv);
-    Rig rig(Rig::Options{.soundSets = {}, .load = false, .programDir = programDir});
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        if (line == "start") {
-            startUp(rig);
-        } else if (line == "show") {
-            if (!rig.show())
-                return 5;
-        } else if (line.starts_with("save ")) {
-            saveAs(rig, line.substr(5));
-        } else {
-            return 4;
+    Rig rig(Rig::Options{
+        .soundSets = {}, .load = false, .programDir = folder == "-" ? programFolder() : std::filesystem::path(folder), .realTimers = true});
+    int status = 0;
+    std::string input;
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char buffer[4096];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            return;
+        if (got <= 0) {
+            app.quit();
+            return;
         }
-        for (const auto& shown : rig.messages.shown)
-            std::cout << "message\t" << escaped(shown.title.toStdString()) << '\t' << escaped(shown.text.toStdString())
-                      << '\n';
-        rig.messages.shown.clear();
-        for (const std::string& entry : rootEntries(rig, 74))
-            std::cout << "entry\t" << escaped(entry) << '\n';
-        std::cout << "end" << std::endl;
-    }
-    return 0;
+        input.append(buffer, static_cast<std::size_t>(got));
+        commands.setEnabled(false); // a command's own waits run the event loop
+        for (std::size_t end = input.find('\n'); end != std::string::npos; end = input.find('\n')) {
+            const std::string line = input.substr(0, end);
+            input.erase(0, end + 1);
+            if (!runCommand(rig, line)) {
+                status = 4;
+                app.quit();
+                return;
+            }
+        }
+        commands.setEnabled(true);
+    });
+    app.exec();
+    return status;
 }
 
 } // namespace quorvel::test

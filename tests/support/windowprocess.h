@@ -14,9 +14,11 @@ namespace quorvel::test {
 // The flag that starts the test program as a window process (see windowProcessMain).
 inline constexpr const char* kWindowProcessFlag = "--window-process";
 
-// A main window on the test platform in a process of its own, over a program folder that other
-// processes may share, as a second copy of the program would be: the test program started again
-// with kWindowProcessFlag and driven line by line over its standard input.
+// A main window on the test platform with real timers in a process of its own, over a program
+// folder that other processes may share, as a second copy of the program would be: the test
+// program started again with kWindowProcessFlag and driven line by line over its standard input,
+// its event loop running between commands. It ends as the program does, when its shown window
+// closes, or when its standard input ends.
 class WindowProcess {
 public:
     enum class User {
@@ -28,9 +30,22 @@ public:
         bool answered = false;
         std::vector<std::pair<std::string, std::string>> messages; // title, text
         std::vector<std::string> entries;
+        bool saveWaits = false; // a save waits for another window's
+        // For notes(): how many note files the players were given to load, those not found, and
+        // whether the chart found its backdrop.
+        int notesLoaded = 0;
+        std::vector<std::string> notesMissing;
+        bool chartBackdrop = false;
+    };
+    // A copy of the test program that finds its program folder as the program does, from where
+    // its executable lies: `executable` (which may be a link to it), started in `workingDir`.
+    struct OwnFolder {
+        std::filesystem::path executable;
+        std::filesystem::path workingDir;
     };
 
     explicit WindowProcess(const std::filesystem::path& programDir, User user = User::Same);
+    explicit WindowProcess(const OwnFolder& start);
     ~WindowProcess();
     WindowProcess(const WindowProcess&) = delete;
     WindowProcess& operator=(const WindowProcess&) = delete;
@@ -41,12 +56,37 @@ public:
     // The same in two halves, so that several windows can be busy at once.
     void sendSaveAs(const std::string& name);
     Reply receive();
+    // The press alone: the reply comes at once, saying whether the save waits.
+    Reply pressSaveAs(const std::string& name);
+    Reply notes();
+    // Closes the window, as its close box does; true once the process has ended, normally.
+    bool close();
     // What the child wrote on stderr so far, for a failure's message.
     std::string errors();
 
 private:
+    void start(const QString& program, const QStringList& arguments, QProcessEnvironment environment);
     void send(const std::string& command);
     QProcess process_;
+};
+
+// Another process holding the program folder's lock, as a second window's save does, until it is
+// let go (or this goes).
+class FolderLockHolder {
+public:
+    explicit FolderLockHolder(const std::filesystem::path& folder);
+    ~FolderLockHolder() { letGo(); }
+    FolderLockHolder(const FolderLockHolder&) = delete;
+    FolderLockHolder& operator=(const FolderLockHolder&) = delete;
+    // Whether the child took the lock.
+    bool holds() const { return holds_; }
+    // Ends the child, which lets the lock go, and waits for it.
+    void letGo();
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool holds_ = false;
 };
 
 // Nobody's user and group id, which a root test gives a child up for.
@@ -60,8 +100,8 @@ inline bool becomeNobody()
         && ::setresuid(kNobody, kNobody, kNobody) == 0;
 }
 
-// The window process's main: argv holds kWindowProcessFlag, the program folder and, for
-// User::Unprivileged, "nobody". Runs until its standard input ends.
+// The window process's main: argv holds kWindowProcessFlag, the program folder ("-": the one the
+// program finds itself) and, for User::Unprivileged, "nobody".
 int windowProcessMain(int argc, char** argv);
 
 } // namespace quorvel::test

@@ -1,0 +1,174 @@
+#include "custom/custommessages.h"
+#include "custom/customchords.h"
+#include "support/customcheck.h"
+#include "support/windowprocess.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace quorvel {
+namespace {
+
+using V = std::vector<std::string>;
+constexpr int kWaitMs = CustomChords::kSaveWaitMs;
+constexpr int kRetryMs = CustomChords::kSaveRetryMs;
+
+// A started window over a folder whose Cdata.dat holds "Mine", while another process holds the
+// folder's lock as another window's save would.
+struct Busy {
+    explicit Busy(bool realTimers = false) : rig(test::Rig::Options{.load = false, .realTimers = realTimers})
+    {
+        test::writeCdata(rig, mine);
+        rig.window().load();
+        if (realTimers)
+            EXPECT_TRUE(QTest::qWaitFor([this] { return custom.cdatacount() > 0; }, 20000));
+        else
+            rig.clock.advance(custom.tmrLoadC().interval());
+    }
+    // "Save Chord" with `name` typed; the dialog as it stood right after the press.
+    void pressSave(const char* name)
+    {
+        rig.dialogs.queue([this, name](QDialog& d) {
+            dialog = &d;
+            d.show();
+            d.findChild<QRadioButton*>("optCust")->setChecked(true);
+            d.findChild<QLineEdit*>("Text1")->setText(name);
+            d.findChild<QPushButton*>("cmdSave")->click();
+        });
+        custom.cmdSavechord()->click();
+        ASSERT_NE(dialog, nullptr);
+    }
+    // What the dialog shows: whether "Save Chord" may be pressed and whether the waiting line shows.
+    std::pair<bool, bool> dialogState() const
+    {
+        return {dialog->findChild<QPushButton*>("cmdSave")->isEnabled(),
+                dialog->findChild<QLabel*>("lblWaiting")->isVisible()};
+    }
+    std::vector<std::string> said() const
+    {
+        std::vector<std::string> out;
+        for (const auto& shown : rig.messages.shown)
+            out.push_back(shown.text.toStdString());
+        return out;
+    }
+
+    const std::string mine = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")});
+    test::Rig rig;
+    CustomChords& custom = rig.window().custom();
+    test::FolderLockHolder holder{rig.programDir()};
+    QDialog* dialog = nullptr;
+};
+
+TEST(SaveWait, ASaveWaitsOnTheWindowsTimersAndEndsAsAsked)
+{
+    const std::string withNew = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0"), test::cdataLine("New", "x.3.2.0.1.0")});
+    const std::string busyText = std::string(custom::kNotSavedText) + "\n\nAnother window is still saving to ";
+    struct Case {
+        const char* what;
+        int waitedMs;     // on the window's clock, before the other save ends or the user acts
+        bool letGo;       // the other save ends then
+        bool cancel;      // or the user presses Cancel then
+        V said;           // the start of each message
+        bool shownAfter;  // the dialog is still open
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"the other save ends at once", kRetryMs, true, false, {std::string(custom::kSavedText)}, false, true},
+        {"the other save ends after 4.99 s", kWaitMs - kRetryMs, true, false, {std::string(custom::kSavedText)}, false, true},
+        {"the other save outlasts 5 s", kWaitMs, false, false, {busyText}, true, false},
+        {"Cancel while waiting", 2000, false, true, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Busy f;
+        ASSERT_TRUE(f.holder.holds());
+        ASSERT_NO_FATAL_FAILURE(f.pressSave("New"));
+        EXPECT_TRUE(f.custom.saveWaiting());
+        EXPECT_EQ(f.dialogState(), std::make_pair(false, true)) << "the dialog says it waits";
+        EXPECT_FALSE(f.dialog->findChild<QLabel*>("Label1")->isVisible());
+        EXPECT_EQ(f.dialog->findChild<QLabel*>("lblWaiting")->text(), "Waiting for another window to finish saving…");
+        EXPECT_TRUE(f.said().empty());
+        f.rig.clock.advance(c.waitedMs - kRetryMs);
+        EXPECT_TRUE(f.said().empty());
+        EXPECT_EQ(test::readCdata(f.rig), f.mine);
+        if (c.letGo)
+            f.holder.letGo();
+        if (c.cancel)
+            f.dialog->findChild<QPushButton*>("Command1")->click();
+        f.rig.clock.advance(kRetryMs);
+
+        ASSERT_EQ(f.said().size(), c.said.size()) << testing::PrintToString(f.said());
+        for (std::size_t i = 0; i < c.said.size(); ++i)
+            EXPECT_TRUE(f.said()[i].starts_with(c.said[i])) << f.said()[i];
+        EXPECT_FALSE(f.custom.saveWaiting());
+        EXPECT_EQ(f.dialog->isVisible(), c.shownAfter);
+        EXPECT_EQ(f.dialogState(), std::make_pair(true, false));
+        EXPECT_EQ(test::readCdata(f.rig), c.saved ? withNew : f.mine);
+        EXPECT_EQ(test::rootEntries(f.rig, 74), (c.saved ? V{"-(custom)-", "Mine", "New"} : V{"-(custom)-", "Mine"}));
+        const V enabled = f.rig.clock.enabledTimers();
+        EXPECT_EQ(std::count(enabled.begin(), enabled.end(), "tmrSavewait"), 0) << "nothing waits any more";
+
+        // Once the other save has ended nothing stands in the way.
+        f.holder.letGo();
+        f.rig.messages.shown.clear();
+        test::saveAs(f.rig, "Later");
+        EXPECT_EQ(f.said(), V{std::string(custom::kSavedText)});
+    }
+}
+
+// On the program's own timers: the event loop runs while the save waits, so a timer of the window
+// fires meanwhile, here ending the other save, and the save then goes on.
+TEST(SaveWait, TheWindowsTimersFireWhileASaveWaits)
+{
+    Busy f(true);
+    ASSERT_TRUE(f.holder.holds());
+    int ticks = 0;
+    const std::unique_ptr<Timer> probe = f.rig.window().platform().timers->create("probe", 20, true);
+    probe->onTick([&] {
+        if (++ticks == 3)
+            f.holder.letGo();
+    });
+    ASSERT_NO_FATAL_FAILURE(f.pressSave("New"));
+    EXPECT_TRUE(f.said().empty()) << "the press returns at once";
+    EXPECT_TRUE(f.custom.saveWaiting());
+    EXPECT_EQ(test::readCdata(f.rig), f.mine);
+    // Bounds a loop that never runs; the save ends as soon as the third tick has let the lock go.
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.custom.saveWaiting(); }, 20000));
+    EXPECT_GE(ticks, 3);
+    EXPECT_EQ(f.said(), V{std::string(custom::kSavedText)});
+    EXPECT_EQ(test::rootEntries(f.rig, 74), (V{"-(custom)-", "Mine", "New"}));
+}
+
+// The program in a process of its own: closed while its save waits, it ends at once, while the
+// other save still holds the lock, and leaves the file as it was and nothing beside it.
+TEST(SaveWait, ACloseWhileASaveWaitsEndsTheProgramAndWritesNothing)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path programDir = dir.path().toStdString();
+    const std::string mine = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")});
+    std::ofstream(programDir / "Cdata.dat", std::ios::binary) << mine;
+    test::WindowProcess window(programDir);
+    ASSERT_EQ(window.startUp().entries, (V{"-(custom)-", "Mine"})) << window.errors();
+    ASSERT_TRUE(window.show().answered) << window.errors();
+    test::FolderLockHolder holder(programDir);
+    ASSERT_TRUE(holder.holds());
+    const test::WindowProcess::Reply pressed = window.pressSaveAs("New");
+    ASSERT_TRUE(pressed.answered) << window.errors();
+    EXPECT_TRUE(pressed.saveWaits);
+    EXPECT_TRUE(pressed.messages.empty());
+    EXPECT_TRUE(window.close()) << window.errors();
+    EXPECT_TRUE(holder.holds()) << "ended while the other save still held the lock";
+    EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine});
+}
+
+} // namespace
+} // namespace quorvel
