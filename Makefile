@@ -34,6 +34,7 @@ test: build
 # picks, as a user's start does.
 bench: build
 	@$(BUILD)/bench/quorvel_bench
+	@XDG_RUNTIME_DIR=$(CURDIR)/$(BUILD)/runtime $(BUILD)/bench/setcheck_bench
 
 # Everything the build made, but the saved chords of whoever ran the program from it.
 clean:

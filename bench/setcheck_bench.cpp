@@ -73,6 +73,8 @@ std::string fmt(const char* format, double value)
 
 int main(int argc, char** argv)
 {
+    // The check needs no screen: the window it reports to is drawn offscreen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     test::Rig rig(test::Rig::Options{.soundSets = {"clean"}, .load = false});
     const fs::path set = rig.programDir() / "notes_effects" / "large";
