@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
   libsdl2-mixer-dev libmpg123-dev libmp3lame-dev
   googletest libgtest-dev
   fonts-dejavu-core

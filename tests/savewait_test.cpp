@@ -2,7 +2,9 @@
 #include "custom/customchords.h"
 #include "support/customcheck.h"
 #include "support/windowprocess.h"
+#include "support/xclientmessage.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,26 +150,127 @@ TEST(SaveWait, TheWindowsTimersFireWhileASaveWaits)
     EXPECT_EQ(test::rootEntries(f.rig, 74), (V{"-(custom)-", "Mine", "New"}));
 }
 
-// The program in a process of its own: closed while its save waits, it ends at once, while the
-// other save still holds the lock, and leaves the file as it was and nothing beside it.
+// Counts the closes a window gets, shown or not.
+struct CloseCounter : QObject {
+    int closes = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        closes += event->type() == QEvent::Close;
+        return false;
+    }
+};
+
+// A close the window system asks for comes through the application's native event filters, as the
+// X connection hands it on. Only a close of the main window while a save waits is taken from Qt
+// (which would drop it, the save dialog being modal): the wait ends, nothing is written and the
+// window closes. Everything else is left to Qt as before.
+TEST(SaveWait, OnlyAWindowSystemCloseOfTheWindowWhileASaveWaitsIsTakenFromQt)
+{
+    constexpr WindowSystemCloseFilter::Atoms atoms = test::kTestCloseAtoms;
+    enum class To { Window, SaveDialog };
+    struct Case {
+        const char* what;
+        bool saveWaits;
+        test::XClientMessage message; // its window is set by `to`
+        To to;
+        const char* eventType;
+        bool taken;
+    };
+    const test::XClientMessage close{.type = atoms.wmProtocols, .data = {atoms.wmDeleteWindow}};
+    auto with = [&close](auto change) {
+        test::XClientMessage m = close;
+        change(m);
+        return m;
+    };
+    constexpr const char* xcb = "xcb_generic_event_t";
+    const std::vector<Case> cases = {
+        {"a window manager's close while a save waits", true, close, To::Window, xcb, true},
+        {"the same close not marked as sent", true, with([](auto& m) { m.sent = false; }), To::Window, xcb, true},
+        {"a close while no save waits", false, close, To::Window, xcb, false},
+        {"the save dialog's own close box", true, close, To::SaveDialog, xcb, false},
+        {"another protocol (WM_TAKE_FOCUS)", true, with([](auto& m) { m.data[0] = 303; }), To::Window, xcb, false},
+        {"another client message", true, with([](auto& m) { m.type = 304; }), To::Window, xcb, false},
+        {"a client message in bytes", true, with([](auto& m) { m.format = 8; }), To::Window, xcb, false},
+        {"another kind of event (a key press)", true, with([](auto& m) { m.code = 2; }), To::Window, xcb, false},
+        {"another platform's event", true, close, To::Window, "windows_generic_MSG", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Busy f;
+        ASSERT_TRUE(f.holder.holds());
+        f.rig.window().watchWindowSystemClose(atoms);
+        if (c.saveWaits) {
+            ASSERT_NO_FATAL_FAILURE(f.pressSave("New"));
+            ASSERT_TRUE(f.custom.saveWaiting());
+        }
+        CloseCounter counter;
+        f.rig.window().installEventFilter(&counter);
+        test::XClientMessage message = c.message;
+        message.window = static_cast<std::uint32_t>(c.to == To::Window ? f.rig.window().winId() : f.dialog->winId());
+        test::XClientMessage::Wire event = message.wire();
+        qintptr result = 0;
+        EXPECT_EQ(QAbstractEventDispatcher::instance()->filterNativeEvent(c.eventType, event.bytes.data(), &result), c.taken);
+
+        EXPECT_EQ(counter.closes, c.taken ? 1 : 0);
+        EXPECT_EQ(f.custom.saveWaiting(), c.saveWaits && !c.taken);
+        const V enabled = f.rig.clock.enabledTimers();
+        EXPECT_EQ(std::count(enabled.begin(), enabled.end(), "tmrSavewait"), f.custom.saveWaiting() ? 1 : 0);
+        // Whatever came, nothing is written while the other save holds the lock.
+        f.rig.clock.advance(kWaitMs / 2);
+        EXPECT_TRUE(f.said().empty());
+        EXPECT_EQ(test::readCdata(f.rig), f.mine);
+        f.rig.window().removeEventFilter(&counter);
+    }
+}
+
+// The program in a process of its own: closed while its save waits, by itself or as the window
+// system asks, it ends at once, while the other save still holds the lock, and leaves the file as
+// it was and nothing beside it. Without a waiting save the window system's close is Qt's.
 TEST(SaveWait, ACloseWhileASaveWaitsEndsTheProgramAndWritesNothing)
 {
-    QTemporaryDir dir;
-    const std::filesystem::path programDir = dir.path().toStdString();
-    const std::string mine = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")});
-    std::ofstream(programDir / "Cdata.dat", std::ios::binary) << mine;
-    test::WindowProcess window(programDir);
-    ASSERT_EQ(window.startUp().entries, (V{"-(custom)-", "Mine"})) << window.errors();
-    ASSERT_TRUE(window.show().answered) << window.errors();
-    test::FolderLockHolder holder(programDir);
-    ASSERT_TRUE(holder.holds());
-    const test::WindowProcess::Reply pressed = window.pressSaveAs("New");
-    ASSERT_TRUE(pressed.answered) << window.errors();
-    EXPECT_TRUE(pressed.saveWaits);
-    EXPECT_TRUE(pressed.messages.empty());
-    EXPECT_TRUE(window.close()) << window.errors();
-    EXPECT_TRUE(holder.holds()) << "ended while the other save still held the lock";
-    EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine});
+    enum class Close { Programmatic, WindowSystem };
+    struct Case {
+        const char* what;
+        Close how;
+        bool saveWaits;
+    };
+    const std::vector<Case> cases = {
+        {"close() while a save waits", Close::Programmatic, true},
+        {"the window manager's close while a save waits", Close::WindowSystem, true},
+        {"the window manager's close while no save waits", Close::WindowSystem, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::filesystem::path programDir = dir.path().toStdString();
+        const std::string mine = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")});
+        std::ofstream(programDir / "Cdata.dat", std::ios::binary) << mine;
+        test::WindowProcess window(programDir);
+        ASSERT_EQ(window.startUp().entries, (V{"-(custom)-", "Mine"})) << window.errors();
+        ASSERT_TRUE(window.show().answered) << window.errors();
+        test::FolderLockHolder holder(programDir);
+        ASSERT_TRUE(holder.holds());
+        if (c.saveWaits) {
+            const test::WindowProcess::Reply pressed = window.pressSaveAs("New");
+            ASSERT_TRUE(pressed.answered) << window.errors();
+            EXPECT_TRUE(pressed.saveWaits);
+            EXPECT_TRUE(pressed.messages.empty());
+        }
+        if (c.how == Close::Programmatic) {
+            EXPECT_TRUE(window.close()) << window.errors();
+        } else {
+            const test::WindowProcess::Reply asked = window.askClose();
+            ASSERT_TRUE(asked.answered) << window.errors();
+            EXPECT_EQ(asked.closeTaken, c.saveWaits);
+            EXPECT_FALSE(asked.saveWaits) << "the wait ended";
+            if (!c.saveWaits) {
+                EXPECT_TRUE(window.notes().answered) << "the program runs on" << window.errors();
+            }
+            EXPECT_TRUE(c.saveWaits ? window.ended() : window.close()) << window.errors();
+        }
+        EXPECT_TRUE(holder.holds()) << "ended while the other save still held the lock";
+        EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine});
+    }
 }
 
 } // namespace

@@ -72,6 +72,7 @@ MainWindow::MainWindow(Platform& platform) : QWidget(nullptr), platform_(platfor
 MainWindow::~MainWindow()
 {
     platform_.messages->onAllClosed({});
+    closeFilter_.reset();
     // Components go before the widgets they placed, newest first.
     delete links_;
     delete buttons_;
@@ -175,6 +176,20 @@ void MainWindow::listSoundSets()
 const std::filesystem::path& MainWindow::programDir() const
 {
     return platform_.programDir;
+}
+
+void MainWindow::watchWindowSystemClose(WindowSystemCloseFilter::Atoms atoms)
+{
+    closeFilter_ = std::make_unique<WindowSystemCloseFilter>(*this, atoms, [this] { return windowSystemClose(); });
+}
+
+bool MainWindow::windowSystemClose()
+{
+    if (!custom_->saveWaiting())
+        return false;
+    custom_->abandonWaitingSave();
+    close();
+    return true;
 }
 
 QWidget* MainWindow::picture1() const

@@ -1,9 +1,12 @@
 #pragma once
+#include "platform/windowsystemclose.h"
+
 #include <QWidget>
 
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,6 +54,15 @@ public:
     void firstFrameShown();
     bool firstFrameWasShown() const { return firstFrameShown_; }
 
+    // Hands the closes of this window that the window system asks for (named by `atoms` of its
+    // connection) to windowSystemClose.
+    void watchWindowSystemClose(WindowSystemCloseFilter::Atoms atoms);
+    // The window system asked to close the window. Qt drops that while the save dialog blocks the
+    // window, which would keep the program running through a save's wait: while a save waits, the
+    // wait ends without writing and the window closes, which ends the program. True when taken
+    // here; false leaves the close to Qt.
+    bool windowSystemClose();
+
     Platform& platform() { return platform_; }
     const std::filesystem::path& programDir() const;
     QWidget* picture1() const;
@@ -84,6 +96,7 @@ private:
     bool firstFrameShown_ = false;
     bool saying_ = false; // a waiting message's box is open
     std::deque<std::function<std::optional<QString>()>> waitingMessages_;
+    std::unique_ptr<WindowSystemCloseFilter> closeFilter_;
     // Owned by the window as QObject children; built in this order, so later ones lie in front.
     ChartPanel* chart_ = nullptr;
     NeckView* neck_ = nullptr;

@@ -18,6 +18,8 @@ int startProgram(int& argc, char** argv, const std::filesystem::path& programDir
     QApplication app(argc, argv);
     Platform platform = desktopPlatform(programDir.empty() ? programFolder() : programDir);
     MainWindow window(platform);
+    if (const auto atoms = WindowSystemCloseFilter::serverAtoms())
+        window.watchWindowSystemClose(*atoms);
     window.load();
     if (beforeShow)
         beforeShow(window);

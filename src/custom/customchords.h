@@ -57,6 +57,8 @@ public:
 
     // Whether a save waits for another window's to end (the dialog says so meanwhile).
     bool saveWaiting() const { return pending_.has_value(); }
+    // Ends a save's wait without writing anything, as Cancel does.
+    void abandonWaitingSave() { stopWaiting(); }
     // How long a save waits for another window's, and how often it looks again, on the window's
     // timers: the window goes on meanwhile.
     static constexpr int kSaveWaitMs = 5000;

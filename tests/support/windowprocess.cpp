@@ -2,12 +2,14 @@
 
 #include "support/customcheck.h"
 #include "support/rig.h"
+#include "support/xclientmessage.h"
 
 #include "app/program.h"
 #include "chart/chartcontrol.h"
 #include "chart/chartpanel.h"
 #include "custom/customchords.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTest>
@@ -146,6 +148,17 @@ bool WindowProcess::close()
 {
     send("close");
     receive();
+    return ended();
+}
+
+WindowProcess::Reply WindowProcess::askClose()
+{
+    send("wmclose");
+    return receive();
+}
+
+bool WindowProcess::ended()
+{
     // Bounds a process that does not end; one that does ends as soon as its window is closed.
     return process_.waitForFinished(60000) && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
@@ -182,6 +195,8 @@ WindowProcess::Reply WindowProcess::receive()
             reply.entries.push_back(parts[1]);
         else if (parts[0] == "waiting")
             reply.saveWaits = true;
+        else if (parts[0] == "taken")
+            reply.closeTaken = true;
         else if (parts[0] == "loaded" && parts.size() == 2)
             reply.notesLoaded = std::stoi(parts[1]);
         else if (parts[0] == "missing" && parts.size() == 2)
@@ -259,6 +274,14 @@ bool runCommand(Rig& rig, const std::string& line)
             std::cout << "backdrop\n";
     } else if (line == "close") {
         rig.window().close(); // the program ends when its window closes
+    } else if (line == "wmclose") {
+        XClientMessage::Wire event = XClientMessage{.window = static_cast<std::uint32_t>(rig.window().winId()),
+                                                    .type = kTestCloseAtoms.wmProtocols,
+                                                    .data = {kTestCloseAtoms.wmDeleteWindow}}
+                                         .wire();
+        qintptr result = 0;
+        if (QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", event.bytes.data(), &result))
+            std::cout << "taken\n";
     } else {
         return false;
     }
@@ -288,6 +311,7 @@ int windowProcessMain(int argc, char** argv)
     QApplication app(argc, argv);
     Rig rig(Rig::Options{
         .soundSets = {}, .load = false, .programDir = folder == "-" ? programFolder() : std::filesystem::path(folder), .realTimers = true});
+    rig.window().watchWindowSystemClose(kTestCloseAtoms);
     int status = 0;
     std::string input;
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);

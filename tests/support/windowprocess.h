@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/windowsystemclose.h"
+
 #include <QProcess>
 
 #include <grp.h>
@@ -13,6 +15,10 @@ namespace quorvel::test {
 
 // The flag that starts the test program as a window process (see windowProcessMain).
 inline constexpr const char* kWindowProcessFlag = "--window-process";
+
+// The atoms a window process watches its window system's closes by: the offscreen platform has no
+// X server to name them.
+inline constexpr WindowSystemCloseFilter::Atoms kTestCloseAtoms{.wmProtocols = 301, .wmDeleteWindow = 302};
 
 // A main window on the test platform with real timers in a process of its own, over a program
 // folder that other processes may share, as a second copy of the program would be: the test
@@ -31,6 +37,7 @@ public:
         std::vector<std::pair<std::string, std::string>> messages; // title, text
         std::vector<std::string> entries;
         bool saveWaits = false; // a save waits for another window's
+        bool closeTaken = false; // for askClose(): the program took the close, Qt did not see it
         // For notes(): how many note files the players were given to load, those not found, and
         // whether the chart found its backdrop.
         int notesLoaded = 0;
@@ -61,6 +68,11 @@ public:
     Reply notes();
     // Closes the window, as its close box does; true once the process has ended, normally.
     bool close();
+    // A close of the window as the window system asks for it: a WM_DELETE_WINDOW client message
+    // handed to the application's native event filters, as the X connection hands it on.
+    Reply askClose();
+    // True once the process has ended, normally.
+    bool ended();
     // What the child wrote on stderr so far, for a failure's message.
     std::string errors();
 
