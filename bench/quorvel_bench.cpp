@@ -17,7 +17,6 @@
 #include "sound/soundengine.h"
 #include "support/rig.h"
 
-#include <SDL_mixer.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -250,17 +249,18 @@ struct Program {
         window->load();
         showWindow(*window, platform);
         // The audio device opens after the first frame; then start-up's loaders run.
-        for (int waited = 0; Mix_QuerySpec(nullptr, nullptr, nullptr) == 0 && waited < 3000; waited += 10)
+        for (int waited = 0; audio().opening() && waited < 3000; waited += 10)
             runEvents(10);
         runEvents(500);
     }
     ~Program() { window.reset(); }
 
+    SdlAudio& audio() const { return static_cast<SdlAudio&>(*platform.audio); }
     template <class T> T* child(const char* name) const { return window->findChild<T*>(name); }
     // The loaders have run and every note they loaded is decoded.
     bool chordLoaded() const
     {
-        return !window->sound().tmrLoadchord().enabled() && !static_cast<SdlAudio&>(*platform.audio).decoding();
+        return !window->sound().tmrLoadchord().enabled() && !audio().decoding();
     }
 };
 
@@ -488,7 +488,7 @@ int soundChild(const std::optional<std::string>& monitorSource, const QString& m
 {
     test::MixedStream stream(90);
     Program p;
-    if (!stream.attach()) {
+    if (!stream.attach(p.audio())) {
         std::fprintf(stderr, "bench: the mixer is not open as 16-bit stereo; no stream figures\n");
         return 1;
     }

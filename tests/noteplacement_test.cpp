@@ -20,8 +20,8 @@ using std::chrono::duration;
 using test::at;
 constexpr double kNominal = test::SimulatedDevice::kNominal;
 constexpr double kLatency = duration<double>(SdlAudio::kLatency).count();
-// The most silence the backend puts in front of a note: twice the latency at the mixer's rate.
-constexpr auto kMostLead = static_cast<int64_t>(2 * kLatency * kNominal);
+// The furthest ahead of the stream the mixer places a note.
+constexpr auto kMostAhead = static_cast<int64_t>(kNominal);
 // Buffers smaller than the mixer's: a sound server's rhythm was measured with them, and with them
 // the clock finds a stalled stream again before a note placed just ahead of the stall sounds.
 constexpr int kSmallBuffer = 512;
@@ -36,9 +36,8 @@ struct Timeline : test::SimulatedDevice {
     int64_t play(double due, double handled)
     {
         runUntil(handled);
-        const std::optional<double> frame = placement.frameFor(clock, at(due));
         const int64_t next = clock.frames();
-        return next + NotePlacement::lead(frame, next, kMostLead);
+        return next + NotePlacement::lead(placement.frameFor(clock, at(due), next), next, kMostAhead);
     }
     // Where a tick's note belongs: the frame the device mixes one latency after the tick was
     // due, less the lateness `lag` every buffer has on the whole.
@@ -86,7 +85,7 @@ TEST(NotePlacement, UntilTheClockIsTrustedANoteStartsAtOnce)
 {
     Timeline line{{kNominal}};
     line.runUntil(0.05); // five buffers: not yet locked
-    EXPECT_FALSE(line.placement.frameFor(line.clock, at(0.04)));
+    EXPECT_FALSE(line.clock.frameAt(at(0.04)));
     EXPECT_EQ(line.play(0.05, 0.05), line.clock.frames());
 }
 
@@ -190,7 +189,7 @@ TEST(NotePlacement, ALateTicksNoteStartsAsSoonAsPossibleAndNeverBeforeAnEarlierO
     std::vector<int64_t> frames;
     for (int s = 0; s < 6; ++s) {
         const double due = press + kStrumDelay + kStrumStep * s;
-        const double handled = due + (s == 2 ? 0.040 : 0.001);
+        const double handled = due + (s == 2 ? kLatency + 0.02 : 0.001);
         const int64_t frame = line.play(due, handled);
         if (s == 2) {
             EXPECT_LT(line.dueFrame(due, 0), static_cast<double>(frame)) << "not late enough to test";
@@ -241,14 +240,14 @@ TEST(NotePlacement, TheChainBendsWithinItsReachAndSlackAndOtherwiseFollowsTheClo
         Timeline line{{kNominal}};
         line.runUntil(3);
         const double first = 3.0;
-        const double one = *line.placement.frameFor(line.clock, at(first));
+        const double one = line.placement.frameFor(line.clock, at(first), line.clock.frames());
         line.stall(c.stall);
         const double second = first + c.apart;
         line.runUntil(second + 0.02);
         const double fresh = *line.clock.frameAt(at(second + kLatency));
         const double chained = one + c.apart * line.clock.rate();
         const double bend = NotePlacement::kBend * c.apart * line.clock.rate();
-        const double two = *line.placement.frameFor(line.clock, at(second));
+        const double two = line.placement.frameFor(line.clock, at(second), line.clock.frames());
         if (c.chained) {
             ASSERT_GT(std::abs(fresh - chained), 2 * bend) << "the clock did not move";
             ASSERT_LT(std::abs(fresh - chained), slack);

@@ -5,6 +5,7 @@
 #include "audio/realtime.h"
 #include "audio/sdlaudio.h"
 #include "audio/sdllibrary.h"
+#include "audio/sounddevice.h"
 #include "sound/soundengine.h"
 #include "support/audiocheck.h"
 #include "support/mixedstream.h"
@@ -17,7 +18,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <SDL_mixer.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,24 +76,12 @@ bool eventually(const std::function<bool()>& condition)
     return true;
 }
 
-// The device the mixer plays on; 0 when none plays.
-SDL_AudioDeviceID mixerDevice()
-{
-    for (SDL_AudioDeviceID id = 1; id < 64; ++id)
-        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
-            return id;
-    return 0;
-}
-
-// Plays and halts reach the mixer's channels at its next buffer. Read between two buffers.
-int channelsSounding(SdlAudio& audio)
+// Voices sounding once the mixer has taken every play and halt, as the backend reads them back
+// from the mixer: never the mixer's own state, which only its thread touches.
+int voicesSounding(SdlAudio& audio)
 {
     EXPECT_TRUE(audio.waitCarriedOut());
-    const SDL_AudioDeviceID device = mixerDevice();
-    SDL_LockAudioDevice(device);
-    const int sounding = Mix_Playing(-1);
-    SDL_UnlockAudioDevice(device);
-    return sounding;
+    return static_cast<int>(audio.soundingStarts().size());
 }
 
 size_t linesNaming(const std::string& text, const std::string& path)
@@ -174,17 +163,22 @@ TEST(SdlAudio, BackendsOneAfterAnotherEachTakeTheDriverOfTheirTime)
     }
 }
 
-TEST(SdlAudio, ASecondBackendAtTheSameTimeStaysSilentAndLeavesTheFirstSounding)
+TEST(SdlAudio, ASecondBackendAtTheSameTimeOpensADeviceOfItsOwnOrStaysSilentAndLeavesTheFirstSounding)
 {
+    // Each backend asks SDL for a device of its own; SDL's silent and disk drivers have only one,
+    // so a second one at once stays silent there, and says so once, while the first sounds on.
     SdlAudio first;
     auto ringing = loaded(first, note("1_0.mp3"));
     ringing->play();
     {
+        std::vector<AudioBackend::Trouble> told;
         ::testing::internal::CaptureStderr();
         SdlAudio second;
+        second.onTrouble([&told](AudioBackend::Trouble t) { told.push_back(t); });
         const std::string messages = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(second.open());
-        EXPECT_NE(messages.find("already in use"), std::string::npos) << messages;
+        EXPECT_NE(messages.find("already open"), std::string::npos) << messages;
+        EXPECT_EQ(told, std::vector<AudioBackend::Trouble>{AudioBackend::Trouble::NoDevice});
         auto other = loaded(second, note("2_0.mp3"));
         other->play();
         EXPECT_EQ(other->busystate(), 0);
@@ -192,7 +186,7 @@ TEST(SdlAudio, ASecondBackendAtTheSameTimeStaysSilentAndLeavesTheFirstSounding)
         EXPECT_EQ(ringing->busystate(), NotePlayer::kSounding);
     }
     EXPECT_EQ(ringing->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(channelsSounding(first), 1);
+    EXPECT_EQ(voicesSounding(first), 1);
 }
 
 // A backend held up until the test lets it go on: its device stays unopened (the state in which a
@@ -276,7 +270,7 @@ TEST(SdlNotePlayer, PlaysAskedForBeforeTheirNotesAreReadyReturnAtOnceAndSoundOnc
         EXPECT_FALSE(audio.decoding());
         for (size_t i = 0; i < all.size(); ++i)
             EXPECT_EQ(all[i]->busystate(), sounding[i]) << all[i]->name();
-        EXPECT_EQ(channelsSounding(audio), 3) << "the waiting plays, and only they, started";
+        EXPECT_EQ(voicesSounding(audio), 3) << "the waiting plays, and only they, started";
         EXPECT_EQ(audio.cachedChunks(), 5u) << "a path replaced before the device opened was decoded";
     }
 }
@@ -320,7 +314,7 @@ TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
         audio.waitDecoded();
         EXPECT_EQ(openings, 2);
         EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
-        EXPECT_EQ(channelsSounding(audio), 1);
+        EXPECT_EQ(voicesSounding(audio), 1);
     }
     {
         // Never asked, never opened.
@@ -329,7 +323,7 @@ TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
     }
     EXPECT_EQ(openings, 2);
     SdlAudio next;
-    EXPECT_TRUE(next.open()) << "the unopened backend left the mixer free";
+    EXPECT_TRUE(next.open()) << "the unopened backend left SDL's audio as it found it";
 }
 
 TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
@@ -363,7 +357,7 @@ TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
         audio.waitDecoded();
         for (int s = 1; s <= kStrings; ++s)
             EXPECT_EQ(sound.bankPlayer(SoundEngine::kBank1, s)->busystate(), NotePlayer::kSounding) << "string " << s;
-        EXPECT_EQ(channelsSounding(audio), kStrings);
+        EXPECT_EQ(voicesSounding(audio), kStrings);
     }
 }
 
@@ -391,11 +385,10 @@ TEST(SdlLibrary, LoadsEveryFunctionOrSaysWhatIsMissing)
 {
     SdlLibrary library;
     std::string why;
-    ASSERT_TRUE(loadSdlLibrary(QUORVEL_TEST_SDL_MIXER_LIBRARY, library, why)) << why;
+    ASSERT_TRUE(loadSdlLibrary(QUORVEL_TEST_SDL_LIBRARY, library, why)) << why;
     EXPECT_TRUE(why.empty());
-    EXPECT_NE(library.Mix_PlayChannel, nullptr);
-    EXPECT_NE(library.SDL_InitSubSystem, nullptr) << "found among the libraries the mixer needs";
-    EXPECT_EQ(library.Mix_HookMusic, &::Mix_HookMusic) << "the very library the tests link";
+    EXPECT_NE(library.SDL_InitSubSystem, nullptr);
+    EXPECT_EQ(library.SDL_OpenAudioDevice, &::SDL_OpenAudioDevice) << "the very library the tests link";
 
     EXPECT_FALSE(loadSdlLibrary("libquorvel-no-such-library.so.0", library, why));
     EXPECT_NE(why.find("libquorvel-no-such-library.so.0"), std::string::npos) << why;
@@ -425,7 +418,7 @@ TEST(SdlNotePlayer, LoadpathReadsBackExactlyWhatWasSetAndLoadingNeverSounds)
             player->setSelfstart(selfstart);
             EXPECT_EQ(player->loadpath(), path);
             EXPECT_EQ(player->busystate(), 0) << path;
-            EXPECT_EQ(channelsSounding(audio), 0) << path;
+            EXPECT_EQ(voicesSounding(audio), 0) << path;
         }
     }
     audio.waitDecoded();
@@ -441,24 +434,24 @@ TEST(SdlNotePlayer, PlaySoundsAtOnceAndHaltSilencesAtOnce)
     EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
     player->halt();
     EXPECT_EQ(player->busystate(), 0);
-    EXPECT_EQ(channelsSounding(audio), 0);
+    EXPECT_EQ(voicesSounding(audio), 0);
     EXPECT_EQ(player->loadpath(), note("3_2.mp3"));
     // The note stays loaded and sounds again from its start.
     player->setPlaypos(0.0);
     player->play();
     EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
     player->play(); // a play while sounding restarts the one voice
-    EXPECT_EQ(channelsSounding(audio), 1);
+    EXPECT_EQ(voicesSounding(audio), 1);
     player->halt();
     player->halt(); // halting a silent player is harmless
     EXPECT_EQ(player->busystate(), 0);
 }
 
-// Another thread holds the lock the mixer takes around every buffer, as a window thread inside a
-// channel call of the mixer's would: the mixer mixes nothing until it lets go.
+// Another thread holds the lock SDL takes around every buffer: the mixer mixes nothing until it
+// lets go, as a stalled audio thread.
 class MixerHeld {
 public:
-    MixerHeld() : device_(mixerDevice())
+    explicit MixerHeld(SdlAudio& audio) : device_(audio.device() ? audio.device()->id() : 0)
     {
         std::promise<void> locked;
         auto isLocked = locked.get_future();
@@ -502,7 +495,8 @@ TEST(SdlNotePlayer, PlaysAndHaltsNeverWaitForTheMixerAndItCarriesThemOutInOrder)
     auto own = loaded(audio, note("1_0.mp3"));
     auto pooled = loaded(audio, note("2_0.mp3"), Channel::Pooled);
     auto halted = loaded(audio, note("3_0.mp3"));
-    MixerHeld held;
+    MixerHeld held(audio);
+    const uint64_t takenBefore = audio.device()->mixer().taken();
     ASSERT_TRUE(held.found());
     const bool returned = returnsWhileTheMixerIsHeld(held, [&] {
         // Each play replaces the one before on its channel before the mixer has seen either.
@@ -517,9 +511,9 @@ TEST(SdlNotePlayer, PlaysAndHaltsNeverWaitForTheMixerAndItCarriesThemOutInOrder)
         EXPECT_EQ(halted->busystate(), 0);
     });
     EXPECT_TRUE(returned) << "a play or halt waited for the mixer";
-    EXPECT_EQ(Mix_Playing(-1), 0) << "the mixer carried out orders while it was held";
+    EXPECT_EQ(audio.device()->mixer().taken(), takenBefore) << "the mixer carried out orders while it was held";
     held.letGo();
-    EXPECT_EQ(channelsSounding(audio), 3) << "the own voice once, both pooled plays, not the halted one";
+    EXPECT_EQ(voicesSounding(audio), 3) << "the own voice once, both pooled plays, not the halted one";
     EXPECT_EQ(own->busystate(), NotePlayer::kSounding);
     EXPECT_EQ(halted->busystate(), 0);
 }
@@ -529,7 +523,7 @@ TEST(SdlNotePlayer, AMixerThatStopsTakingPlaysNeitherHoldsTheWindowNorLosesThose
     SdlAudio audio;
     auto player = loaded(audio, note("4_0.mp3"));
     auto late = loaded(audio, note("5_0.mp3"));
-    MixerHeld held;
+    MixerHeld held(audio);
     ASSERT_TRUE(held.found());
     // Far more plays than the mixer takes at once: those beyond are dropped, the first after a
     // short wait for the mixer, the rest at once.
@@ -542,11 +536,11 @@ TEST(SdlNotePlayer, AMixerThatStopsTakingPlaysNeitherHoldsTheWindowNorLosesThose
     });
     EXPECT_TRUE(returned) << "a play waited for the mixer without end";
     held.letGo();
-    EXPECT_EQ(channelsSounding(audio), 1);
+    EXPECT_EQ(voicesSounding(audio), 1);
     EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
     player->halt();
     late->play();
-    EXPECT_EQ(channelsSounding(audio), 1) << "plays are taken again once the mixer mixes";
+    EXPECT_EQ(voicesSounding(audio), 1) << "plays are taken again once the mixer mixes";
     EXPECT_EQ(late->busystate(), NotePlayer::kSounding);
 }
 
@@ -583,7 +577,7 @@ TEST(SdlNotePlayer, LoadingHaltsTheNoteThatSounds)
         ASSERT_EQ(player->busystate(), NotePlayer::kSounding);
         player->setLoadpath(load.path);
         EXPECT_EQ(player->busystate(), 0);
-        EXPECT_EQ(channelsSounding(audio), 0);
+        EXPECT_EQ(voicesSounding(audio), 0);
     }
     audio.waitDecoded();
     ::testing::internal::GetCapturedStderr();
@@ -599,7 +593,7 @@ TEST(SdlNotePlayer, WithoutANoteLoadedPlayDoesNothing)
     emptied->play();
     EXPECT_EQ(fresh->busystate(), 0);
     EXPECT_EQ(emptied->busystate(), 0);
-    EXPECT_EQ(channelsSounding(audio), 0);
+    EXPECT_EQ(voicesSounding(audio), 0);
 }
 
 TEST(SdlNotePlayer, ANoteEndsByItselfAndStaysLoaded)
@@ -613,13 +607,12 @@ TEST(SdlNotePlayer, ANoteEndsByItselfAndStaysLoaded)
         SdlAudio audio;
         ::testing::internal::GetCapturedStderr();
         ASSERT_EQ(audio.driver(), "disk");
-        Uint16 format = 0;
-        ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
-        ASSERT_EQ(format, AUDIO_S16SYS);
+        rate = SoundDevice::kRate;
+        channels = VoiceMixer::kChannels;
         auto player = loaded(audio, note("1_0.mp3"));
         player->play();
         EXPECT_TRUE(eventually([&] { return player->busystate() != NotePlayer::kSounding; }));
-        EXPECT_EQ(channelsSounding(audio), 0);
+        EXPECT_EQ(voicesSounding(audio), 0);
         EXPECT_EQ(player->loadpath(), note("1_0.mp3"));
         EXPECT_EQ(audio.cachedChunks(), 1u);
     }
@@ -675,7 +668,7 @@ TEST(SdlNotePlayer, AMissingOrBrokenFileStaysSilentAndIsReportedOnce)
             EXPECT_EQ(player->loadpath(), path);
             EXPECT_EQ(player->busystate(), 0);
         }
-        EXPECT_EQ(channelsSounding(audio), 0);
+        EXPECT_EQ(voicesSounding(audio), 0);
     }
 }
 
@@ -734,7 +727,7 @@ TEST(SdlNotePlayer, PlayersShareOneCachedChunk)
     EXPECT_EQ(audio.cachedChunks(), 2u);
     a->play();
     b->play();
-    EXPECT_EQ(channelsSounding(audio), 2);
+    EXPECT_EQ(voicesSounding(audio), 2);
 
     a->halt();
     EXPECT_EQ(a->busystate(), 0);
@@ -749,7 +742,7 @@ TEST(SdlNotePlayer, PlayersShareOneCachedChunk)
     EXPECT_EQ(b->busystate(), NotePlayer::kSounding);
     EXPECT_EQ(audio.cachedChunks(), 2u);
     a->play();
-    EXPECT_EQ(channelsSounding(audio), 2);
+    EXPECT_EQ(voicesSounding(audio), 2);
 }
 
 TEST(SdlNotePlayer, AChunkLivesWhileAChannelStillPlaysIt)
@@ -759,10 +752,10 @@ TEST(SdlNotePlayer, AChunkLivesWhileAChannelStillPlaysIt)
     voice->play();
     voice->play();
     voice->setLoadpath(note("6_5.mp3")); // halts the latest play only
-    EXPECT_EQ(channelsSounding(audio), 1);
+    EXPECT_EQ(voicesSounding(audio), 1);
     voice.reset();
     // No player holds 6_3 any more, but the earlier play still sounds it.
-    EXPECT_EQ(channelsSounding(audio), 1);
+    EXPECT_EQ(voicesSounding(audio), 1);
     EXPECT_EQ(audio.cachedChunks(), 1u);
     auto again = loaded(audio, note("6_3.mp3"));
     EXPECT_EQ(audio.cachedChunks(), 1u) << "decoded a second time";
@@ -776,21 +769,21 @@ TEST(SdlNotePlayer, PooledPlaysOfOneVoiceOverlapAndHaltStopsOnlyTheLatest)
     pooled->play();
     pooled->play();
     other->play();
-    EXPECT_EQ(channelsSounding(audio), 3);
+    EXPECT_EQ(voicesSounding(audio), 3);
     EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
 
     pooled->halt();
     EXPECT_EQ(pooled->busystate(), 0);
     EXPECT_EQ(other->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(channelsSounding(audio), 2);
+    EXPECT_EQ(voicesSounding(audio), 2);
     pooled->halt();
-    EXPECT_EQ(channelsSounding(audio), 2) << "an earlier play was halted";
+    EXPECT_EQ(voicesSounding(audio), 2) << "an earlier play was halted";
 
     // More overlapping plays than the pool first holds.
     constexpr int kPlays = 40;
     for (int i = 0; i < kPlays; ++i)
         pooled->play();
-    EXPECT_EQ(channelsSounding(audio), 2 + kPlays);
+    EXPECT_EQ(voicesSounding(audio), 2 + kPlays);
     EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
 }
 
@@ -808,7 +801,7 @@ TEST(SdlNotePlayer, ManyPlayersEachSoundOnTheirOwnChannel)
     pooled->play();
     for (auto& player : players)
         EXPECT_EQ(player->busystate(), NotePlayer::kSounding) << player->name();
-    EXPECT_EQ(channelsSounding(audio), kPlayers + 1);
+    EXPECT_EQ(voicesSounding(audio), kPlayers + 1);
     EXPECT_EQ(audio.cachedChunks(), 2u);
 }
 
@@ -818,42 +811,28 @@ TEST(SdlNotePlayer, AChannelGivenBackComesCleanToTheNextPlayer)
     auto gone = loaded(audio, note("3_0.mp3"));
     gone->play();
     gone.reset();
-    EXPECT_EQ(channelsSounding(audio), 0) << "a destroyed player rings on";
+    EXPECT_EQ(voicesSounding(audio), 0) << "a destroyed player rings on";
     auto next = loaded(audio, note("3_1.mp3"));
     EXPECT_EQ(next->busystate(), 0);
     next->play();
     EXPECT_EQ(next->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(channelsSounding(audio), 1);
+    EXPECT_EQ(voicesSounding(audio), 1);
 }
 
-// The lengths of what the sounding channels play: a note and the silence in front of it.
-std::vector<Uint32> soundingLengths(SdlAudio& audio)
-{
-    EXPECT_TRUE(audio.waitCarriedOut());
-    std::vector<Uint32> lengths;
-    const SDL_AudioDeviceID device = mixerDevice();
-    SDL_LockAudioDevice(device);
-    for (int c = 0; c < Mix_AllocateChannels(-1); ++c)
-        if (Mix_Playing(c))
-            lengths.push_back(Mix_GetChunk(c)->alen);
-    SDL_UnlockAudioDevice(device);
-    std::sort(lengths.begin(), lengths.end());
-    return lengths;
-}
-
-// A tick due far ahead: its note waits behind the most silence.
+// A tick due far ahead: its note is placed as far ahead as the mixer places any.
 TickTime ahead()
 {
     return std::chrono::steady_clock::now() + std::chrono::seconds(10);
 }
 
 // Plays `player`'s note as a tick far ahead until the stream clock, once it has followed the
-// device for a few buffers, places it: it then sounds longer than `atOnce`, and goes on sounding.
-bool playsPlacedAhead(SdlAudio& audio, NotePlayer& player, const std::vector<Uint32>& atOnce)
+// device for a few buffers, places it ahead of the stream.
+bool playsPlacedAhead(SdlAudio& audio, NotePlayer& player)
 {
     return eventually([&] {
         player.play(ahead());
-        if (soundingLengths(audio) != atOnce)
+        const std::vector<int64_t> starts = audio.soundingStarts();
+        if (!starts.empty() && starts.back() > audio.device()->mixer().frames() + SdlAudio::kBufferFrames)
             return true;
         player.halt();
         return false;
@@ -862,8 +841,8 @@ bool playsPlacedAhead(SdlAudio& audio, NotePlayer& player, const std::vector<Uin
 
 TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
 {
-    // A tick's note sounds at its due time behind as much silence as it must wait; one that waited
-    // for decoding still does when that time is ahead, and starts at once when it is past.
+    // A tick's note sounds at its due time; one that waited for decoding still does when that time
+    // is ahead, and starts at once when it is past.
     QTemporaryDir dir;
     const fs::path copy = fs::path(dir.path().toStdString()) / "1_0.mp3";
     fs::copy_file(note("1_0.mp3"), copy);
@@ -874,11 +853,7 @@ TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
                            goes.wait();
                    }};
     auto probe = loaded(audio, note("1_0.mp3"));
-    probe->play();
-    const std::vector<Uint32> atOnce = soundingLengths(audio);
-    ASSERT_EQ(atOnce.size(), 1u);
-    probe->halt();
-    EXPECT_TRUE(playsPlacedAhead(audio, *probe, atOnce));
+    EXPECT_TRUE(playsPlacedAhead(audio, *probe));
     probe->halt();
 
     auto timed = audio.createPlayer("mediaString1(1)");
@@ -889,33 +864,11 @@ TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
     late->play(ManualClock::at(0));
     gate.set_value();
     audio.waitDecoded();
-    const std::vector<Uint32> lengths = soundingLengths(audio);
-    ASSERT_EQ(lengths.size(), 2u);
-    EXPECT_EQ(lengths[0], atOnce[0]) << "the late tick's note starts at once";
-    EXPECT_GT(lengths[1], atOnce[0]) << "the tick's note lost its time while it waited";
-}
-
-TEST(SdlNotePlayer, ATickNoteCountsAsSoundingJustAsLongAsTheMixerPlaysItsSilenceAndNote)
-{
-    SdlAudio audio;
-    auto player = loaded(audio, note("1_0.mp3"));
-    player->play();
-    const std::vector<Uint32> atOnce = soundingLengths(audio);
-    player->halt();
-    ASSERT_TRUE(playsPlacedAhead(audio, *player, atOnce));
-    // Between any two buffers, to the end: a pooled channel is reused only once it is silent.
-    const SDL_AudioDeviceID device = mixerDevice();
-    int disagreements = 0;
-    EXPECT_TRUE(eventually([&] {
-        SDL_LockAudioDevice(device);
-        const bool mixing = Mix_Playing(-1) > 0;
-        const bool sounding = player->busystate() == NotePlayer::kSounding;
-        SDL_UnlockAudioDevice(device);
-        disagreements += mixing != sounding ? 1 : 0;
-        return !mixing;
-    }));
-    EXPECT_EQ(disagreements, 0);
-    EXPECT_EQ(player->busystate(), 0);
+    const int64_t now = audio.device()->mixer().frames();
+    const std::vector<int64_t> starts = audio.soundingStarts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_LE(starts[0], now + SdlAudio::kBufferFrames) << "the late tick's note starts at once";
+    EXPECT_GT(starts[1], now + SdlAudio::kBufferFrames) << "the tick's note lost its time while it waited";
 }
 
 TEST(SdlNotePlayer, DecodedNotesComeBackThroughTheEventLoop)
@@ -925,7 +878,7 @@ TEST(SdlNotePlayer, DecodedNotesComeBackThroughTheEventLoop)
     player->setLoadpath(note("5_3.mp3"));
     player->play();
     EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.decoding(); }));
-    EXPECT_EQ(channelsSounding(audio), 1);
+    EXPECT_EQ(voicesSounding(audio), 1);
     EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
 }
 
@@ -1022,7 +975,7 @@ private:
     std::map<void*, size_t> blocks_;
 };
 
-TEST(SdlNotePlayer, ChannelsPlayOnlyMemoryTheProgramOwnsAndDecodingLeavesTheMixerNothing)
+TEST(SdlNotePlayer, DecodingLeavesSdlNothing)
 {
     SdlAudio audio;
     ASSERT_TRUE(audio.open());
@@ -1031,44 +984,7 @@ TEST(SdlNotePlayer, ChannelsPlayOnlyMemoryTheProgramOwnsAndDecodingLeavesTheMixe
     std::vector<std::unique_ptr<NotePlayer>> players;
     for (const char* file : {"1_0.mp3", "6_20.mp3", "3_5.mp3"})
         players.push_back(loaded(audio, note(file), Channel::Pooled));
-    EXPECT_EQ(sdlMemory.live(), 0u) << "a decoded note is left in the mixer's memory";
-    for (const auto& player : players)
-        player->play();
-    ASSERT_TRUE(audio.waitCarriedOut());
-    int playing = 0;
-    for (int c = 0; c < Mix_AllocateChannels(-1); ++c) {
-        if (!Mix_Playing(c))
-            continue;
-        ++playing;
-        const Mix_Chunk* chunk = Mix_GetChunk(c);
-        ASSERT_NE(chunk, nullptr);
-        EXPECT_EQ(chunk->allocated, 0) << "the mixer would free it";
-        EXPECT_FALSE(sdlMemory.holds(chunk->abuf)) << "channel " << c << " plays memory SDL allocated";
-    }
-    EXPECT_EQ(playing, 3);
-}
-
-TEST(NoteDecoder, DecodesANoteSampleForSampleAsTheMixersOwnLoaderDoes)
-{
-    SdlAudio audio;
-    ASSERT_TRUE(audio.open());
-    MixFormat format;
-    ASSERT_NE(Mix_QuerySpec(&format.rate, &format.format, &format.channels), 0);
-    for (const char* file : {"6_0.mp3", "1_12.mp3", "x.mp3"}) {
-        SCOPED_TRACE(file);
-        std::ifstream in(note(file), std::ios::binary);
-        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-        std::vector<Uint8> ours(100, 0); // behind silence of its own
-        std::string why;
-        ASSERT_TRUE(decodeNote(bytes, format, ours, why)) << why;
-        Mix_Chunk* theirs = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
-        ASSERT_NE(theirs, nullptr) << Mix_GetError();
-        const std::vector<Uint8> expected(theirs->abuf, theirs->abuf + theirs->alen);
-        Mix_FreeChunk(theirs);
-        EXPECT_EQ(std::vector<Uint8>(ours.begin(), ours.begin() + 100), std::vector<Uint8>(100, 0));
-        EXPECT_TRUE(std::vector<Uint8>(ours.begin() + 100, ours.end()) == expected)
-            << ours.size() - 100 << " bytes against " << expected.size();
-    }
+    EXPECT_EQ(sdlMemory.live(), 0u) << "a decoded note is left in SDL's memory";
 }
 
 // Without its decoder library every note stays silent, and the reason names what was missing.

@@ -6,9 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <atomic>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace quorvel {
@@ -125,47 +123,27 @@ TEST(StreamClock, ARateThatChangesIsFollowed)
     }
 }
 
-TEST(StreamClock, ReadersOnOtherThreadsSeeOneBufferAtATime)
+// Ahead of the next buffer's predicted moment the clock runs at its rate, not at the slope the
+// correction for the last buffer gave between it and the next: a tick's note is placed some 60 ms
+// ahead, and a buffer 5 ms late must not tilt that far a reach.
+TEST(StreamClock, BeyondTheNextBufferItRunsAtItsRate)
 {
-    // A device keeping exact time: every consistent state puts any moment at its own frame, while
-    // a state mixed from two buffers is off by a whole buffer.
-    constexpr int kBuffers = 20000;
-    constexpr int kReaders = 2;
-    StreamClock clock(kNominal);
-    const auto due = [](int64_t buffer) { return static_cast<double>(buffer * kBuffer) / kNominal; };
-    for (int b = 0; b < StreamClock::kLockBuffers; ++b)
-        clock.mixed(kBuffer, at(due(b)));
-    std::atomic<bool> mixing{true};
-    std::vector<int> torn(kReaders, 0), reads(kReaders, 0);
-    std::vector<std::thread> readers;
-    for (int r = 0; r < kReaders; ++r) {
-        readers.emplace_back([&, r] {
-            std::mt19937 random(static_cast<unsigned>(r));
-            int64_t seen = 0;
-            while (mixing.load() || reads[r] == 0) {
-                const double t = std::uniform_real_distribution<double>(0, due(kBuffers))(random);
-                const std::optional<double> frame = clock.frameAt(at(t));
-                const double rate = clock.rate();
-                const int64_t frames = clock.frames();
-                if (!frame || std::abs(*frame - t * kNominal) > 0.5 || std::abs(rate - kNominal) > 1e-6 * kNominal
-                    || frames < seen)
-                    ++torn[r];
-                seen = frames;
-                ++reads[r];
-            }
-        });
+    Device device{kNominal};
+    device.runUntil(5);
+    const int64_t late = device.buffers;
+    device.late = [late](int64_t b) { return b == late ? 0.005 : 0.0; };
+    device.runUntil(device.dueAt(late) + 0.005);
+    const double mixedAt = device.dueAt(late) + 0.005;
+    const StreamClock& clock = device.clock;
+    const double next = *clock.frameAt(at(mixedAt + 0.5 * kBuffer / kNominal)); // within the buffer
+    ASSERT_TRUE(next > 0);
+    for (double ahead : {0.028, 0.06}) {
+        const double t = mixedAt + ahead;
+        // Where the rate puts it: on from the frame the next buffer begins at, at its predicted moment.
+        const double t1 = mixedAt + kBuffer / kNominal;
+        const double byRate = *clock.frameAt(at(t1)) + (t - t1) * clock.rate();
+        EXPECT_NEAR(*clock.frameAt(at(t)), byRate, 0.0001 * kNominal) << ahead;
     }
-    std::thread mixer([&] {
-        for (int b = StreamClock::kLockBuffers; b < kBuffers; ++b)
-            clock.mixed(kBuffer, at(due(b)));
-        mixing = false;
-    });
-    mixer.join();
-    for (auto& reader : readers)
-        reader.join();
-    for (int r = 0; r < kReaders; ++r)
-        EXPECT_EQ(torn[r], 0) << "reader " << r << " of " << reads[r] << " reads";
-    EXPECT_EQ(clock.frames(), int64_t{kBuffers} * kBuffer);
 }
 
 } // namespace

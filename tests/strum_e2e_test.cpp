@@ -86,7 +86,7 @@ void record(Session& out)
         test::ScopedEnv disk{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()}};
         auto sdl = std::make_unique<SdlAudio>();
         ASSERT_EQ(sdl->driver(), "disk");
-        ASSERT_TRUE(stream.attach()) << "the mixer is not open as 16-bit stereo";
+        ASSERT_TRUE(stream.attach(*sdl)) << "no device opened";
         Platform platform = test::testPlatform(program, std::move(sdl), std::make_unique<QtTimerFactory>());
         auto& script = static_cast<ScriptedDialogRunner&>(*platform.dialogs);
         {

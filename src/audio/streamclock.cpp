@@ -1,9 +1,7 @@
 #include "audio/streamclock.h"
 
-#include <bit>
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 namespace quorvel {
 
@@ -92,49 +90,23 @@ void StreamClock::mixed(int frames, TickTime at)
     s.first = first;
     s.size = frames;
     ++s.buffers;
-    publish(s);
     frames_.store(first + frames, std::memory_order_release);
-}
-
-void StreamClock::publish(const State& state)
-{
-    const auto words = std::bit_cast<Words>(state);
-    const uint64_t sequence = sequence_.load(std::memory_order_relaxed);
-    sequence_.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (size_t i = 0; i < words.size(); ++i)
-        published_[i].store(words[i], std::memory_order_relaxed);
-    sequence_.store(sequence + 2, std::memory_order_release);
-}
-
-StreamClock::State StreamClock::snapshot() const
-{
-    Words words;
-    for (;;) {
-        const uint64_t before = sequence_.load(std::memory_order_acquire);
-        if (before % 2) {
-            std::this_thread::yield(); // the mixer's thread is in the middle of a change
-            continue;
-        }
-        for (size_t i = 0; i < words.size(); ++i)
-            words[i] = published_[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (sequence_.load(std::memory_order_relaxed) == before)
-            return std::bit_cast<State>(words);
-    }
 }
 
 std::optional<double> StreamClock::frameAt(TickTime at) const
 {
-    const State s = snapshot();
-    if (s.buffers < kLockBuffers || s.t1 <= s.t0)
+    const State& s = loop_;
+    if (s.buffers < kLockBuffers || s.t1 <= s.t0 || s.period <= 0)
         return std::nullopt;
-    return static_cast<double>(s.first) + (seconds(at - s.origin) - s.t0) * static_cast<double>(s.size) / (s.t1 - s.t0);
+    const double t = seconds(at - s.origin);
+    if (t > s.t1)
+        return static_cast<double>(s.first + s.size) + (t - s.t1) * static_cast<double>(s.size) / s.period;
+    return static_cast<double>(s.first) + (t - s.t0) * static_cast<double>(s.size) / (s.t1 - s.t0);
 }
 
 double StreamClock::rate() const
 {
-    const State s = snapshot();
+    const State& s = loop_;
     return s.buffers > 1 && s.period > 0 ? static_cast<double>(s.size) / s.period : nominalRate_;
 }
 
