@@ -17,6 +17,8 @@ VoiceMixer::VoiceMixer(double rate, std::chrono::milliseconds latency, std::chro
 
 int64_t VoiceMixer::startFrame(const Order& order, int64_t next)
 {
+    if (order.frame >= 0)
+        return std::max(order.frame, next);
     if (!order.timed)
         return next;
     return next + NotePlacement::lead(placement_.frameFor(clock_, order.due, next), next, mostAhead_);

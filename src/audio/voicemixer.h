@@ -42,6 +42,7 @@ public:
         int64_t frames = 0;
         bool timed = false; // a tick's note, placed from `due`; otherwise as soon as it can
         TickTime due{};
+        int64_t frame = -1; // when not negative, the very frame to start at (tests)
     };
 
     // `latency`: from a tick's due time to its note in the stream. `mostAhead`: the furthest ahead
