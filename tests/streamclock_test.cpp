@@ -77,9 +77,10 @@ TEST(StreamClock, AStalledDeviceIsFoundAgain)
 }
 
 // A sound server that runs dry plays the rest of the stream later. The clock moves to the new
-// phase within a few buffers and keeps the device's rate meanwhile, which the strings of a strum
-// are placed by; one buffer as late on its own moves nothing.
-TEST(StreamClock, AStepInTheStreamMovesItsPhaseAtOnceAndLeavesItsRate)
+// phase once the buffers have stayed off longer than a host stall the server rides through, and
+// keeps the device's rate meanwhile, which the strings of a strum are placed by; one buffer as late
+// on its own moves nothing.
+TEST(StreamClock, AStepInTheStreamMovesItsPhaseOnceItLastsAndLeavesItsRate)
 {
     for (double step : {0.03, 0.06}) {
         SCOPED_TRACE(step);
@@ -90,8 +91,8 @@ TEST(StreamClock, AStepInTheStreamMovesItsPhaseAtOnceAndLeavesItsRate)
         const double before = device.error(5.1);
         const int64_t from = device.buffers;
         device.late = [&](int64_t b) { return (b >= from ? step : 0.0) + jitter(random, 0.001); };
-        device.runUntil(5.1);
-        EXPECT_NEAR(device.error(5.1), before - step * kNominal, 0.001 * kNominal);
+        device.runUntil(5.1 + step);
+        EXPECT_NEAR(device.error(5.1 + step), before - step * kNominal, 0.001 * kNominal);
         for (double t = 5.1; t < 7; t += 0.01) {
             device.runUntil(t);
             ASSERT_NEAR(device.clock.rate(), kNominal, kNominal * 1e-3) << t;

@@ -15,16 +15,17 @@ constexpr struct {
     double until;
 } kWideStart{4.0, 0.25};
 constexpr double kNarrowBandwidth = 1.0;
-// A buffer this many periods away from where it was expected (a stall, a suspended machine)
-// starts the loop afresh from it.
-constexpr double kLostPeriods = 8;
+// A buffer this far from where it was expected (a suspended machine) starts the loop afresh from
+// it.
+constexpr double kLost = 0.2; // seconds
 // A sound server that runs dry plays the rest of the stream later: every buffer after it comes
-// this many periods or more off (26 ms of the mixer's buffers, well beyond a late buffer's
-// jitter). One such buffer may be a scheduling hiccup and is left out; the second in a row moves
-// the loop's phase to it at once. Either way it leaves the rate alone, which a step fed to the
-// loop would swing by per cents for a second.
+// this many periods or more off, well beyond a late buffer's jitter. A host stall the server rides
+// through looks the same for a few buffers, which are mixed late and then in a burst that catches
+// up: so the loop's phase moves only once the buffers have stayed off for longer than any stall
+// the server rides through, and until then they are left out. Either way it leaves the rate
+// alone, which a step fed to the loop would swing by per cents for a second.
 constexpr double kStepPeriods = 1.5;
-constexpr int kStepBuffers = 2;
+constexpr double kStepAfter = 0.045; // seconds of buffers off in a row
 // Only buffers this close to where they were expected correct the rate, and after the first
 // seconds slowly: the rate is the device's, steady, while single buffers jitter by milliseconds.
 // Buffers further off, all on one side, this many in a row, are a rate that has changed.
@@ -48,7 +49,7 @@ void StreamClock::mixed(int frames, TickTime at)
     const double expected = frames / nominalRate_;
     // A pause before the loop locked is a sound server that filled its buffer when the stream
     // opened and asks for more only once it plays: the buffers before it say nothing of the rate.
-    if (s.buffers > 0 && s.buffers < kLockBuffers && std::abs(seconds(at - s.origin) - s.t1) > kLostPeriods * s.period)
+    if (s.buffers > 0 && s.buffers < kLockBuffers && std::abs(seconds(at - s.origin) - s.t1) > kLost)
         s.buffers = 0;
     if (s.buffers == 0) {
         s.origin = at;
@@ -70,8 +71,8 @@ void StreamClock::mixed(int frames, TickTime at)
     offBuffers_ = off ? offBuffers_ + 1 : 0;
     const int side = std::abs(error) <= kRatePeriods * s.period ? 0 : error > 0 ? 1 : -1;
     oneSided_ = side != 0 && (oneSided_ == 0 || (oneSided_ > 0) == (side > 0)) ? oneSided_ + side : side;
-    if (s.buffers == 0 || s.buffers == kLockBuffers || std::abs(error) > kLostPeriods * s.period
-        || offBuffers_ >= kStepBuffers) {
+    if (s.buffers == 0 || s.buffers == kLockBuffers || std::abs(error) > kLost
+        || offBuffers_ * s.period >= kStepAfter) {
         s.t0 = t;
         s.t1 = t + s.period;
         offBuffers_ = 0;
