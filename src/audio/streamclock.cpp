@@ -25,6 +25,9 @@ constexpr double kLost = 0.2; // seconds
 // the server rides through, and until then they are left out. Either way it leaves the rate
 // alone, which a step fed to the loop would swing by per cents for a second.
 constexpr double kStepPeriods = 1.5;
+// How far off its nominal rate a device may run: SDL's disk driver, sleeping whole milliseconds
+// per buffer, runs some 5 per cent fast.
+constexpr double kMostOff = 0.08;
 constexpr double kStepAfter = 0.045; // seconds of buffers off in a row
 // Only buffers this close to where they were expected correct the rate, and after the first
 // seconds slowly: the rate is the device's, steady, while single buffers jitter by milliseconds.
@@ -33,6 +36,8 @@ constexpr double kRatePeriods = 0.2;
 constexpr double kSteadyRateGain = 0.1;
 constexpr double kSteadyRateAfter = 2.0; // seconds after the lock
 constexpr int kRateChangeBuffers = 32;
+// The rate is read over this many seconds of buffers at most, and at least half of it.
+constexpr double kBaseline = 2.0;
 
 double seconds(TickTime::duration d)
 {
@@ -64,8 +69,12 @@ void StreamClock::mixed(int frames, TickTime at)
     if (s.buffers == kLockBuffers && t > second_) {
         // The loop starts from the period measured so far rather than the nominal one: a device
         // whose clock is a few per cent off would take the narrow loop seconds to find.
-        // The first buffer is left out; devices often ask for it early.
-        s.period = (t - second_) / (kLockBuffers - 1);
+        // The first buffer is left out; devices often ask for it early. A sound server that fills
+        // what it holds ahead asks for several buffers at once when the stream opens, which says
+        // nothing of the rate: a period that far off the nominal one is left for the loop to find.
+        const double measured = (t - second_) / (kLockBuffers - 1);
+        if (std::abs(measured / expected - 1) <= kMostOff)
+            s.period = measured;
     }
     const bool off = std::abs(error) > kStepPeriods * s.period;
     offBuffers_ = off ? offBuffers_ + 1 : 0;
@@ -76,6 +85,7 @@ void StreamClock::mixed(int frames, TickTime at)
         s.t0 = t;
         s.t1 = t + s.period;
         offBuffers_ = 0;
+        base_ = mid_ = Anchor{t, first};
     } else if (off) {
         s.t0 = s.t1;
         s.t1 += s.period;
@@ -87,6 +97,10 @@ void StreamClock::mixed(int frames, TickTime at)
         s.t1 += std::numbers::sqrt2 * omega * error + s.period;
         if (side == 0 || std::abs(oneSided_) >= kRateChangeBuffers)
             s.period += (sinceLock < kSteadyRateAfter ? 1 : kSteadyRateGain) * omega * omega * error;
+    }
+    if (s.t0 - mid_.t >= kBaseline) {
+        base_ = mid_;
+        mid_ = Anchor{s.t0, first};
     }
     s.first = first;
     s.size = frames;
@@ -101,13 +115,18 @@ std::optional<double> StreamClock::frameAt(TickTime at) const
         return std::nullopt;
     const double t = seconds(at - s.origin);
     if (t > s.t1)
-        return static_cast<double>(s.first + s.size) + (t - s.t1) * static_cast<double>(s.size) / s.period;
+        return static_cast<double>(s.first + s.size) + (t - s.t1) * rate();
     return static_cast<double>(s.first) + (t - s.t0) * static_cast<double>(s.size) / (s.t1 - s.t0);
 }
 
 double StreamClock::rate() const
 {
     const State& s = loop_;
+    // Over seconds of buffers, when there are: a sound server that asks for buffers in bursts
+    // leaves the loop's period a per cent or two off, which the chain of a strum's strings would
+    // carry into every gap.
+    if (s.buffers > kLockBuffers && s.t0 - base_.t >= kBaseline / 2)
+        return static_cast<double>(s.first - base_.frame) / (s.t0 - base_.t);
     return s.buffers > 1 && s.period > 0 ? static_cast<double>(s.size) / s.period : nominalRate_;
 }
 

@@ -51,6 +51,13 @@ private:
     double locked_ = 0; // when the loop locked, kLockBuffers buffers in
     int offBuffers_ = 0; // buffers in a row far from where they were expected
     int oneSided_ = 0;   // buffers in a row off on one side (negative: early), beyond the jitter
+    // Where the loop put buffers a while ago, to read the rate over seconds: the older one and the
+    // one that takes its place.
+    struct Anchor {
+        double t = 0;
+        int64_t frame = 0;
+    };
+    Anchor base_, mid_;
 };
 
 } // namespace quorvel
