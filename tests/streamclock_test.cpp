@@ -124,6 +124,24 @@ TEST(StreamClock, ARateThatChangesIsFollowed)
     }
 }
 
+// A sound server that holds more than a buffer ahead asks for several at once whenever it has room
+// for them: the buffers come in bursts. The rate the strings of a strum are placed by is still the
+// device's, to half a per cent (0.3 ms over a strum's 60 ms steps), whatever the bursts did to the loop's period.
+TEST(StreamClock, BuffersInBurstsLeaveItsRateAlone)
+{
+    for (int burst : {2, 3, 4}) {
+        SCOPED_TRACE(burst);
+        Device device{kNominal};
+        device.late = [burst](int64_t b) { return static_cast<double>(burst - 1 - b % burst) * kBuffer / kNominal; };
+        for (double t = 1; t < 8; t += 0.5) {
+            device.runUntil(t);
+            if (t >= 4) {
+                ASSERT_NEAR(device.clock.rate(), kNominal, 0.005 * kNominal) << t;
+            }
+        }
+    }
+}
+
 // Ahead of the next buffer's predicted moment the clock runs at its rate, not at the slope the
 // correction for the last buffer gave between it and the next: a tick's note is placed some 60 ms
 // ahead, and a buffer 5 ms late must not tilt that far a reach.
