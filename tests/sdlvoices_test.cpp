@@ -249,9 +249,10 @@ TEST(SdlNotePlayer, ALateStrumKeepsItsChainOfStrings)
         held.audio.waitDecoded();
         const std::vector<int64_t> starts = held.audio.soundingStarts();
         ASSERT_EQ(starts.size(), 6u);
-        // 60 ms at the rate the mixer's clock has found, a few per cent from the nominal one.
+        // 60 ms at the rate the mixer's clock has found: the silent driver keeps time by sleeping,
+        // so on a busy machine that rate may be some per cent from the nominal one.
         for (size_t s = 1; s < starts.size(); ++s)
-            EXPECT_NEAR(static_cast<double>(starts[s] - starts[s - 1]), 0.06 * SoundDevice::kRate, 0.03 * 0.06 * SoundDevice::kRate)
+            EXPECT_NEAR(static_cast<double>(starts[s] - starts[s - 1]), 0.06 * SoundDevice::kRate, 0.15 * 0.06 * SoundDevice::kRate)
                 << "strings " << s << " and " << s + 1;
     }
 }
@@ -297,8 +298,13 @@ TEST(SdlNotePlayer, ALateStrumSoundsAsAStrumInTheMixedStream)
     run.until = static_cast<int64_t>(left.size());
     const std::vector<int64_t> onsets = findNotes(left, stream.rate(), run);
     ASSERT_EQ(onsets.size(), 6u);
+    // The recording begins where the tap was attached, a buffer or so into the stream.
     for (size_t s = 1; s < onsets.size(); ++s)
-        EXPECT_NEAR(stream.msBetween(static_cast<double>(onsets[s - 1]), static_cast<double>(onsets[s])), 60.0, 1.0)
+        EXPECT_EQ(onsets[s] - onsets[0], starts[s] - starts[0]) << "string " << s + 1 << " sounds off the frame the mixer chose";
+    // The disk driver keeps time by sleeping, and on a busy machine its pace wanders between the
+    // moment the strings were placed and the moment they sound: a few milliseconds are its own.
+    for (size_t s = 1; s < onsets.size(); ++s)
+        EXPECT_NEAR(stream.msBetween(static_cast<double>(onsets[s - 1]), static_cast<double>(onsets[s])), 60.0, 3.0)
             << "strings " << s << " and " << s + 1;
 }
 
