@@ -3,6 +3,7 @@
 // beats where they land in the mixed stream of SDL's disk driver and in what a PulseAudio null
 // sink played, and peak memory. Each part runs in a process of its own, so each starts from a
 // fresh program with its own audio driver. Reports only: nothing here fails on a number.
+#include "benchcommon.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "support/mixedstream.h"
@@ -17,7 +18,6 @@
 #include "sound/soundengine.h"
 #include "support/rig.h"
 
-#include <SDL_mixer.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -60,7 +60,7 @@
 extern char** environ;
 
 using namespace quorvel;
-using test::Clock;
+using namespace quorvel::bench;
 
 namespace {
 
@@ -68,31 +68,8 @@ namespace fs = std::filesystem;
 
 constexpr int kStartupRuns = 21;
 constexpr int kLookupRuns = 7;
-constexpr int kStrums = 30;
 constexpr int kMemoryRounds = 50;
 constexpr double kFrameMs = 1000.0 / 60; // one frame of a 60 Hz screen
-
-double msSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
-double largest(const std::vector<double>& v)
-{
-    double m = 0;
-    for (double x : v)
-        m = std::max(m, std::abs(x));
-    return v.empty() ? NAN : m;
-}
 
 // ---- Child processes ----------------------------------------------------------------------------
 
@@ -186,20 +163,7 @@ std::map<std::string, double> figures(const std::string& out)
     return f;
 }
 
-void report(const char* name, double value)
-{
-    std::printf("%s %.6f\n", name, value);
-}
-
 // ---- Inside a child: the real window on the event loop -------------------------------------------
-
-// Runs the event loop for `ms`; not QTest::qWait, whose naps between rounds make timers late.
-void runEvents(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // Runs the event loop until `done` holds when the loop has nothing left to do and would wait; the
 // ms from `from` to then, or NAN after `timeoutMs`.
@@ -232,45 +196,6 @@ public:
     }
     int count = 0;
 };
-
-// The program as start-up leaves it, shown, on the desktop platform with its real timers and SDL
-// players; only the dialogs answer from a script.
-struct Program {
-    Platform platform;
-    ScriptedDialogRunner* dialogs = nullptr;
-    std::unique_ptr<MainWindow> window;
-
-    Program()
-    {
-        platform = desktopPlatform(test::builtProgramDir());
-        auto scripted = std::make_unique<ScriptedDialogRunner>();
-        dialogs = scripted.get();
-        platform.dialogs = std::move(scripted);
-        window = std::make_unique<MainWindow>(platform);
-        window->load();
-        showWindow(*window, platform);
-        // The audio device opens after the first frame; then start-up's loaders run.
-        for (int waited = 0; Mix_QuerySpec(nullptr, nullptr, nullptr) == 0 && waited < 3000; waited += 10)
-            runEvents(10);
-        runEvents(500);
-    }
-    ~Program() { window.reset(); }
-
-    template <class T> T* child(const char* name) const { return window->findChild<T*>(name); }
-    // The loaders have run and every note they loaded is decoded.
-    bool chordLoaded() const
-    {
-        return !window->sound().tmrLoadchord().enabled() && !static_cast<SdlAudio&>(*platform.audio).decoding();
-    }
-};
-
-// A user's click on a list entry; the entry is scrolled into view first.
-void clickEntry(QListWidget* list, int row)
-{
-    QListWidgetItem* item = list->item(row);
-    list->scrollToItem(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-}
 
 // Clicks a list entry and lets the program settle: the ms to the repainted window and to the
 // chord's notes loaded (after the loader's timer) with the window repainted again.
@@ -334,310 +259,6 @@ int lookupsChild()
         runEvents(560); // the sixth string sounds at 500 ms
     }
     report("peak_kb", static_cast<double>(peakKilobytes()));
-    return 0;
-}
-
-// The note file each string of a strum pressed now sounds.
-std::vector<std::string> strumFiles(SoundEngine& sound)
-{
-    std::vector<std::string> files;
-    for (int s = 1; s <= kStrings; ++s) {
-        const NotePlayer* p = sound.notesource[s] == kPreset ? sound.bankPlayer(sound.activebank, s) : sound.newestVoice(s);
-        files.push_back(p ? p->loadpath() : "");
-    }
-    return files;
-}
-
-// A press and the notes it should start, in the order they sound; each after the one before by
-// [earliest, latest] ms (the first: from `from` to `firstLatest` ms after the press).
-struct Press {
-    Clock::time_point at; // when it was made
-    std::vector<std::vector<float>> notes;
-    double from = 0, firstLatest = 0, earliest = 0, latest = 0;
-    double frame = 0; // where the stream was then, once the buffers around it are mixed
-    double perMs = 0; // the device's frames per millisecond around the press
-};
-
-// The stream as it was heard, and how to read it: where a moment falls in it and the ms between
-// two of its frames on the device's own clock.
-struct Heard {
-    std::vector<float> samples;
-    int rate = 0;
-    std::function<test::MixedStream::Position(Clock::time_point)> at;
-    std::function<double(double, double)> msBetween;
-};
-
-// Where the stream was at the press and how fast the device ran: read once the buffers on both
-// sides of it are mixed, so that the fit is not drawn out past the last one.
-void locate(Press& press, const Heard& heard)
-{
-    const auto position = heard.at(press.at);
-    press.frame = position.frame;
-    press.perMs = position.rate > 0 ? position.rate / 1000.0 : heard.rate / 1000.0;
-}
-
-// Where each press's notes started in the stream, press by press: each note found is taken away
-// (up to a moment after the next press, which halts everything) before the next is looked for.
-// Per press, the frames found in order, up to the first one missing.
-std::vector<std::vector<int64_t>> findPresses(std::vector<float> left, int rate, const std::vector<Press>& presses)
-{
-    std::vector<std::vector<int64_t>> found;
-    for (size_t k = 0; k < presses.size(); ++k) {
-        const Press& press = presses[k];
-        const double perMs = press.perMs;
-        test::NoteRun run;
-        for (const auto& note : press.notes)
-            run.notes.push_back(&note);
-        run.from = press.frame + press.from * perMs;
-        run.to = press.frame + press.firstLatest * perMs;
-        run.earliest = press.earliest * perMs;
-        run.latest = press.latest * perMs;
-        // The halt lands within a mixer buffer or two of the next press.
-        run.until = k + 1 < presses.size() ? static_cast<int64_t>(presses[k + 1].frame + 60 * perMs)
-                                           : static_cast<int64_t>(left.size());
-        found.push_back(test::findNotes(left, rate, run));
-    }
-    return found;
-}
-
-// Turns `heard` to what the server played, on its clock, and places each press on it. The server
-// plays the stream some way behind the mixer, and how far changes when it runs dry; that is the
-// server's, so each press is placed from its own first note: found in the mixed stream, mixed at
-// a moment the stream's buffers tell, and found again in what the server played. The press is
-// as far before that note there as the mixer mixed it after the press. Reports how far the
-// server's lag moved over the run.
-bool hearOnTheServer(Heard& heard, std::vector<float> played, Clock::time_point recordingBegan,
-                     std::vector<Press>& presses, const test::MixedStream& stream)
-{
-    const double rate = heard.rate;
-    const auto since = [recordingBegan](Clock::time_point t) { return std::chrono::duration<double>(t - recordingBegan).count(); };
-    std::optional<double> lag, firstLag; // seconds from a frame mixed to the same frame played
-    for (Press& press : presses) {
-        locate(press, heard);
-        const std::vector<float>& note = press.notes.front();
-        const auto mixed = test::findNote(heard.samples, heard.rate, note, press.frame + press.from * press.perMs,
-                                          press.frame + press.firstLatest * press.perMs);
-        const auto mixedAt = stream.mixedAt(static_cast<double>(mixed.frame));
-        if (mixed.match >= 0.9 && mixedAt) {
-            // The first time anywhere in the recording's first seconds, then near the last lag.
-            const double expected = since(*mixedAt) + lag.value_or(0);
-            const double reach = lag ? 0.1 : 1.0;
-            const auto onServer = test::findNote(played, heard.rate, note, (expected - reach) * rate, (expected + reach) * rate);
-            if (onServer.match >= 0.9) {
-                lag = static_cast<double>(onServer.frame) / rate - since(*mixedAt);
-                firstLag = firstLag.value_or(*lag);
-            }
-        }
-        // Not found: the press keeps the last lag, or, before any, is not placed (nothing is found).
-        press.frame = lag ? (since(press.at) + *lag) * rate : -1;
-        press.perMs = rate / 1000;
-    }
-    if (!lag) {
-        std::fprintf(stderr, "bench: no press's first note is in what the server played\n");
-        return false;
-    }
-    report("sink_lag_moved_ms", 1000 * (*lag - *firstLag));
-    heard.samples = std::move(played);
-    heard.msBetween = [rate](double from, double to) { return 1000 * (to - from) / rate; };
-    return true;
-}
-
-// What a sound server's null sink played, recorded off its monitor by parec from the moment this
-// is made until stop(): on the server's clock, which is the system's.
-class Monitor {
-public:
-    Monitor(const std::string& source, const QString& file)
-    {
-        parec_.setStandardOutputFile(file);
-        parec_.start(QStringLiteral("parec"), {"--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                                               "--latency-msec=10", "-d", QString::fromStdString(source)});
-        began_ = Clock::now();
-        file_ = file;
-    }
-    ~Monitor() { stop(); }
-    Monitor(const Monitor&) = delete;
-    Monitor& operator=(const Monitor&) = delete;
-
-    Clock::time_point began() const { return began_; }
-    // The recording, channels averaged; empty (and the cause told) when parec did not record.
-    std::vector<float> stop()
-    {
-        if (parec_.state() == QProcess::NotRunning)
-            return {};
-        parec_.terminate();
-        parec_.waitForFinished(5000);
-        std::vector<float> mono;
-        std::ifstream in(file_.toStdString(), std::ios::binary);
-        for (int16_t lr[2]; in.read(reinterpret_cast<char*>(lr), sizeof lr);)
-            mono.push_back((lr[0] + lr[1]) / 65536.0f);
-        if (mono.empty())
-            std::fprintf(stderr, "bench: parec recorded nothing: %s\n", parec_.readAllStandardError().constData());
-        return mono;
-    }
-
-private:
-    QProcess parec_;
-    QString file_;
-    Clock::time_point began_;
-};
-
-// Strums and a progression's beats, found in the mixed stream; with a monitor source, found in
-// what the sound server played instead, placed on its clock from where the first string the
-// mixer mixed is heard.
-int soundChild(const std::optional<std::string>& monitorSource, const QString& monitorFile)
-{
-    test::MixedStream stream(90);
-    Program p;
-    if (!stream.attach()) {
-        std::fprintf(stderr, "bench: the mixer is not open as 16-bit stereo; no stream figures\n");
-        return 1;
-    }
-    // A sound server may take a while after the opening to ask for the first buffers; the clock
-    // has settled a second after they flow, as it has by the time a user strums.
-    for (int waited = 0; stream.span().seconds < 1 && waited < 5000; waited += 50)
-        runEvents(50);
-    std::optional<Monitor> monitor;
-    if (monitorSource)
-        monitor.emplace(*monitorSource, monitorFile);
-    SoundEngine& sound = p.window->sound();
-    std::map<std::string, std::vector<float>> decoded;
-    auto note = [&](const std::string& file) -> const std::vector<float>& {
-        auto it = decoded.find(file);
-        if (it == decoded.end())
-            it = decoded.emplace(file, test::decodeNote(file)).first;
-        return it->second;
-    };
-
-    std::vector<Press> presses;
-    QPushButton* strum = p.child<QPushButton>("cmdStrum");
-    for (int i = 0; i < kStrums; ++i) {
-        runEvents(100);
-        Press press{.at = {}, .notes = {}, .from = 150, .firstLatest = 350, .earliest = 30, .latest = 90};
-        for (const std::string& file : strumFiles(sound))
-            press.notes.push_back(note(file));
-        press.at = Clock::now();
-        strum->click();
-        presses.push_back(std::move(press));
-        runEvents(800);
-    }
-
-    // A progression of eight chords, one beat each, played at two tempos.
-    Progressions& prog = p.window->progressions();
-    QListWidget* roots = p.child<QListWidget>("lstRoot");
-    const int chordRoots[] = {0, 5, 7, 9, 2, 4, 11, 0};
-    for (int root : chordRoots) {
-        clickEntry(roots, root);
-        runEvents(200);
-        p.dialogs->queue([&prog](QDialog&) {
-            NameChordDialog& d = prog.frmNamechord();
-            d.txtBeats()->setText(QStringLiteral("1"));
-            d.optTab()->setChecked(true);
-            d.cmdSave()->click();
-        });
-        p.child<QPushButton>("cmdAddtoP")->click();
-        runEvents(100);
-    }
-    const int beats = static_cast<int>(std::size(chordRoots));
-    std::vector<std::vector<float>> chords;
-    for (int b = 1; b <= beats; ++b) {
-        std::vector<std::vector<float>> six;
-        for (int s = 1; s <= kStrings; ++s)
-            if (const NotePlayer* player = prog.beatPlayer(b, s))
-                six.push_back(note(player->loadpath()));
-        chords.push_back(test::addNotes(six));
-    }
-    const std::vector<int> tempos{5, 9};
-    QSlider* tempo = p.child<QSlider>("Slider1");
-    for (int value : tempos) {
-        tempo->setValue(value);
-        runEvents(300);
-        const double interval = 1100 - 100 * value;
-        Press play{.at = {}, .notes = chords, .from = interval / 2, .firstLatest = interval * 1.5,
-                   .earliest = interval / 2, .latest = interval * 1.5};
-        play.at = Clock::now();
-        p.child<QPushButton>("cmdPlay")->click();
-        presses.push_back(std::move(play));
-        runEvents(static_cast<int>(interval) * (beats + 1) + 300);
-    }
-
-    Heard heard{stream.mono(), stream.rate(), [&stream](Clock::time_point t) { return stream.at(t); },
-                [&stream](double from, double to) { return stream.msBetween(from, to); }};
-    if (monitor) {
-        if (!hearOnTheServer(heard, monitor->stop(), monitor->began(), presses, stream))
-            return 1;
-        const auto span = stream.span();
-        report("sink_dry_ms", 1000 * (span.seconds - static_cast<double>(span.frames) / stream.rate()));
-    } else {
-        for (Press& press : presses)
-            locate(press, heard);
-    }
-    const auto found = findPresses(heard.samples, heard.rate, presses);
-
-    // Strings: where each started against the press, and the gaps between them.
-    int strings = 0;
-    std::vector<double> gapErrors, latencies, fromPress; // fromPress: ms after the press less nominal
-    for (int k = 0; k < kStrums; ++k) {
-        const auto& six = found[static_cast<size_t>(k)];
-        const double press = presses[static_cast<size_t>(k)].frame;
-        strings += static_cast<int>(six.size());
-        if (six.size() != kStrings)
-            continue;
-        for (size_t s = 0; s < six.size(); ++s) {
-            fromPress.push_back(heard.msBetween(press, static_cast<double>(six[s])) - 200 - 60 * static_cast<double>(s));
-            if (s > 0)
-                gapErrors.push_back(heard.msBetween(static_cast<double>(six[s - 1]), static_cast<double>(six[s])) - 60);
-        }
-        latencies.push_back(fromPress[fromPress.size() - kStrings]);
-    }
-    const double latency = median(latencies);
-    std::vector<double> fromNominal, gapSizes;
-    for (double s : fromPress)
-        fromNominal.push_back(s - latency);
-    // Strums with every string within 1 ms of its place: against the press, one median latency
-    // after it; and within the strum, 60 ms steps from where its first string landed.
-    int holding = 0, even = 0;
-    for (size_t k = 0; k + kStrings <= fromNominal.size(); k += kStrings) {
-        const auto first = fromNominal.begin() + static_cast<long>(k);
-        holding += largest({first, first + kStrings}) <= 1;
-        std::vector<double> fromFirst;
-        for (auto s = first; s != first + kStrings; ++s)
-            fromFirst.push_back(*s - *first);
-        even += largest(fromFirst) <= 1;
-    }
-    for (double g : gapErrors)
-        gapSizes.push_back(std::abs(g));
-    std::vector<double> rates;
-    for (const Press& press : presses)
-        rates.push_back(press.perMs * 1000);
-    report("device_rate", median(rates));
-    report("device_rate_low", rates.empty() ? NAN : *std::min_element(rates.begin(), rates.end()));
-    report("device_rate_high", rates.empty() ? NAN : *std::max_element(rates.begin(), rates.end()));
-    report("strum_found", strings);
-    report("strum_expected", 6.0 * kStrums);
-    report("strum_gap_error_median", median(gapSizes));
-    report("strum_gap_error_max", largest(gapErrors));
-    report("strum_latency", latency);
-    report("strum_latency_spread", latencies.empty() ? NAN : *std::max_element(latencies.begin(), latencies.end())
-                                                                 - *std::min_element(latencies.begin(), latencies.end()));
-    report("strum_error_max", largest(fromNominal));
-    report("strum_holding", holding);
-    report("strum_even", even);
-
-    for (size_t k = 0; k < tempos.size(); ++k) {
-        const double interval = 1100 - 100 * tempos[k];
-        const auto& beat = found[kStrums + k];
-        std::vector<double> errors;
-        for (size_t b = 1; b < beat.size(); ++b)
-            errors.push_back(
-                std::abs(heard.msBetween(static_cast<double>(beat[b - 1]), static_cast<double>(beat[b])) - interval));
-        const std::string name = "beats" + std::to_string(static_cast<int>(interval));
-        report((name + "_found").c_str(), static_cast<double>(beat.size()));
-        report((name + "_error_median").c_str(), median(errors));
-        report((name + "_error_max").c_str(), largest(errors));
-    }
-    report("beats_expected", beats);
-    if (const std::optional<int> mixer = test::mixerThread())
-        report("mixer_realtime", runsRealTime(*mixer) ? 1 : 0);
     return 0;
 }
 
@@ -909,7 +530,8 @@ int orchestrate(const fs::path& self)
              fmt("%.0f", get(f, "strum_found")) + fmt(" of %.0f", get(f, "strum_expected")), "all"},
             {"strum: gap between strings, error (median)", fmt("%.2f ms", get(f, "strum_gap_error_median")), "<= 1 ms"},
             {"strum: gap between strings, largest error", fmt("%.2f ms", get(f, "strum_gap_error_max")), "<= 1 ms"},
-            {"strum: press to string 1 beyond 200 ms (median)", fmt("%.1f ms", get(f, "strum_latency")), "< 30 ms"},
+            {"strum: press to string 1 beyond 200 ms (median)", fmt("%.1f ms", get(f, "strum_latency")),
+             fmt("%.0f ms + < 2 (placed ahead)", static_cast<double>(SdlAudio::kLatency.count()))},
             {"strum: that latency's spread (max - min)", fmt("%.2f ms", get(f, "strum_latency_spread")), "<= 4 ms (+-2)"},
             {"strum: largest error of any string", fmt("%.2f ms", get(f, "strum_error_max")), "<= 2 ms"},
             {"strum: strums with every string within 1 ms of place",
@@ -917,6 +539,9 @@ int orchestrate(const fs::path& self)
             {"  its place counted from the strum's first string",
              fmt("%.0f", get(f, "strum_even")) + fmt(" of %.0f", get(f, "strum_expected") / 6), "all"},
         });
+        rows.push_back({"neck click: click to its note mixed (median)", fmt("%.1f ms", get(f, "click_mixed_median")),
+                        fmt("of %.0f clicks", get(f, "click_found"))});
+        rows.push_back({"neck click: click to its note mixed, largest", fmt("%.1f ms", get(f, "click_mixed_max")), "-"});
         for (const char* interval : {"600", "200"}) {
             const std::string n = std::string("beats") + interval;
             rows.push_back({"beats at " + std::string(interval) + " ms: found",
@@ -942,6 +567,24 @@ int orchestrate(const fs::path& self)
     rows.push_back({"null sink: the stream ran dry, in all", fmt("%.1f ms", get(pulse, "sink_dry_ms")), "-"});
     rows.push_back({"null sink: its lag behind the mixer moved by", fmt("%.1f ms", get(pulse, "sink_lag_moved_ms")), "-"});
     soundRows("PulseAudio null sink", pulse);
+    // What a user hears of a click: the note mixed, then behind what the server holds ahead.
+    const double ahead = get(pulse, "click_server_ahead");
+    rows.push_back({"null sink: the server holds ahead (buffer + sink)", fmt("%.1f ms", ahead),
+                    fmt("%.0f ms asked", static_cast<double>(SdlAudio::kServerAhead.count()))});
+    rows.push_back({"null sink: neck click to its note heard (median)", fmt("%.1f ms", get(pulse, "click_mixed_median") + ahead),
+                    "<= 60 ms"});
+    rows.push_back({"null sink: neck click to its note heard, largest", fmt("%.1f ms", get(pulse, "click_mixed_max") + ahead),
+                    "-"});
+    // Host stalls as a real-time probe beside the program felt them, and the strums they hit.
+    rows.push_back({"stall probe: ran at SCHED_FIFO", std::isnan(get(pulse, "stall_probe_fifo")) ? "n/a" : get(pulse, "stall_probe_fifo") > 0 ? "yes" : "no",
+                    "yes, where allowed"});
+    rows.push_back({"stall probe: latest wake", fmt("%.1f ms", get(pulse, "stall_probe_worst")), "-"});
+    rows.push_back({"stall probe: wakes over 10 ms late / over 30 ms",
+                    fmt("%.0f", get(pulse, "stall_probe_over10")) + fmt(" / %.0f", get(pulse, "stall_probe_over")), "-"});
+    rows.push_back({"null sink: strums hit by a stall over 30 ms", fmt("%.0f", get(pulse, "stall_hit")) + fmt(" of %.0f", get(pulse, "strum_expected") / 6),
+                    "- (the machine's)"});
+    rows.push_back({"null sink: strums not hit, every gap within 1 ms",
+                    fmt("%.0f", get(pulse, "stall_clear_even")) + fmt(" of %.0f", get(pulse, "stall_clear")), "all"});
     rows.push_back({"peak memory after 50 lookups and strums", fmt("%.1f MB", get(lookups, "peak_kb") / 1024), "-"});
 
     std::printf("%-54s %-22s %s\n", "figure (medians; start-up: range of runs)", "measured", "goal");

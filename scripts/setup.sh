@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
-  libsdl2-mixer-dev libmpg123-dev libmp3lame-dev
+  libsdl2-dev libmpg123-dev libmp3lame-dev
   googletest libgtest-dev
   fonts-dejavu-core
   xvfb  # only for `make bench`: start-up is timed against a real X server

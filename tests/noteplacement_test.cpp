@@ -20,8 +20,8 @@ using std::chrono::duration;
 using test::at;
 constexpr double kNominal = test::SimulatedDevice::kNominal;
 constexpr double kLatency = duration<double>(SdlAudio::kLatency).count();
-// The most silence the backend puts in front of a note: twice the latency at the mixer's rate.
-constexpr auto kMostLead = static_cast<int64_t>(2 * kLatency * kNominal);
+// The furthest ahead of the stream the mixer places a note.
+constexpr auto kMostAhead = static_cast<int64_t>(kNominal);
 // Buffers smaller than the mixer's: a sound server's rhythm was measured with them, and with them
 // the clock finds a stalled stream again before a note placed just ahead of the stall sounds.
 constexpr int kSmallBuffer = 512;
@@ -36,9 +36,8 @@ struct Timeline : test::SimulatedDevice {
     int64_t play(double due, double handled)
     {
         runUntil(handled);
-        const std::optional<double> frame = placement.frameFor(clock, at(due));
         const int64_t next = clock.frames();
-        return next + NotePlacement::lead(frame, next, kMostLead);
+        return next + NotePlacement::lead(placement.frameFor(clock, at(due), next), next, kMostAhead);
     }
     // Where a tick's note belongs: the frame the device mixes one latency after the tick was
     // due, less the lateness `lag` every buffer has on the whole.
@@ -86,7 +85,7 @@ TEST(NotePlacement, UntilTheClockIsTrustedANoteStartsAtOnce)
 {
     Timeline line{{kNominal}};
     line.runUntil(0.05); // five buffers: not yet locked
-    EXPECT_FALSE(line.placement.frameFor(line.clock, at(0.04)));
+    EXPECT_FALSE(line.clock.frameAt(at(0.04)));
     EXPECT_EQ(line.play(0.05, 0.05), line.clock.frames());
 }
 
@@ -158,6 +157,37 @@ TEST(NotePlacement, ASoundServersLateStartAndRhythmLeaveAStrumsGapsAlone)
     }
 }
 
+// A host stall holds the window's ticks and the mixer's buffers alike, anywhere in a strum, for up
+// to the tolerance the device's latency and the sound server's hold allow. A tick held is handled
+// at the stall's end, after the buffers held have been mixed: every string still lands on its
+// frame, and so on the strings before it.
+TEST(NotePlacement, AHostStallUpToTheToleranceMovesNoString)
+{
+    constexpr double kTolerance = 0.04;
+    for (double length : {0.01, 0.02, 0.03, kTolerance}) {
+        for (int phase = 0; phase < 24; ++phase) {
+            SCOPED_TRACE(std::to_string(length) + " s from " + std::to_string(phase * 0.0137) + " s into the strum");
+            Timeline line{{kNominal}};
+            line.runUntil(3);
+            const double press = 3.0;
+            line.hostStalls.push_back({press + kStrumDelay - 0.03 + phase * 0.0137, length});
+            std::vector<int64_t> frames;
+            for (int s = 0; s < 6; ++s) {
+                const double due = press + kStrumDelay + kStrumStep * s;
+                frames.push_back(line.play(due, line.held(due) + 1e-4));
+            }
+            // The buffers caught up after a stall pull the clock by a fraction of a millisecond,
+            // which the chain bends towards by a few frames a string at most.
+            for (int s = 0; s < 6; ++s)
+                EXPECT_NEAR(static_cast<double>(frames[s]), line.dueFrame(press + kStrumDelay + kStrumStep * s, 0),
+                            0.001 * kNominal) << "string " << s + 1;
+            for (int s = 1; s < 6; ++s)
+                EXPECT_NEAR(static_cast<double>(frames[s] - frames[s - 1]), kStrumStep * kNominal, 0.0002 * kNominal)
+                    << "strings " << s << " and " << s + 1;
+        }
+    }
+}
+
 // Beats 200 ms apart are placed from one another; 600 ms apart, beyond the reach, each takes the
 // clock's own answer. Either way each lands near its frame and the spacing holds.
 TEST(NotePlacement, BeatsLandOnTheirFramesAtEveryTempo)
@@ -190,7 +220,7 @@ TEST(NotePlacement, ALateTicksNoteStartsAsSoonAsPossibleAndNeverBeforeAnEarlierO
     std::vector<int64_t> frames;
     for (int s = 0; s < 6; ++s) {
         const double due = press + kStrumDelay + kStrumStep * s;
-        const double handled = due + (s == 2 ? 0.040 : 0.001);
+        const double handled = due + (s == 2 ? kLatency + 0.02 : 0.001);
         const int64_t frame = line.play(due, handled);
         if (s == 2) {
             EXPECT_LT(line.dueFrame(due, 0), static_cast<double>(frame)) << "not late enough to test";
@@ -206,13 +236,14 @@ TEST(NotePlacement, ALateTicksNoteStartsAsSoonAsPossibleAndNeverBeforeAnEarlierO
     // after, is handled once the clock has found the stream again: the clock's answer for it falls
     // before the first note, which has not sounded yet.
     Timeline small{{kNominal}};
-    small.buffer = kSmallBuffer;
+    small.buffer = kSmallBuffer / 2;
     const double first = 4.0;
     const int64_t before = small.play(first, first);
     small.stall(0.1);
     const double second = first + 0.03;
-    const double handled = first + 0.113;
-    small.runUntil(handled);
+    double handled = first + 0.1;
+    for (small.runUntil(handled); *small.clock.frameAt(at(second + kLatency)) >= static_cast<double>(small.clock.frames());)
+        small.runUntil(handled += 0.001);
     ASSERT_LT(*small.clock.frameAt(at(second + kLatency)), static_cast<double>(small.clock.frames()));
     ASSERT_LT(small.clock.frames(), before) << "the first note sounds already";
     const int64_t after = small.play(second, handled);
@@ -233,7 +264,7 @@ TEST(NotePlacement, TheChainBendsWithinItsReachAndSlackAndOtherwiseFollowsTheClo
     };
     const Case cases[] = {
         {"within reach and slack: the chain holds", kStrumStep, 0.003, true},
-        {"off by more than the slack: the clock's answer", kStrumStep, 0.03, false},
+        {"off by more than the slack: the clock's answer", 2 * kStrumStep, 0.03, false},
         {"beyond the reach: the clock's answer", reach + 0.1, 0.003, false},
     };
     for (const Case& c : cases) {
@@ -241,14 +272,14 @@ TEST(NotePlacement, TheChainBendsWithinItsReachAndSlackAndOtherwiseFollowsTheClo
         Timeline line{{kNominal}};
         line.runUntil(3);
         const double first = 3.0;
-        const double one = *line.placement.frameFor(line.clock, at(first));
+        const double one = line.placement.frameFor(line.clock, at(first), line.clock.frames());
         line.stall(c.stall);
         const double second = first + c.apart;
         line.runUntil(second + 0.02);
         const double fresh = *line.clock.frameAt(at(second + kLatency));
         const double chained = one + c.apart * line.clock.rate();
         const double bend = NotePlacement::kBend * c.apart * line.clock.rate();
-        const double two = *line.placement.frameFor(line.clock, at(second));
+        const double two = line.placement.frameFor(line.clock, at(second), line.clock.frames());
         if (c.chained) {
             ASSERT_GT(std::abs(fresh - chained), 2 * bend) << "the clock did not move";
             ASSERT_LT(std::abs(fresh - chained), slack);

@@ -5,6 +5,7 @@
 #include "audio/realtime.h"
 #include "audio/sdlaudio.h"
 #include "audio/sdllibrary.h"
+#include "audio/sounddevice.h"
 #include "sound/soundengine.h"
 #include "support/audiocheck.h"
 #include "support/mixedstream.h"
@@ -12,12 +13,13 @@
 #include "support/rig.h"
 #include "support/scopedenv.h"
 #include "support/hostilefiles.h"
+#include "support/sdlaudiocheck.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <SDL_mixer.h>
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,83 +48,6 @@ namespace quorvel::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Channel = AudioBackend::Channel;
-
-std::string note(const std::string& file)
-{
-    return (builtProgramDir() / "notes_effects" / "clean" / file).string();
-}
-
-// The dummy driver plays in real time, so a two-second note sounds throughout a test. SDL's disk
-// driver with no delay mixes as fast as it can: a note runs to its end within milliseconds, and
-// what was mixed lands in `output`.
-struct FastDiskDriver : ScopedEnv {
-    explicit FastDiskDriver(const std::string& output = "/dev/null")
-        : ScopedEnv{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIODELAY", "0"}, {"SDL_DISKAUDIOFILE", output.c_str()}}
-    {
-    }
-};
-
-// Waits for what the mixer thread does on its own; the deadline only guards against a hang.
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// The device the mixer plays on; 0 when none plays.
-SDL_AudioDeviceID mixerDevice()
-{
-    for (SDL_AudioDeviceID id = 1; id < 64; ++id)
-        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
-            return id;
-    return 0;
-}
-
-// Plays and halts reach the mixer's channels at its next buffer. Read between two buffers.
-int channelsSounding(SdlAudio& audio)
-{
-    EXPECT_TRUE(audio.waitCarriedOut());
-    const SDL_AudioDeviceID device = mixerDevice();
-    SDL_LockAudioDevice(device);
-    const int sounding = Mix_Playing(-1);
-    SDL_UnlockAudioDevice(device);
-    return sounding;
-}
-
-size_t linesNaming(const std::string& text, const std::string& path)
-{
-    std::istringstream lines(text);
-    size_t count = 0;
-    for (std::string line; std::getline(lines, line);)
-        count += line.find(path) != std::string::npos ? 1 : 0;
-    return count;
-}
-
-// A player with its note loaded and, once the device is open, decoded.
-std::unique_ptr<NotePlayer> loaded(SdlAudio& audio, const std::string& path, Channel channel = Channel::Own)
-{
-    static int count = 0;
-    auto player = audio.createPlayer("MediaPlayer" + std::to_string(++count), channel);
-    player->setLoadpath(path);
-    player->setSelfstart(false);
-    audio.waitDecoded();
-    return player;
-}
-
-// Runs the event loop until `condition` holds.
-bool eventuallyOnTheEventLoop(const std::function<bool()>& condition)
-{
-    return eventually([&] {
-        QCoreApplication::processEvents();
-        return condition();
-    });
-}
 
 TEST(SdlAudio, OpensTheSilentDriverUnderTest)
 {
@@ -174,17 +99,22 @@ TEST(SdlAudio, BackendsOneAfterAnotherEachTakeTheDriverOfTheirTime)
     }
 }
 
-TEST(SdlAudio, ASecondBackendAtTheSameTimeStaysSilentAndLeavesTheFirstSounding)
+TEST(SdlAudio, ASecondBackendAtTheSameTimeOpensADeviceOfItsOwnOrStaysSilentAndLeavesTheFirstSounding)
 {
+    // Each backend asks SDL for a device of its own; SDL's silent and disk drivers have only one,
+    // so a second one at once stays silent there, and says so once, while the first sounds on.
     SdlAudio first;
     auto ringing = loaded(first, note("1_0.mp3"));
     ringing->play();
     {
+        std::vector<AudioBackend::Trouble> told;
         ::testing::internal::CaptureStderr();
         SdlAudio second;
+        second.onTrouble([&told](AudioBackend::Trouble t) { told.push_back(t); });
         const std::string messages = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(second.open());
-        EXPECT_NE(messages.find("already in use"), std::string::npos) << messages;
+        EXPECT_NE(messages.find("already open"), std::string::npos) << messages;
+        EXPECT_EQ(told, std::vector<AudioBackend::Trouble>{AudioBackend::Trouble::NoDevice});
         auto other = loaded(second, note("2_0.mp3"));
         other->play();
         EXPECT_EQ(other->busystate(), 0);
@@ -192,93 +122,7 @@ TEST(SdlAudio, ASecondBackendAtTheSameTimeStaysSilentAndLeavesTheFirstSounding)
         EXPECT_EQ(ringing->busystate(), NotePlayer::kSounding);
     }
     EXPECT_EQ(ringing->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(channelsSounding(first), 1);
-}
-
-// A backend held up until the test lets it go on: its device stays unopened (the state in which a
-// slow sound card keeps the program at start-up), or every note waits on the decoding thread.
-struct Held {
-    enum What { Opening, Decoding };
-    std::promise<void> gate;
-    std::shared_future<void> goes = gate.get_future().share();
-    std::atomic<int> decodes{0};
-    bool let = false;
-    SdlAudio audio;
-
-    explicit Held(What what)
-        : audio(what == Opening ? SdlAudio::Opening::Later : SdlAudio::Opening::Wait,
-                what == Opening ? std::function<void()>([goes = goes] { goes.wait(); }) : nullptr,
-                [this, what](const std::string&) {
-                    ++decodes;
-                    if (what == Decoding)
-                        goes.wait();
-                })
-    {
-        if (what == Opening)
-            audio.startOpening();
-    }
-    void letGo()
-    {
-        gate.set_value();
-        let = true;
-    }
-    ~Held()
-    {
-        if (!let)
-            gate.set_value(); // the backend waits for its opening and decoding as it goes
-    }
-};
-
-TEST(SdlNotePlayer, PlaysAskedForBeforeTheirNotesAreReadyReturnAtOnceAndSoundOnceTheyAre)
-{
-    for (Held::What what : {Held::Opening, Held::Decoding}) {
-        SCOPED_TRACE(what == Held::Opening ? "the device still opens" : "the notes are still decoded");
-        Held held(what);
-        SdlAudio& audio = held.audio;
-        auto click = audio.createPlayer("MediaPlayer1");
-        auto tick = audio.createPlayer("mediaString1(1)", Channel::Pooled);
-        auto reloaded = audio.createPlayer("MediaPlayer2");
-        auto empty = audio.createPlayer("MediaPlayer3");
-        auto halted = audio.createPlayer("MediaPlayer4");
-        auto idle = audio.createPlayer("MediaPlayer5");
-        click->setLoadpath(note("1_0.mp3"));
-        tick->setLoadpath(note("2_0.mp3"));
-        reloaded->setLoadpath(note("3_0.mp3"));
-        reloaded->setLoadpath(note("4_0.mp3")); // only the last path counts
-        halted->setLoadpath(note("5_0.mp3"));
-        idle->setLoadpath(note("6_0.mp3"));
-        click->halt();
-        const std::vector<const NotePlayer*> all{click.get(), tick.get(), reloaded.get(), empty.get(), halted.get(), idle.get()};
-        for (const auto* player : all)
-            EXPECT_EQ(player->busystate(), 0) << player->name();
-        EXPECT_EQ(reloaded->loadpath(), note("4_0.mp3"));
-        if (what == Held::Opening)
-            EXPECT_TRUE(audio.opening()) << "a load waited for the device";
-        else
-            EXPECT_TRUE(eventually([&] { return held.decodes > 0; })) << "decoding is under way";
-
-        // Held up as it is, every call returns at once; a play counts as sounding, a halt drops it.
-        click->play();
-        tick->play(ManualClock::at(0)); // due long ago: as soon as its note is there
-        reloaded->play();
-        empty->play();
-        halted->play();
-        halted->halt();
-        const std::vector<int> sounding{NotePlayer::kSounding, NotePlayer::kSounding, NotePlayer::kSounding, 0, 0, 0};
-        for (size_t i = 0; i < all.size(); ++i)
-            EXPECT_EQ(all[i]->busystate(), sounding[i]) << all[i]->name();
-        EXPECT_EQ(audio.opening(), what == Held::Opening);
-        EXPECT_TRUE(audio.opening() || audio.decoding());
-
-        held.letGo();
-        audio.waitDecoded();
-        EXPECT_FALSE(audio.opening());
-        EXPECT_FALSE(audio.decoding());
-        for (size_t i = 0; i < all.size(); ++i)
-            EXPECT_EQ(all[i]->busystate(), sounding[i]) << all[i]->name();
-        EXPECT_EQ(channelsSounding(audio), 3) << "the waiting plays, and only they, started";
-        EXPECT_EQ(audio.cachedChunks(), 5u) << "a path replaced before the device opened was decoded";
-    }
+    EXPECT_EQ(voicesSounding(first), 1);
 }
 
 TEST(SdlAudio, TheOpenedDeviceIsTakenUpWithoutWaitingForAPlayer)
@@ -320,7 +164,7 @@ TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
         audio.waitDecoded();
         EXPECT_EQ(openings, 2);
         EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
-        EXPECT_EQ(channelsSounding(audio), 1);
+        EXPECT_EQ(voicesSounding(audio), 1);
     }
     {
         // Never asked, never opened.
@@ -329,7 +173,7 @@ TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
     }
     EXPECT_EQ(openings, 2);
     SdlAudio next;
-    EXPECT_TRUE(next.open()) << "the unopened backend left the mixer free";
+    EXPECT_TRUE(next.open()) << "the unopened backend left SDL's audio as it found it";
 }
 
 TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
@@ -363,7 +207,7 @@ TEST(SdlAudio, StartUpPreloadAndAnEarlyStrumSoundWhileTheDeviceIsStillOpening)
         audio.waitDecoded();
         for (int s = 1; s <= kStrings; ++s)
             EXPECT_EQ(sound.bankPlayer(SoundEngine::kBank1, s)->busystate(), NotePlayer::kSounding) << "string " << s;
-        EXPECT_EQ(channelsSounding(audio), kStrings);
+        EXPECT_EQ(voicesSounding(audio), kStrings);
     }
 }
 
@@ -391,11 +235,10 @@ TEST(SdlLibrary, LoadsEveryFunctionOrSaysWhatIsMissing)
 {
     SdlLibrary library;
     std::string why;
-    ASSERT_TRUE(loadSdlLibrary(QUORVEL_TEST_SDL_MIXER_LIBRARY, library, why)) << why;
+    ASSERT_TRUE(loadSdlLibrary(QUORVEL_TEST_SDL_LIBRARY, library, why)) << why;
     EXPECT_TRUE(why.empty());
-    EXPECT_NE(library.Mix_PlayChannel, nullptr);
-    EXPECT_NE(library.SDL_InitSubSystem, nullptr) << "found among the libraries the mixer needs";
-    EXPECT_EQ(library.Mix_HookMusic, &::Mix_HookMusic) << "the very library the tests link";
+    EXPECT_NE(library.SDL_InitSubSystem, nullptr);
+    EXPECT_EQ(library.SDL_OpenAudioDevice, &::SDL_OpenAudioDevice) << "the very library the tests link";
 
     EXPECT_FALSE(loadSdlLibrary("libquorvel-no-such-library.so.0", library, why));
     EXPECT_NE(why.find("libquorvel-no-such-library.so.0"), std::string::npos) << why;
@@ -403,155 +246,10 @@ TEST(SdlLibrary, LoadsEveryFunctionOrSaysWhatIsMissing)
     EXPECT_EQ(why, "libm.so.6 has no SDL_SetHint");
 }
 
-TEST(SdlNotePlayer, LoadpathReadsBackExactlyWhatWasSetAndLoadingNeverSounds)
-{
-    SdlAudio audio;
-    auto player = audio.createPlayer("MediaPlayer3");
-    EXPECT_EQ(player->name(), "MediaPlayer3");
-    EXPECT_EQ(player->loadpath(), "");
-    const std::vector<std::string> paths{
-        note("1_0.mp3"),
-        "/no/such/folder/notes_effects/clean/6_0.mp3",
-        R"(C:\Quorvel\notes_effects\clean\2_3.mp3)",
-        note("x.mp3") + " ",
-        "",
-        note("6_20.mp3"),
-        note("6_20.mp3"),
-    };
-    ::testing::internal::CaptureStderr(); // the missing files are reported
-    for (const std::string& path : paths) {
-        for (bool selfstart : {false, true}) {
-            player->setLoadpath(path);
-            player->setSelfstart(selfstart);
-            EXPECT_EQ(player->loadpath(), path);
-            EXPECT_EQ(player->busystate(), 0) << path;
-            EXPECT_EQ(channelsSounding(audio), 0) << path;
-        }
-    }
-    audio.waitDecoded();
-    ::testing::internal::GetCapturedStderr();
-}
-
-TEST(SdlNotePlayer, PlaySoundsAtOnceAndHaltSilencesAtOnce)
-{
-    SdlAudio audio;
-    auto player = loaded(audio, note("3_2.mp3"));
-    EXPECT_EQ(player->busystate(), 0);
-    player->play();
-    EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
-    player->halt();
-    EXPECT_EQ(player->busystate(), 0);
-    EXPECT_EQ(channelsSounding(audio), 0);
-    EXPECT_EQ(player->loadpath(), note("3_2.mp3"));
-    // The note stays loaded and sounds again from its start.
-    player->setPlaypos(0.0);
-    player->play();
-    EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
-    player->play(); // a play while sounding restarts the one voice
-    EXPECT_EQ(channelsSounding(audio), 1);
-    player->halt();
-    player->halt(); // halting a silent player is harmless
-    EXPECT_EQ(player->busystate(), 0);
-}
-
-// Another thread holds the lock the mixer takes around every buffer, as a window thread inside a
-// channel call of the mixer's would: the mixer mixes nothing until it lets go.
-class MixerHeld {
-public:
-    MixerHeld() : device_(mixerDevice())
-    {
-        std::promise<void> locked;
-        auto isLocked = locked.get_future();
-        holder_ = std::thread([this, &locked] {
-            SDL_LockAudioDevice(device_);
-            locked.set_value();
-            letGo_.get_future().wait();
-            SDL_UnlockAudioDevice(device_);
-        });
-        isLocked.wait();
-    }
-    ~MixerHeld() { letGo(); }
-    bool found() const { return device_ != 0; }
-    void letGo()
-    {
-        if (!holder_.joinable())
-            return;
-        letGo_.set_value();
-        holder_.join();
-    }
-
-private:
-    SDL_AudioDeviceID device_;
-    std::promise<void> letGo_;
-    std::thread holder_;
-};
-
-// Runs `calls` on a thread of its own: false when they did not return while the mixer is held.
-bool returnsWhileTheMixerIsHeld(MixerHeld& held, const std::function<void()>& calls)
-{
-    auto done = std::async(std::launch::async, calls);
-    const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    if (!returned)
-        held.letGo(); // lets the calls end before the test does
-    return returned;
-}
-
-TEST(SdlNotePlayer, PlaysAndHaltsNeverWaitForTheMixerAndItCarriesThemOutInOrder)
-{
-    SdlAudio audio;
-    auto own = loaded(audio, note("1_0.mp3"));
-    auto pooled = loaded(audio, note("2_0.mp3"), Channel::Pooled);
-    auto halted = loaded(audio, note("3_0.mp3"));
-    MixerHeld held;
-    ASSERT_TRUE(held.found());
-    const bool returned = returnsWhileTheMixerIsHeld(held, [&] {
-        // Each play replaces the one before on its channel before the mixer has seen either.
-        own->play();
-        own->play(std::chrono::steady_clock::now());
-        pooled->play();
-        pooled->play();
-        halted->play();
-        halted->halt();
-        EXPECT_EQ(own->busystate(), NotePlayer::kSounding);
-        EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
-        EXPECT_EQ(halted->busystate(), 0);
-    });
-    EXPECT_TRUE(returned) << "a play or halt waited for the mixer";
-    EXPECT_EQ(Mix_Playing(-1), 0) << "the mixer carried out orders while it was held";
-    held.letGo();
-    EXPECT_EQ(channelsSounding(audio), 3) << "the own voice once, both pooled plays, not the halted one";
-    EXPECT_EQ(own->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(halted->busystate(), 0);
-}
-
-TEST(SdlNotePlayer, AMixerThatStopsTakingPlaysNeitherHoldsTheWindowNorLosesThoseItTook)
-{
-    SdlAudio audio;
-    auto player = loaded(audio, note("4_0.mp3"));
-    auto late = loaded(audio, note("5_0.mp3"));
-    MixerHeld held;
-    ASSERT_TRUE(held.found());
-    // Far more plays than the mixer takes at once: those beyond are dropped, the first after a
-    // short wait for the mixer, the rest at once.
-    const bool returned = returnsWhileTheMixerIsHeld(held, [&] {
-        for (int i = 0; i < 3000; ++i)
-            player->play();
-        EXPECT_EQ(player->busystate(), NotePlayer::kSounding) << "the last play taken still counts";
-        late->play();
-        EXPECT_EQ(late->busystate(), 0) << "a dropped play counts as sounding";
-    });
-    EXPECT_TRUE(returned) << "a play waited for the mixer without end";
-    held.letGo();
-    EXPECT_EQ(channelsSounding(audio), 1);
-    EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
-    player->halt();
-    late->play();
-    EXPECT_EQ(channelsSounding(audio), 1) << "plays are taken again once the mixer mixes";
-    EXPECT_EQ(late->busystate(), NotePlayer::kSounding);
-}
-
 // SDL's disk driver told not to pause mixes on without end: real-time, its thread would keep
+
 // every ordinary thread of its processor waiting. A driver that feeds no device stays ordinary.
+
 TEST(SdlAudio, AMixerThatFeedsNoDeviceRunsAsAnOrdinaryThread)
 {
     if (!mayRunRealTime())
@@ -566,368 +264,11 @@ TEST(SdlAudio, AMixerThatFeedsNoDeviceRunsAsAnOrdinaryThread)
     EXPECT_FALSE(runsRealTime(*mixer));
 }
 
-TEST(SdlNotePlayer, LoadingHaltsTheNoteThatSounds)
-{
-    SdlAudio audio;
-    struct Load {
-        const char* what;
-        std::string path;
-    };
-    const std::vector<Load> loads{
-        {"another note", note("2_0.mp3")}, {"the same note", note("3_2.mp3")}, {"a missing file", note("7_0.mp3")}, {"nothing", ""}};
-    ::testing::internal::CaptureStderr();
-    for (const Load& load : loads) {
-        SCOPED_TRACE(load.what);
-        auto player = loaded(audio, note("3_2.mp3"));
-        player->play();
-        ASSERT_EQ(player->busystate(), NotePlayer::kSounding);
-        player->setLoadpath(load.path);
-        EXPECT_EQ(player->busystate(), 0);
-        EXPECT_EQ(channelsSounding(audio), 0);
-    }
-    audio.waitDecoded();
-    ::testing::internal::GetCapturedStderr();
-}
-
-TEST(SdlNotePlayer, WithoutANoteLoadedPlayDoesNothing)
-{
-    SdlAudio audio;
-    auto fresh = audio.createPlayer("MediaPlayer1");
-    fresh->play();
-    auto emptied = loaded(audio, note("1_0.mp3"));
-    emptied->setLoadpath("");
-    emptied->play();
-    EXPECT_EQ(fresh->busystate(), 0);
-    EXPECT_EQ(emptied->busystate(), 0);
-    EXPECT_EQ(channelsSounding(audio), 0);
-}
-
-TEST(SdlNotePlayer, ANoteEndsByItselfAndStaysLoaded)
-{
-    QTemporaryDir dir;
-    const std::string recording = (fs::path(dir.path().toStdString()) / "mixed.raw").string();
-    int rate = 0, channels = 0;
-    {
-        FastDiskDriver disk(recording);
-        ::testing::internal::CaptureStderr(); // the disk driver announces itself
-        SdlAudio audio;
-        ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(audio.driver(), "disk");
-        Uint16 format = 0;
-        ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
-        ASSERT_EQ(format, AUDIO_S16SYS);
-        auto player = loaded(audio, note("1_0.mp3"));
-        player->play();
-        EXPECT_TRUE(eventually([&] { return player->busystate() != NotePlayer::kSounding; }));
-        EXPECT_EQ(channelsSounding(audio), 0);
-        EXPECT_EQ(player->loadpath(), note("1_0.mp3"));
-        EXPECT_EQ(audio.cachedChunks(), 1u);
-    }
-    // What the mixer wrote is the whole note at its pitch: the low E string.
-    std::ifstream in(recording, std::ios::binary);
-    std::vector<int16_t> frames;
-    for (int16_t sample; in.read(reinterpret_cast<char*>(&sample), sizeof sample);)
-        frames.push_back(sample);
-    ASSERT_GT(channels, 0);
-    std::vector<float> mono;
-    for (size_t i = 0; i + static_cast<size_t>(channels) <= frames.size(); i += static_cast<size_t>(channels))
-        mono.push_back(static_cast<float>(frames[i]) / 32768.0f);
-    const auto loud = [](float s) { return std::abs(s) > 0.01f; };
-    const auto first = std::find_if(mono.begin(), mono.end(), loud);
-    ASSERT_NE(first, mono.end()) << "nothing was mixed";
-    const auto last = std::find_if(mono.rbegin(), mono.rend(), loud).base();
-    const double seconds = static_cast<double>(last - first) / rate;
-    EXPECT_GT(seconds, 1.5);
-    EXPECT_LT(seconds, 2.1);
-    const size_t start = static_cast<size_t>(first - mono.begin()) + static_cast<size_t>(0.3 * rate);
-    EXPECT_NEAR(centsBetween(estimatePitch(mono, rate, start), 82.41), 0.0, 5.0);
-}
-
-TEST(SdlNotePlayer, AMissingOrBrokenFileStaysSilentAndIsReportedOnce)
-{
-    QTemporaryDir dir;
-    const fs::path folder = dir.path().toStdString();
-    std::ofstream(folder / "text.mp3") << "not a sound\n";
-    std::ofstream(folder / "empty.mp3");
-    const std::vector<std::string> paths{
-        (folder / "missing.mp3").string(),
-        (folder / "text.mp3").string(),
-        (folder / "empty.mp3").string(),
-    };
-    SdlAudio audio;
-    for (const std::string& path : paths) {
-        SCOPED_TRACE(path);
-        auto sounding = loaded(audio, note("5_0.mp3"));
-        sounding->play();
-        ::testing::internal::CaptureStderr();
-        auto first = loaded(audio, path);
-        first->play();
-        auto second = loaded(audio, path);
-        second->play();
-        first->setLoadpath(path);
-        first->play();
-        sounding->setLoadpath(path); // the note it sounded stops, nothing takes its place
-        sounding->play();
-        audio.waitDecoded();
-        const std::string messages = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(linesNaming(messages, path), 1u) << messages;
-        for (const auto* player : {first.get(), second.get(), sounding.get()}) {
-            EXPECT_EQ(player->loadpath(), path);
-            EXPECT_EQ(player->busystate(), 0);
-        }
-        EXPECT_EQ(channelsSounding(audio), 0);
-    }
-}
-
-TEST(SdlNotePlayer, AFileThatIsNoNoteIsNeverDecodedAndIsReportedOnceInPlainWords)
-{
-    // Decoding /dev/zero grew the program without end, and a FIFO blocked it for good.
-    struct Case {
-        HostileFiles::Kind kind;
-        const char* reason;
-    };
-    using Kind = HostileFiles::Kind;
-    const std::vector<Case> cases{
-        {Kind::Missing, "no such file"},          {Kind::Dangling, "no such file"},
-        {Kind::Fifo, "not a regular file"},       {Kind::FifoLink, "not a regular file"},
-        {Kind::Directory, "not a regular file"},  {Kind::DeviceLink, "not a regular file"},
-        {Kind::Oversize, "larger than any note"}, {Kind::Empty, "empty"},
-    };
-    QTemporaryDir dir;
-    const fs::path folder = dir.path().toStdString();
-    HostileFiles specials;
-    SdlAudio audio;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(HostileFiles::name(c.kind));
-        const std::string path = (folder / (std::string(HostileFiles::name(c.kind)) + ".mp3")).string();
-        specials.make(path, c.kind);
-        ::testing::internal::CaptureStderr();
-        auto first = loaded(audio, path);
-        first->play();
-        auto second = loaded(audio, path);
-        second->play();
-        const std::string messages = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(linesNaming(messages, path), 1u) << messages;
-        EXPECT_NE(messages.find(path + ": "), std::string::npos) << messages;
-        EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
-        EXPECT_EQ(messages.find("NULL src"), std::string::npos) << messages;
-        EXPECT_EQ(first->busystate(), 0);
-        EXPECT_EQ(second->loadpath(), path);
-        EXPECT_EQ(audio.cachedChunks(), 0u);
-    }
-    EXPECT_FALSE(specials.fifoOpened());
-
-    // A symlink to a real note plays it.
-    fs::create_symlink(note("1_0.mp3"), folder / "link.mp3");
-    auto linked = loaded(audio, (folder / "link.mp3").string());
-    linked->play();
-    EXPECT_EQ(linked->busystate(), NotePlayer::kSounding);
-}
-
-TEST(SdlNotePlayer, PlayersShareOneCachedChunk)
-{
-    SdlAudio audio;
-    auto a = loaded(audio, note("4_2.mp3"));
-    auto b = loaded(audio, note("4_2.mp3"));
-    EXPECT_EQ(audio.cachedChunks(), 1u);
-    auto c = loaded(audio, note("4_3.mp3"));
-    EXPECT_EQ(audio.cachedChunks(), 2u);
-    a->play();
-    b->play();
-    EXPECT_EQ(channelsSounding(audio), 2);
-
-    a->halt();
-    EXPECT_EQ(a->busystate(), 0);
-    EXPECT_EQ(b->busystate(), NotePlayer::kSounding);
-
-    a->play();
-    a->setLoadpath(note("4_3.mp3"));
-    EXPECT_EQ(a->busystate(), 0);
-    EXPECT_EQ(b->busystate(), NotePlayer::kSounding);
-
-    a->setLoadpath(note("4_2.mp3")); // back to the chunk b sounds
-    EXPECT_EQ(b->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(audio.cachedChunks(), 2u);
-    a->play();
-    EXPECT_EQ(channelsSounding(audio), 2);
-}
-
-TEST(SdlNotePlayer, AChunkLivesWhileAChannelStillPlaysIt)
-{
-    SdlAudio audio;
-    auto voice = loaded(audio, note("6_3.mp3"), Channel::Pooled);
-    voice->play();
-    voice->play();
-    voice->setLoadpath(note("6_5.mp3")); // halts the latest play only
-    EXPECT_EQ(channelsSounding(audio), 1);
-    voice.reset();
-    // No player holds 6_3 any more, but the earlier play still sounds it.
-    EXPECT_EQ(channelsSounding(audio), 1);
-    EXPECT_EQ(audio.cachedChunks(), 1u);
-    auto again = loaded(audio, note("6_3.mp3"));
-    EXPECT_EQ(audio.cachedChunks(), 1u) << "decoded a second time";
-}
-
-TEST(SdlNotePlayer, PooledPlaysOfOneVoiceOverlapAndHaltStopsOnlyTheLatest)
-{
-    SdlAudio audio;
-    auto pooled = loaded(audio, note("2_5.mp3"), Channel::Pooled);
-    auto other = loaded(audio, note("2_7.mp3"), Channel::Pooled);
-    pooled->play();
-    pooled->play();
-    other->play();
-    EXPECT_EQ(channelsSounding(audio), 3);
-    EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
-
-    pooled->halt();
-    EXPECT_EQ(pooled->busystate(), 0);
-    EXPECT_EQ(other->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(channelsSounding(audio), 2);
-    pooled->halt();
-    EXPECT_EQ(channelsSounding(audio), 2) << "an earlier play was halted";
-
-    // More overlapping plays than the pool first holds.
-    constexpr int kPlays = 40;
-    for (int i = 0; i < kPlays; ++i)
-        pooled->play();
-    EXPECT_EQ(channelsSounding(audio), 2 + kPlays);
-    EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
-}
-
-TEST(SdlNotePlayer, ManyPlayersEachSoundOnTheirOwnChannel)
-{
-    SdlAudio audio;
-    // Far more than the channels the mixer starts with: beat players come six to a beat.
-    constexpr int kPlayers = 150;
-    std::vector<std::unique_ptr<NotePlayer>> players;
-    for (int i = 0; i < kPlayers; ++i)
-        players.push_back(loaded(audio, note("1_5.mp3")));
-    auto pooled = loaded(audio, note("1_7.mp3"), Channel::Pooled);
-    for (auto& player : players)
-        player->play();
-    pooled->play();
-    for (auto& player : players)
-        EXPECT_EQ(player->busystate(), NotePlayer::kSounding) << player->name();
-    EXPECT_EQ(channelsSounding(audio), kPlayers + 1);
-    EXPECT_EQ(audio.cachedChunks(), 2u);
-}
-
-TEST(SdlNotePlayer, AChannelGivenBackComesCleanToTheNextPlayer)
-{
-    SdlAudio audio;
-    auto gone = loaded(audio, note("3_0.mp3"));
-    gone->play();
-    gone.reset();
-    EXPECT_EQ(channelsSounding(audio), 0) << "a destroyed player rings on";
-    auto next = loaded(audio, note("3_1.mp3"));
-    EXPECT_EQ(next->busystate(), 0);
-    next->play();
-    EXPECT_EQ(next->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(channelsSounding(audio), 1);
-}
-
-// The lengths of what the sounding channels play: a note and the silence in front of it.
-std::vector<Uint32> soundingLengths(SdlAudio& audio)
-{
-    EXPECT_TRUE(audio.waitCarriedOut());
-    std::vector<Uint32> lengths;
-    const SDL_AudioDeviceID device = mixerDevice();
-    SDL_LockAudioDevice(device);
-    for (int c = 0; c < Mix_AllocateChannels(-1); ++c)
-        if (Mix_Playing(c))
-            lengths.push_back(Mix_GetChunk(c)->alen);
-    SDL_UnlockAudioDevice(device);
-    std::sort(lengths.begin(), lengths.end());
-    return lengths;
-}
-
-// A tick due far ahead: its note waits behind the most silence.
-TickTime ahead()
-{
-    return std::chrono::steady_clock::now() + std::chrono::seconds(10);
-}
+// A tick due far ahead: its note is placed as far ahead as the mixer places any.
 
 // Plays `player`'s note as a tick far ahead until the stream clock, once it has followed the
-// device for a few buffers, places it: it then sounds longer than `atOnce`, and goes on sounding.
-bool playsPlacedAhead(SdlAudio& audio, NotePlayer& player, const std::vector<Uint32>& atOnce)
-{
-    return eventually([&] {
-        player.play(ahead());
-        if (soundingLengths(audio) != atOnce)
-            return true;
-        player.halt();
-        return false;
-    });
-}
 
-TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
-{
-    // A tick's note sounds at its due time behind as much silence as it must wait; one that waited
-    // for decoding still does when that time is ahead, and starts at once when it is past.
-    QTemporaryDir dir;
-    const fs::path copy = fs::path(dir.path().toStdString()) / "1_0.mp3";
-    fs::copy_file(note("1_0.mp3"), copy);
-    std::promise<void> gate;
-    std::shared_future<void> goes = gate.get_future().share();
-    SdlAudio audio{SdlAudio::Opening::Wait, {}, [&](const std::string& path) {
-                       if (path == copy.string())
-                           goes.wait();
-                   }};
-    auto probe = loaded(audio, note("1_0.mp3"));
-    probe->play();
-    const std::vector<Uint32> atOnce = soundingLengths(audio);
-    ASSERT_EQ(atOnce.size(), 1u);
-    probe->halt();
-    EXPECT_TRUE(playsPlacedAhead(audio, *probe, atOnce));
-    probe->halt();
-
-    auto timed = audio.createPlayer("mediaString1(1)");
-    auto late = audio.createPlayer("mediaString1(2)");
-    timed->setLoadpath(copy.string());
-    late->setLoadpath(copy.string());
-    timed->play(ahead());
-    late->play(ManualClock::at(0));
-    gate.set_value();
-    audio.waitDecoded();
-    const std::vector<Uint32> lengths = soundingLengths(audio);
-    ASSERT_EQ(lengths.size(), 2u);
-    EXPECT_EQ(lengths[0], atOnce[0]) << "the late tick's note starts at once";
-    EXPECT_GT(lengths[1], atOnce[0]) << "the tick's note lost its time while it waited";
-}
-
-TEST(SdlNotePlayer, ATickNoteCountsAsSoundingJustAsLongAsTheMixerPlaysItsSilenceAndNote)
-{
-    SdlAudio audio;
-    auto player = loaded(audio, note("1_0.mp3"));
-    player->play();
-    const std::vector<Uint32> atOnce = soundingLengths(audio);
-    player->halt();
-    ASSERT_TRUE(playsPlacedAhead(audio, *player, atOnce));
-    // Between any two buffers, to the end: a pooled channel is reused only once it is silent.
-    const SDL_AudioDeviceID device = mixerDevice();
-    int disagreements = 0;
-    EXPECT_TRUE(eventually([&] {
-        SDL_LockAudioDevice(device);
-        const bool mixing = Mix_Playing(-1) > 0;
-        const bool sounding = player->busystate() == NotePlayer::kSounding;
-        SDL_UnlockAudioDevice(device);
-        disagreements += mixing != sounding ? 1 : 0;
-        return !mixing;
-    }));
-    EXPECT_EQ(disagreements, 0);
-    EXPECT_EQ(player->busystate(), 0);
-}
-
-TEST(SdlNotePlayer, DecodedNotesComeBackThroughTheEventLoop)
-{
-    SdlAudio audio;
-    auto player = audio.createPlayer("MediaPlayer1");
-    player->setLoadpath(note("5_3.mp3"));
-    player->play();
-    EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.decoding(); }));
-    EXPECT_EQ(channelsSounding(audio), 1);
-    EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
-}
+// device for a few buffers, places it ahead of the stream.
 
 TEST(SdlAudio, GoesWhileANoteIsStillDecodedAndItsResultFindsNothing)
 {
@@ -956,6 +297,7 @@ TEST(SdlAudio, GoesWhileANoteIsStillDecodedAndItsResultFindsNothing)
 }
 
 // SDL's allocator, wrapped to tell which blocks SDL holds that were made since.
+
 class SdlAllocations {
 public:
     SdlAllocations()
@@ -1022,56 +364,8 @@ private:
     std::map<void*, size_t> blocks_;
 };
 
-TEST(SdlNotePlayer, ChannelsPlayOnlyMemoryTheProgramOwnsAndDecodingLeavesTheMixerNothing)
-{
-    SdlAudio audio;
-    ASSERT_TRUE(audio.open());
-    auto warmUp = loaded(audio, note("x.mp3")); // the decoder's libraries set themselves up once
-    SdlAllocations sdlMemory;
-    std::vector<std::unique_ptr<NotePlayer>> players;
-    for (const char* file : {"1_0.mp3", "6_20.mp3", "3_5.mp3"})
-        players.push_back(loaded(audio, note(file), Channel::Pooled));
-    EXPECT_EQ(sdlMemory.live(), 0u) << "a decoded note is left in the mixer's memory";
-    for (const auto& player : players)
-        player->play();
-    ASSERT_TRUE(audio.waitCarriedOut());
-    int playing = 0;
-    for (int c = 0; c < Mix_AllocateChannels(-1); ++c) {
-        if (!Mix_Playing(c))
-            continue;
-        ++playing;
-        const Mix_Chunk* chunk = Mix_GetChunk(c);
-        ASSERT_NE(chunk, nullptr);
-        EXPECT_EQ(chunk->allocated, 0) << "the mixer would free it";
-        EXPECT_FALSE(sdlMemory.holds(chunk->abuf)) << "channel " << c << " plays memory SDL allocated";
-    }
-    EXPECT_EQ(playing, 3);
-}
-
-TEST(NoteDecoder, DecodesANoteSampleForSampleAsTheMixersOwnLoaderDoes)
-{
-    SdlAudio audio;
-    ASSERT_TRUE(audio.open());
-    MixFormat format;
-    ASSERT_NE(Mix_QuerySpec(&format.rate, &format.format, &format.channels), 0);
-    for (const char* file : {"6_0.mp3", "1_12.mp3", "x.mp3"}) {
-        SCOPED_TRACE(file);
-        std::ifstream in(note(file), std::ios::binary);
-        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-        std::vector<Uint8> ours(100, 0); // behind silence of its own
-        std::string why;
-        ASSERT_TRUE(decodeNote(bytes, format, ours, why)) << why;
-        Mix_Chunk* theirs = Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
-        ASSERT_NE(theirs, nullptr) << Mix_GetError();
-        const std::vector<Uint8> expected(theirs->abuf, theirs->abuf + theirs->alen);
-        Mix_FreeChunk(theirs);
-        EXPECT_EQ(std::vector<Uint8>(ours.begin(), ours.begin() + 100), std::vector<Uint8>(100, 0));
-        EXPECT_TRUE(std::vector<Uint8>(ours.begin() + 100, ours.end()) == expected)
-            << ours.size() - 100 << " bytes against " << expected.size();
-    }
-}
-
 // Without its decoder library every note stays silent, and the reason names what was missing.
+
 TEST(NoteDecoder, ItsLibraryLoadsWithEveryFunctionOrSaysWhatIsMissing)
 {
     std::string why;
@@ -1106,6 +400,18 @@ TEST(NoteDecoder, SaysWhyWhatIsNoMp3OrWasStoppedGivesNoSound)
         EXPECT_FALSE(decodeNote(c.bytes, MixFormat{}, samples, why, c.stop));
         EXPECT_FALSE(why.empty());
     }
+}
+
+TEST(SdlAudio, DecodingLeavesSdlNothing)
+{
+    SdlAudio audio;
+    ASSERT_TRUE(audio.open());
+    auto warmUp = loaded(audio, note("x.mp3")); // the decoder's libraries set themselves up once
+    SdlAllocations sdlMemory;
+    std::vector<std::unique_ptr<NotePlayer>> players;
+    for (const char* file : {"1_0.mp3", "6_20.mp3", "3_5.mp3"})
+        players.push_back(loaded(audio, note(file), Channel::Pooled));
+    EXPECT_EQ(sdlMemory.live(), 0u) << "a decoded note is left in SDL's memory";
 }
 
 } // namespace

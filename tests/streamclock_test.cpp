@@ -6,9 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <atomic>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace quorvel {
@@ -79,9 +77,10 @@ TEST(StreamClock, AStalledDeviceIsFoundAgain)
 }
 
 // A sound server that runs dry plays the rest of the stream later. The clock moves to the new
-// phase within a few buffers and keeps the device's rate meanwhile, which the strings of a strum
-// are placed by; one buffer as late on its own moves nothing.
-TEST(StreamClock, AStepInTheStreamMovesItsPhaseAtOnceAndLeavesItsRate)
+// phase once the buffers have stayed off longer than a host stall the server rides through, and
+// keeps the device's rate meanwhile, which the strings of a strum are placed by; one buffer as late
+// on its own moves nothing.
+TEST(StreamClock, AStepInTheStreamMovesItsPhaseOnceItLastsAndLeavesItsRate)
 {
     for (double step : {0.03, 0.06}) {
         SCOPED_TRACE(step);
@@ -92,8 +91,8 @@ TEST(StreamClock, AStepInTheStreamMovesItsPhaseAtOnceAndLeavesItsRate)
         const double before = device.error(5.1);
         const int64_t from = device.buffers;
         device.late = [&](int64_t b) { return (b >= from ? step : 0.0) + jitter(random, 0.001); };
-        device.runUntil(5.1);
-        EXPECT_NEAR(device.error(5.1), before - step * kNominal, 0.001 * kNominal);
+        device.runUntil(5.1 + step);
+        EXPECT_NEAR(device.error(5.1 + step), before - step * kNominal, 0.001 * kNominal);
         for (double t = 5.1; t < 7; t += 0.01) {
             device.runUntil(t);
             ASSERT_NEAR(device.clock.rate(), kNominal, kNominal * 1e-3) << t;
@@ -125,47 +124,45 @@ TEST(StreamClock, ARateThatChangesIsFollowed)
     }
 }
 
-TEST(StreamClock, ReadersOnOtherThreadsSeeOneBufferAtATime)
+// A sound server that holds more than a buffer ahead asks for several at once whenever it has room
+// for them: the buffers come in bursts. The rate the strings of a strum are placed by is still the
+// device's, to half a per cent (0.3 ms over a strum's 60 ms steps), whatever the bursts did to the loop's period.
+TEST(StreamClock, BuffersInBurstsLeaveItsRateAlone)
 {
-    // A device keeping exact time: every consistent state puts any moment at its own frame, while
-    // a state mixed from two buffers is off by a whole buffer.
-    constexpr int kBuffers = 20000;
-    constexpr int kReaders = 2;
-    StreamClock clock(kNominal);
-    const auto due = [](int64_t buffer) { return static_cast<double>(buffer * kBuffer) / kNominal; };
-    for (int b = 0; b < StreamClock::kLockBuffers; ++b)
-        clock.mixed(kBuffer, at(due(b)));
-    std::atomic<bool> mixing{true};
-    std::vector<int> torn(kReaders, 0), reads(kReaders, 0);
-    std::vector<std::thread> readers;
-    for (int r = 0; r < kReaders; ++r) {
-        readers.emplace_back([&, r] {
-            std::mt19937 random(static_cast<unsigned>(r));
-            int64_t seen = 0;
-            while (mixing.load() || reads[r] == 0) {
-                const double t = std::uniform_real_distribution<double>(0, due(kBuffers))(random);
-                const std::optional<double> frame = clock.frameAt(at(t));
-                const double rate = clock.rate();
-                const int64_t frames = clock.frames();
-                if (!frame || std::abs(*frame - t * kNominal) > 0.5 || std::abs(rate - kNominal) > 1e-6 * kNominal
-                    || frames < seen)
-                    ++torn[r];
-                seen = frames;
-                ++reads[r];
+    for (int burst : {2, 3, 4}) {
+        SCOPED_TRACE(burst);
+        Device device{kNominal};
+        device.late = [burst](int64_t b) { return static_cast<double>(burst - 1 - b % burst) * kBuffer / kNominal; };
+        for (double t = 1; t < 8; t += 0.5) {
+            device.runUntil(t);
+            if (t >= 4) {
+                ASSERT_NEAR(device.clock.rate(), kNominal, 0.005 * kNominal) << t;
             }
-        });
+        }
     }
-    std::thread mixer([&] {
-        for (int b = StreamClock::kLockBuffers; b < kBuffers; ++b)
-            clock.mixed(kBuffer, at(due(b)));
-        mixing = false;
-    });
-    mixer.join();
-    for (auto& reader : readers)
-        reader.join();
-    for (int r = 0; r < kReaders; ++r)
-        EXPECT_EQ(torn[r], 0) << "reader " << r << " of " << reads[r] << " reads";
-    EXPECT_EQ(clock.frames(), int64_t{kBuffers} * kBuffer);
+}
+
+// Ahead of the next buffer's predicted moment the clock runs at its rate, not at the slope the
+// correction for the last buffer gave between it and the next: a tick's note is placed some 60 ms
+// ahead, and a buffer 5 ms late must not tilt that far a reach.
+TEST(StreamClock, BeyondTheNextBufferItRunsAtItsRate)
+{
+    Device device{kNominal};
+    device.runUntil(5);
+    const int64_t late = device.buffers;
+    device.late = [late](int64_t b) { return b == late ? 0.005 : 0.0; };
+    device.runUntil(device.dueAt(late) + 0.005);
+    const double mixedAt = device.dueAt(late) + 0.005;
+    const StreamClock& clock = device.clock;
+    const double next = *clock.frameAt(at(mixedAt + 0.5 * kBuffer / kNominal)); // within the buffer
+    ASSERT_TRUE(next > 0);
+    for (double ahead : {0.028, 0.06}) {
+        const double t = mixedAt + ahead;
+        // Where the rate puts it: on from the frame the next buffer begins at, at its predicted moment.
+        const double t1 = mixedAt + kBuffer / kNominal;
+        const double byRate = *clock.frameAt(at(t1)) + (t - t1) * clock.rate();
+        EXPECT_NEAR(*clock.frameAt(at(t)), byRate, 0.0001 * kNominal) << ahead;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "platform/platform.h"
 #include "audio/sdlaudio.h"
+#include "audio/sounddevice.h"
 #include "progression/namechorddialog.h"
 #include "progression/progressionrules.h"
 #include "progression/progressions.h"
@@ -24,7 +25,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <set>
 #include <vector>
 
 namespace quorvel {
@@ -34,7 +37,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStrums = 4;
-constexpr int kStrumEveryMs = 900;
 constexpr int kBeats = 6;
 constexpr int kTempo = 9; // 200 ms a beat
 
@@ -51,18 +53,36 @@ double power(const std::vector<float>& x, int rate, size_t from, size_t count, d
     return re * re + im * im;
 }
 
-void runEvents(int ms)
+// Runs the event loop until `done` holds: the program's timers fire as they come, however late a
+// busy machine makes them. The deadline only guards against a hang.
+bool runUntil(const std::function<bool()>& done)
 {
-    // Not QTest::qWait: it naps 10 ms between event rounds, which would make the timers late.
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        // Not QTest::qWait: it naps 10 ms between event rounds, which would make the timers late.
+        QEventLoop loop;
+        QTimer::singleShot(2, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// The stream frame the mixer has mixed `seconds` beyond the latest note its voices sound.
+std::function<bool()> mixedBeyondTheLatestNote(SdlAudio& audio, double seconds)
+{
+    return [&audio, seconds] {
+        const std::vector<int64_t> starts = audio.soundingStarts();
+        return !starts.empty()
+               && audio.device()->mixer().frames() > starts.back() + static_cast<int64_t>(seconds * SoundDevice::kRate);
+    };
 }
 
 // The started program on real timers and the real mixer, playing through SDL's disk driver with
 // the mixer's output recorded: a few strums of start-up's C major, then a progression of that
 // chord playing its beats. Where each press was in the stream is read off the buffers mixed
-// around it; nothing here is timed.
+// around it. Nothing here is timed: each press waits for the notes before it to have sounded.
 struct Session {
     std::vector<float> recording;
     int rate = 0;
@@ -86,21 +106,34 @@ void record(Session& out)
         test::ScopedEnv disk{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()}};
         auto sdl = std::make_unique<SdlAudio>();
         ASSERT_EQ(sdl->driver(), "disk");
-        ASSERT_TRUE(stream.attach()) << "the mixer is not open as 16-bit stereo";
+        ASSERT_TRUE(stream.attach(*sdl)) << "no device opened";
+        SdlAudio& audio = *sdl;
         Platform platform = test::testPlatform(program, std::move(sdl), std::make_unique<QtTimerFactory>());
         auto& script = static_cast<ScriptedDialogRunner&>(*platform.dialogs);
         {
             MainWindow w(platform);
             w.load(); // "clean", C major, and the start-up loaders 100 ms on
-            runEvents(1000);
             SoundEngine& sound = w.sound();
+            // The loaders have run, their notes are decoded, and the stream clock has found the
+            // device's rate, as by the time a user strums.
+            ASSERT_TRUE(runUntil([&] {
+                return !sound.tmrLoadchord().enabled() && !audio.decoding() && stream.span().seconds > 1;
+            }));
             for (int s = 1; s <= kStrings; ++s)
                 out.strings[static_cast<size_t>(s - 1)] = test::decodeNote(sound.bankPlayer(SoundEngine::kBank1, s)->loadpath());
+            const auto strummed = [&sound] {
+                for (int s = 1; s <= kStrings; ++s)
+                    if (sound.tmrPlay(s).enabled())
+                        return false;
+                return true;
+            };
             for (int k = 0; k < kStrums; ++k) {
                 strumPresses.push_back(Clock::now());
                 sound.cmdStrum()->click();
-                // The last strum rings on long enough to tell its pitches apart.
-                runEvents(k + 1 < kStrums ? kStrumEveryMs : kStrumEveryMs + 500);
+                // Every string has sounded a while; the last strum rings on long enough to tell
+                // its pitches apart.
+                ASSERT_TRUE(runUntil(strummed));
+                ASSERT_TRUE(runUntil(mixedBeyondTheLatestNote(audio, k + 1 < kStrums ? 0.3 : 0.9)));
             }
 
             Progressions& prog = w.progressions();
@@ -114,8 +147,17 @@ void record(Session& out)
             prog.slider1()->setValue(kTempo);
             out.beatMs = progression::beatInterval(kTempo);
             playPressed = Clock::now();
+            const int64_t pressedAt = audio.device()->mixer().frames();
             w.findChild<QPushButton*>("cmdPlay")->click();
-            runEvents(out.beatMs * (kBeats + 2));
+            // Each beat's strings start together: a beat is a start of its own.
+            std::set<int64_t> beatStarts;
+            ASSERT_TRUE(runUntil([&] {
+                for (int64_t f : audio.soundingStarts())
+                    if (f >= pressedAt)
+                        beatStarts.insert(f);
+                return beatStarts.size() >= static_cast<size_t>(kBeats);
+            }));
+            ASSERT_TRUE(runUntil(mixedBeyondTheLatestNote(audio, 0.1)));
         }
         platform.audio.reset();
     }

@@ -20,6 +20,13 @@ public:
     };
 
     std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) override;
+    void onTrouble(std::function<void(Trouble)> tell) override { tell_ = std::move(tell); }
+    // Tells the window of a trouble, as a backend that met it does.
+    void meet(Trouble trouble)
+    {
+        if (tell_)
+            tell_(trouble);
+    }
 
     // Every play, with the due time it was given (none for a play as soon as possible).
     struct Start {
@@ -50,6 +57,7 @@ private:
     std::vector<Op> log_;
     std::vector<Start> starts_;
     std::map<std::string, Player*> players_;
+    std::function<void(Trouble)> tell_;
 };
 
 } // namespace quorvel

@@ -7,19 +7,23 @@
 
 namespace quorvel {
 
-std::optional<double> NotePlacement::frameFor(const StreamClock& clock, TickTime due)
+double NotePlacement::frameFor(const StreamClock& clock, TickTime due, int64_t next)
 {
+    const double rate = clock.rate();
+    std::optional<double> chained;
+    if (last_ && due - last_->due <= kReach && last_->due - due <= kReach)
+        chained = last_->frame + std::chrono::duration<double>(due - last_->due).count() * rate;
     const std::optional<double> fresh = clock.frameAt(due + latency_);
-    if (!fresh)
-        return std::nullopt;
-    double frame = *fresh;
-    if (last_ && due - last_->due <= kReach && last_->due - due <= kReach) {
-        const double rate = clock.rate();
-        const double apart = std::chrono::duration<double>(due - last_->due).count();
-        const double chained = last_->frame + apart * rate;
-        const double bend = kBend * std::abs(apart) * rate;
-        if (std::abs(*fresh - chained) <= std::chrono::duration<double>(kSlack).count() * rate)
-            frame = std::clamp(*fresh, chained - bend, chained + bend);
+    double frame;
+    if (fresh && *fresh >= static_cast<double>(next)) {
+        frame = *fresh;
+        if (chained && std::abs(*fresh - *chained) <= std::chrono::duration<double>(kSlack).count() * rate) {
+            const double bend = kBend * std::abs(*chained - last_->frame);
+            frame = std::clamp(*fresh, *chained - bend, *chained + bend);
+        }
+    } else {
+        // Late: as soon as it can, unless the chain of a late note before it comes later.
+        frame = chained ? std::max(*chained, static_cast<double>(next)) : static_cast<double>(next);
     }
     if (last_ && due >= last_->due)
         frame = std::max(frame, last_->frame);

@@ -11,8 +11,10 @@ class StreamClock;
 
 // Where in the output stream the note of a timer tick starts: one fixed latency after the tick
 // was due, as the stream clock reads that moment, and kept in step with the notes placed just
-// before it. Pure arithmetic on a clock and frame numbers, so it is tested on a timeline the test
-// steps itself.
+// before it. A note whose moment the stream has passed (its tick or its note came late) starts as
+// soon as it can, and the notes of the ticks after it keep their distance from it: a strum whose
+// notes all come late is still a strum. Pure arithmetic on a clock and frame numbers, so it is
+// tested on a timeline the test steps itself; the audio thread alone uses it.
 class NotePlacement {
 public:
     // Notes of ticks due close together are placed from one another at the stream clock's rate,
@@ -26,9 +28,10 @@ public:
 
     explicit NotePlacement(std::chrono::milliseconds latency) : latency_(latency) {}
 
-    // The stream frame for the note of a tick due at `due`; nothing until the clock is trusted.
-    // Whatever the clock says meanwhile, a later tick's note never comes before an earlier one's.
-    std::optional<double> frameFor(const StreamClock& clock, TickTime due);
+    // The stream frame for the note of a tick due at `due` when the next buffer the mixer fills
+    // begins at `next`. Until the clock is trusted a note counts as late. Whatever the clock says
+    // meanwhile, a later tick's note never comes before an earlier one's.
+    double frameFor(const StreamClock& clock, TickTime due, int64_t next);
 
     // Frames of silence to play a note behind so that it starts at frame `at` when the next
     // buffer the mixer fills begins at `next`: none when the stream is already past it (the note

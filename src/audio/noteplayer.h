@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/timers.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,14 @@ public:
     // A backend that opens its device slowly begins to here, once the window is on screen; the
     // first note played opens it in any case.
     virtual void startOpening() {}
+
+    // What the window tells the user about the sound, once each.
+    enum class Trouble {
+        NoDevice,   // no sound device opened: notes are silent
+        DeviceLost, // the device went away while the program ran
+    };
+    // `tell` runs on the owner's thread, once for each trouble, also for one met before it was set.
+    virtual void onTrouble(std::function<void(Trouble)> tell) { (void)tell; }
 };
 
 } // namespace quorvel

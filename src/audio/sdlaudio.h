@@ -1,6 +1,6 @@
 #pragma once
-#include "audio/noteplacement.h"
 #include "audio/noteplayer.h"
+#include "audio/voicemixer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,41 +17,39 @@
 
 namespace quorvel {
 
-class StreamClock;
+class NoteDecoding;
+class SoundDevice;
+struct DecodedNote;
 
-// Note players on SDL2_mixer. Decoded notes are cached by path and shared; a chunk lives while a
-// player holds it or a mixer channel last played it, so nothing is freed under a sounding channel.
-// Without a usable sound card the mixer runs on SDL's silent dummy driver. The mixer is global, so
-// one SdlAudio holds it at a time (a second one stays silent), and its players go before it.
+// Note players on a sound device of their own, opened through SDL's audio API, whose callback
+// mixes our voices. Decoded notes are cached by path and shared; a note lives while a player holds
+// it or a voice may still play it, so nothing is freed under a sounding voice. Without a usable
+// sound card the device opens on SDL's silent dummy driver.
 //
-// Opening the device can take a while (loading the mixer's libraries, and without a sound card
-// SDL waits for ALSA before it falls back to the dummy driver), so it runs on a thread of its own.
-// Decoding a note takes a while too, the more the longer the file, so notes are decoded on a
-// thread of their own, into memory this backend owns, and handed back through the event loop.
-// Neither ever holds the owner's thread: a load returns at once, and a play asked for while the
-// device opens or before its note is decoded waits in the player (which counts as sounding) and
-// starts once the note is ready, a tick's note still at its own time when that is ahead.
+// Opening the device can take a while (loading SDL, and without a sound card SDL waits for ALSA
+// before it falls back to the dummy driver), so it runs on a thread of its own. Decoding a note
+// takes a while too, the more the longer the file, so notes are decoded on a thread of their own,
+// into memory this backend owns, and handed back through the event loop. Neither ever holds the
+// owner's thread: a load returns at once, and a play asked for while the device opens or before
+// its note is decoded waits in the player (which counts as sounding) and starts once the note is
+// ready, a tick's note keeping its place in the chain of the ticks before it.
 //
-// The owner's thread never calls the mixer's channels, which would take the lock the mixer holds
-// while it mixes: a thread preempted inside it would make a buffer late. It gives orders through a
-// lock-free ring instead, and the mixer's thread carries them out before it mixes its next buffer.
-// So a play counts as sounding from the moment it is asked for and until the mixer has mixed all
-// of it (the owner's thread never reads the mixer's channels either), and the memory a channel
-// plays is kept until the mixer has taken the order that replaces it.
-//
-// A note played for a timer tick starts one fixed latency after the tick was due, at the exact
-// frame of the output stream, not at the start of whichever buffer the mixer fills next: the
-// mixer plays it with as much silence in front as it must wait. A clock kept from the mixer's
-// buffers says where the stream is.
+// The owner's thread reaches the audio thread only through the mixer's lock-free ring of orders,
+// and reads back only what the mixer publishes in atomics. So a play counts as sounding from the
+// moment it is asked for and until the mixer has mixed all of it, and the memory a voice plays is
+// kept until the mixer has taken the order that replaces it.
 class SdlAudio : public AudioBackend {
 public:
-    // From a tick's due time to its note in the stream: the buffer being mixed and a tick handled
-    // up to 10 ms late both fit in it.
-    static constexpr std::chrono::milliseconds kLatency{28};
-    // Frames per mixer buffer. The latency must hold a buffer and a tick handled a little late, so
-    // a smaller buffer would let it be smaller; but SDL gives a PulseAudio stream room for just one
-    // buffer, and at 512 frames one a few milliseconds late runs the server dry in mid-note.
-    static constexpr int kBufferFrames = 768;
+    // From a tick's due time to its note in the mixed stream: a tick handled late, or a mixer
+    // buffer mixed late, by a host stall of up to some 40 ms still finds its frame ahead of the
+    // stream. A strum's first string comes 200 ms after the press, so nobody hears this delay.
+    static constexpr std::chrono::milliseconds kLatency{60};
+    // Frames per mixer buffer: a play as soon as possible waits for the next buffer.
+    static constexpr int kBufferFrames = 512;
+    // What a PulseAudio server is asked to hold ahead of what it plays (SDL would ask for one
+    // buffer): a stall of the audio thread up to this, less a buffer, leaves no gap; a click's
+    // note waits behind it.
+    static constexpr std::chrono::milliseconds kServerAhead{45};
 
     enum class Opening {
         Wait,  // the constructor returns with the device open
@@ -68,11 +66,14 @@ public:
 
     std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) override;
     void startOpening() override;
+    void onTrouble(std::function<void(Trouble)> tell) override;
 
     // These wait for the opening to end.
     bool open();
     std::string driver();
     size_t cachedChunks();
+    // The device, once open; null otherwise. For tests and benchmarks.
+    SoundDevice* device();
     // True until the players have taken up the opened device (or learnt that none opened).
     bool opening() const { return !settled_; }
     // True while a note asked for is decoded or waits to be handed back.
@@ -80,86 +81,86 @@ public:
     // Waits for an opening under way and for every note asked for, takes them up and starts the
     // plays that waited for them, without the event loop: for tests and benchmarks.
     void waitDecoded();
-    // Waits until the mixer has carried out every play and halt asked for, so that its channels
-    // show them: for tests and benchmarks. False when the mixer stopped taking them.
+    // Waits until the mixer has taken every play and halt asked for: for tests and benchmarks.
+    // False when the mixer stopped taking them.
     bool waitCarriedOut();
-
-    struct Chunk;
+    // Once the mixer has taken every order: the first frames of the notes its voices sound, in
+    // order. For tests and benchmarks.
+    std::vector<int64_t> soundingStarts();
 
 private:
     class Player;
     friend class Player;
-    struct Device;
-    struct Order;
-    struct Voice;
-    class Decoder;
+    // What the opening thread hands over.
+    struct Opened {
+        std::unique_ptr<SoundDevice> device;
+        bool fellBack = false; // no sound device opened: the silent driver, or nothing, took its place
+        Opened();
+        Opened(Opened&&) noexcept;
+        Opened& operator=(Opened&&) noexcept;
+        ~Opened();
+    };
 
-    static std::unique_ptr<Device> openDevice();
-    static void countMixed(int channel, void* stream, int bytes, void* device);
-    // On the mixer's thread, before each buffer is mixed.
-    static void carryOut(void* device, uint8_t* stream, int bytes);
+    static Opened openDevice();
     // Hands an order to the mixer's thread; false when the mixer has stopped taking them.
-    bool give(const Order& order);
-    // The channel plays, or is ordered to play and the mixer has not taken the order yet.
-    bool sounding(int channel) const;
-    // Frees what channels played once the mixer has taken the orders that replaced it.
+    bool give(const VoiceMixer::Order& order);
+    // The voice plays, or is ordered to play and the mixer has not taken the order yet.
+    bool sounding(int voice) const;
+    // Frees what voices played once the mixer has taken the orders that replaced it.
     void release();
     // Takes up the opened device once the opening has ended: true when it is open. With `wait`
     // it waits for the opening; without, it answers false while the opening goes on.
     bool settle(bool wait);
     // The decoded note of `path` when it is at hand; otherwise it is asked for, unless it already
     // is, and is handed to the players that hold the path once decoded.
-    std::shared_ptr<Chunk> chunk(const std::string& path);
+    std::shared_ptr<DecodedNote> note(const std::string& path);
     // Takes up the notes decoded so far and starts the plays that waited for them.
     void takeDecoded();
     void takeUpDevice();
-    int freshChannels(int count);
-    int ownChannel();
-    void releaseOwnChannel(int channel);
-    int pooledChannel();
-    void ensureChannels(int count);
-    // False when the mixer has stopped taking orders.
-    bool startOn(int channel, const std::shared_ptr<Chunk>& chunk, const void* owner, uint64_t serial,
-                 std::optional<TickTime> due);
-    bool plays(int channel, const void* owner, uint64_t serial) const;
-    void haltChannel(int channel);
+    // False once the device is lost, which is told once.
+    bool playable();
+    void tell(Trouble trouble);
+    // A voice for a new play: a silent one, or else the oldest pooled one.
+    int freeVoice();
+    // The voice playing, or -1 when the mixer stopped taking orders.
+    int startOn(int voice, bool pooled, const std::shared_ptr<DecodedNote>& note, const void* owner, uint64_t serial,
+                std::optional<TickTime> due);
+    bool plays(int voice, const void* owner, uint64_t serial) const;
+    void haltVoice(int voice);
 
     std::function<void()> beforeOpen_;
     std::function<void(const std::string&)> beforeDecode_;
     std::thread opener_;
-    std::future<std::unique_ptr<Device>> opening_;
+    std::future<Opened> opening_;
     bool settled_ = false;
-    std::unique_ptr<Device> device_;
+    std::unique_ptr<SoundDevice> device_;
     // Lets a settle queued to the event loop by the opening thread find this backend gone.
     std::shared_ptr<SdlAudio*> self_;
-    bool open_ = false;
-    NotePlacement placement_{kLatency};
     std::set<Player*> players_;
-    int channels_ = 0;
     uint64_t serials_ = 0;
-    int nextChannel_ = 0; // channels below it belong to a player or to the pool
-    std::vector<int> freeOwnChannels_;
-    std::vector<int> poolChannels_;
-    std::map<std::string, std::weak_ptr<Chunk>> cache_;
+    std::map<std::string, std::weak_ptr<DecodedNote>> cache_;
     std::set<std::string> decoding_; // asked for and not yet taken up
-    std::unique_ptr<Decoder> decoder_;
+    std::unique_ptr<NoteDecoding> decoder_;
     uint64_t plays_ = 0; // counts the plays asked for, so those that waited start in order
     std::set<std::string> reported_;
-    struct Played {
-        std::shared_ptr<Chunk> chunk; // alive while the channel may play it
-        std::unique_ptr<Voice> voice; // what the channel plays
-    };
-    struct ChannelUse {
-        Played played;
+    std::function<void(Trouble)> tell_;
+    std::set<Trouble> troubles_; // met so far
+    std::set<Trouble> told_;
+    // Whether the opening set PULSE_LATENCY_MSEC, which goes again once the device is open.
+    bool serverLatencySet_ = false;
+    struct VoiceUse {
+        std::shared_ptr<DecodedNote> note; // alive while the voice may play it
         const void* owner = nullptr;
         uint64_t serial = 0;
-        uint64_t order = 0; // the channel's latest order, counted as the ring counts them
+        uint64_t order = 0; // the voice's latest order, counted as the ring counts them
         bool plays = false; // and whether it was a play
+        bool pooled = false;
     };
-    std::vector<ChannelUse> uses_;
+    std::vector<VoiceUse> uses_;
+    int nextVoice_ = 0; // where the search for a silent voice starts
     struct Replaced {
         uint64_t order; // the order after which the mixer no longer reads it
-        Played played;
+        std::shared_ptr<DecodedNote> note;
     };
     std::deque<Replaced> replaced_;
     // The mixer's frame when it was last found taking no orders; orders are dropped while it

@@ -46,7 +46,7 @@ const SdlLibrary* sdlLibrary(std::string* why)
     };
     static const Loaded loaded = [] {
         Loaded l;
-        l.ok = loadSdlLibrary(QUORVEL_SDL_MIXER_LIBRARY, l.library, l.why);
+        l.ok = loadSdlLibrary(QUORVEL_SDL_LIBRARY, l.library, l.why);
         return l;
     }();
     if (why)

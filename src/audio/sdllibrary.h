@@ -1,12 +1,17 @@
 #pragma once
 #include <SDL.h>
-#include <SDL_mixer.h>
+
+#include <sys/types.h>
 
 #include <string>
 
 namespace quorvel {
 
-// Every SDL and mixer function the audio layer calls.
+// Functions are looked up by their plain names, which take a 64-bit off_t in mpg123 and in the
+// decoder's reader only where off_t is 64 bits wide.
+static_assert(sizeof(off_t) == 8, "the plain names of mpg123's functions are its 64-bit ones");
+
+// Every SDL function the audio layer calls.
 #define QUORVEL_SDL_FUNCTIONS(X)                                                                  \
     X(SDL_SetHint)                                                                                \
     X(SDL_SetHintWithPriority)                                                                    \
@@ -22,21 +27,16 @@ namespace quorvel {
     X(SDL_AudioStreamAvailable)                                                                   \
     X(SDL_AudioStreamGet)                                                                         \
     X(SDL_FreeAudioStream)                                                                        \
-    X(Mix_Init)                                                                                   \
-    X(Mix_Quit)                                                                                   \
-    X(Mix_OpenAudio)                                                                              \
-    X(Mix_CloseAudio)                                                                             \
-    X(Mix_QuerySpec)                                                                              \
-    X(Mix_AllocateChannels)                                                                       \
-    X(Mix_RegisterEffect)                                                                         \
-    X(Mix_UnregisterEffect)                                                                       \
-    X(Mix_PlayChannel)                                                                            \
-    X(Mix_HaltChannel)                                                                            \
-    X(Mix_HookMusic)
+    X(SDL_OpenAudioDevice)                                                                        \
+    X(SDL_PauseAudioDevice)                                                                       \
+    X(SDL_GetAudioDeviceStatus)                                                                   \
+    X(SDL_LockAudioDevice)                                                                        \
+    X(SDL_UnlockAudioDevice)                                                                      \
+    X(SDL_CloseAudioDevice)
 
-// The mixer library is loaded when the audio device is opened, on the opening thread, not when
-// the program starts: it brings some forty libraries of decoders and sound servers, and mapping
-// them all would come before the window's first frame.
+// SDL is loaded when the audio device is opened, on the opening thread, not when the program
+// starts: it and the sound-server libraries it brings would be mapped before the window's first
+// frame.
 struct SdlLibrary {
 #define QUORVEL_SDL_POINTER(name) decltype(&::name) name = nullptr;
     QUORVEL_SDL_FUNCTIONS(QUORVEL_SDL_POINTER)
@@ -59,7 +59,7 @@ template <class Function> void lookUp(void* handle, const char* file, const char
 // and the libraries it needs. False, with the reason in `why`, when it or a function is missing.
 bool loadSdlLibrary(const char* file, SdlLibrary& library, std::string& why);
 
-// The installed mixer library, loaded once per process; null when it cannot be, with the reason
+// The installed SDL library, loaded once per process; null when it cannot be, with the reason
 // in `why`.
 const SdlLibrary* sdlLibrary(std::string* why = nullptr);
 

@@ -1,9 +1,7 @@
 #include "audio/streamclock.h"
 
-#include <bit>
 #include <cmath>
 #include <numbers>
-#include <thread>
 
 namespace quorvel {
 
@@ -17,16 +15,20 @@ constexpr struct {
     double until;
 } kWideStart{4.0, 0.25};
 constexpr double kNarrowBandwidth = 1.0;
-// A buffer this many periods away from where it was expected (a stall, a suspended machine)
-// starts the loop afresh from it.
-constexpr double kLostPeriods = 8;
+// A buffer this far from where it was expected (a suspended machine) starts the loop afresh from
+// it.
+constexpr double kLost = 0.2; // seconds
 // A sound server that runs dry plays the rest of the stream later: every buffer after it comes
-// this many periods or more off (26 ms of the mixer's buffers, well beyond a late buffer's
-// jitter). One such buffer may be a scheduling hiccup and is left out; the second in a row moves
-// the loop's phase to it at once. Either way it leaves the rate alone, which a step fed to the
-// loop would swing by per cents for a second.
+// this many periods or more off, well beyond a late buffer's jitter. A host stall the server rides
+// through looks the same for a few buffers, which are mixed late and then in a burst that catches
+// up: so the loop's phase moves only once the buffers have stayed off for longer than any stall
+// the server rides through, and until then they are left out. Either way it leaves the rate
+// alone, which a step fed to the loop would swing by per cents for a second.
 constexpr double kStepPeriods = 1.5;
-constexpr int kStepBuffers = 2;
+// How far off its nominal rate a device may run: SDL's disk driver, sleeping whole milliseconds
+// per buffer, runs some 5 per cent fast.
+constexpr double kMostOff = 0.08;
+constexpr double kStepAfter = 0.045; // seconds of buffers off in a row
 // Only buffers this close to where they were expected correct the rate, and after the first
 // seconds slowly: the rate is the device's, steady, while single buffers jitter by milliseconds.
 // Buffers further off, all on one side, this many in a row, are a rate that has changed.
@@ -34,6 +36,8 @@ constexpr double kRatePeriods = 0.2;
 constexpr double kSteadyRateGain = 0.1;
 constexpr double kSteadyRateAfter = 2.0; // seconds after the lock
 constexpr int kRateChangeBuffers = 32;
+// The rate is read over this many seconds of buffers at most, and at least half of it.
+constexpr double kBaseline = 2.0;
 
 double seconds(TickTime::duration d)
 {
@@ -50,7 +54,7 @@ void StreamClock::mixed(int frames, TickTime at)
     const double expected = frames / nominalRate_;
     // A pause before the loop locked is a sound server that filled its buffer when the stream
     // opened and asks for more only once it plays: the buffers before it say nothing of the rate.
-    if (s.buffers > 0 && s.buffers < kLockBuffers && std::abs(seconds(at - s.origin) - s.t1) > kLostPeriods * s.period)
+    if (s.buffers > 0 && s.buffers < kLockBuffers && std::abs(seconds(at - s.origin) - s.t1) > kLost)
         s.buffers = 0;
     if (s.buffers == 0) {
         s.origin = at;
@@ -65,18 +69,23 @@ void StreamClock::mixed(int frames, TickTime at)
     if (s.buffers == kLockBuffers && t > second_) {
         // The loop starts from the period measured so far rather than the nominal one: a device
         // whose clock is a few per cent off would take the narrow loop seconds to find.
-        // The first buffer is left out; devices often ask for it early.
-        s.period = (t - second_) / (kLockBuffers - 1);
+        // The first buffer is left out; devices often ask for it early. A sound server that fills
+        // what it holds ahead asks for several buffers at once when the stream opens, which says
+        // nothing of the rate: a period that far off the nominal one is left for the loop to find.
+        const double measured = (t - second_) / (kLockBuffers - 1);
+        if (std::abs(measured / expected - 1) <= kMostOff)
+            s.period = measured;
     }
     const bool off = std::abs(error) > kStepPeriods * s.period;
     offBuffers_ = off ? offBuffers_ + 1 : 0;
     const int side = std::abs(error) <= kRatePeriods * s.period ? 0 : error > 0 ? 1 : -1;
     oneSided_ = side != 0 && (oneSided_ == 0 || (oneSided_ > 0) == (side > 0)) ? oneSided_ + side : side;
-    if (s.buffers == 0 || s.buffers == kLockBuffers || std::abs(error) > kLostPeriods * s.period
-        || offBuffers_ >= kStepBuffers) {
+    if (s.buffers == 0 || s.buffers == kLockBuffers || std::abs(error) > kLost
+        || offBuffers_ * s.period >= kStepAfter) {
         s.t0 = t;
         s.t1 = t + s.period;
         offBuffers_ = 0;
+        base_ = mid_ = Anchor{t, first};
     } else if (off) {
         s.t0 = s.t1;
         s.t1 += s.period;
@@ -89,52 +98,35 @@ void StreamClock::mixed(int frames, TickTime at)
         if (side == 0 || std::abs(oneSided_) >= kRateChangeBuffers)
             s.period += (sinceLock < kSteadyRateAfter ? 1 : kSteadyRateGain) * omega * omega * error;
     }
+    if (s.t0 - mid_.t >= kBaseline) {
+        base_ = mid_;
+        mid_ = Anchor{s.t0, first};
+    }
     s.first = first;
     s.size = frames;
     ++s.buffers;
-    publish(s);
     frames_.store(first + frames, std::memory_order_release);
-}
-
-void StreamClock::publish(const State& state)
-{
-    const auto words = std::bit_cast<Words>(state);
-    const uint64_t sequence = sequence_.load(std::memory_order_relaxed);
-    sequence_.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    for (size_t i = 0; i < words.size(); ++i)
-        published_[i].store(words[i], std::memory_order_relaxed);
-    sequence_.store(sequence + 2, std::memory_order_release);
-}
-
-StreamClock::State StreamClock::snapshot() const
-{
-    Words words;
-    for (;;) {
-        const uint64_t before = sequence_.load(std::memory_order_acquire);
-        if (before % 2) {
-            std::this_thread::yield(); // the mixer's thread is in the middle of a change
-            continue;
-        }
-        for (size_t i = 0; i < words.size(); ++i)
-            words[i] = published_[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (sequence_.load(std::memory_order_relaxed) == before)
-            return std::bit_cast<State>(words);
-    }
 }
 
 std::optional<double> StreamClock::frameAt(TickTime at) const
 {
-    const State s = snapshot();
-    if (s.buffers < kLockBuffers || s.t1 <= s.t0)
+    const State& s = loop_;
+    if (s.buffers < kLockBuffers || s.t1 <= s.t0 || s.period <= 0)
         return std::nullopt;
-    return static_cast<double>(s.first) + (seconds(at - s.origin) - s.t0) * static_cast<double>(s.size) / (s.t1 - s.t0);
+    const double t = seconds(at - s.origin);
+    if (t > s.t1)
+        return static_cast<double>(s.first + s.size) + (t - s.t1) * rate();
+    return static_cast<double>(s.first) + (t - s.t0) * static_cast<double>(s.size) / (s.t1 - s.t0);
 }
 
 double StreamClock::rate() const
 {
-    const State s = snapshot();
+    const State& s = loop_;
+    // Over seconds of buffers, when there are: a sound server that asks for buffers in bursts
+    // leaves the loop's period a per cent or two off, which the chain of a strum's strings would
+    // carry into every gap.
+    if (s.buffers > kLockBuffers && s.t0 - base_.t >= kBaseline / 2)
+        return static_cast<double>(s.first - base_.frame) / (s.t0 - base_.t);
     return s.buffers > 1 && s.period > 0 ? static_cast<double>(s.size) / s.period : nominalRate_;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 #include "platform/timers.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -13,19 +12,19 @@ namespace quorvel {
 // second-order loop that tracks both the phase and the real rate of the device) rather than
 // being taken as they come: one late buffer moves the estimate by a fraction of its lateness.
 //
-// `mixed` is called on the mixer's thread, everything else on any thread. The mixer's thread
-// takes no lock: it publishes the loop's state as a snapshot that readers copy and check against
-// a sequence count, trying again when the mixer changed it meanwhile.
+// Only the audio thread uses the loop (it places the notes of ticks itself); other threads read
+// just the count of frames mixed.
 class StreamClock {
 public:
     explicit StreamClock(double nominalRate) : nominalRate_(nominalRate) {}
 
     // A buffer of `frames` frames, the one after all counted so far, was mixed at `at`.
     void mixed(int frames, TickTime at);
-    // Frames mixed so far: the next buffer the mixer mixes begins at this frame.
+    // Frames mixed so far: the next buffer the mixer mixes begins at this frame. Any thread.
     int64_t frames() const { return frames_.load(std::memory_order_acquire); }
     // The stream frame the mixer is at when the steady clock reads `at`; nothing until the loop
-    // has followed enough buffers to be trusted.
+    // has followed enough buffers to be trusted. Beyond the next buffer's predicted moment it runs
+    // on at the loop's rate, not at the slope the last buffer's correction gave.
     std::optional<double> frameAt(TickTime at) const;
     // Frames per second of the steady clock, as the loop estimates them; the nominal rate before.
     double rate() const;
@@ -34,7 +33,6 @@ public:
     static constexpr int kLockBuffers = 8;
 
 private:
-    // What the readers need of the loop.
     struct State {
         int64_t buffers = 0;
         TickTime origin{};
@@ -44,10 +42,6 @@ private:
         int64_t first = 0; // the current buffer's first frame
         int64_t size = 0;  // and its frames
     };
-    using Words = std::array<uint64_t, sizeof(State) / sizeof(uint64_t)>;
-
-    void publish(const State& state);
-    State snapshot() const;
 
     const double nominalRate_;
     std::atomic<int64_t> frames_{0};
@@ -57,9 +51,13 @@ private:
     double locked_ = 0; // when the loop locked, kLockBuffers buffers in
     int offBuffers_ = 0; // buffers in a row far from where they were expected
     int oneSided_ = 0;   // buffers in a row off on one side (negative: early), beyond the jitter
-    // The published state; the count is odd while the mixer's thread writes it.
-    std::atomic<uint64_t> sequence_{0};
-    std::array<std::atomic<uint64_t>, std::tuple_size_v<Words>> published_{};
+    // Where the loop put buffers a while ago, to read the rate over seconds: the older one and the
+    // one that takes its place.
+    struct Anchor {
+        double t = 0;
+        int64_t frame = 0;
+    };
+    Anchor base_, mid_;
 };
 
 } // namespace quorvel

@@ -61,9 +61,19 @@ SoundEngine::SoundEngine(MainWindow& window)
 
     cmdStrum_ = hiddenButton(w_.picture1(), "cmdStrum", "Play Chord");
     connect(cmdStrum_, &QPushButton::clicked, this, [this] { strum(); });
+
+    // Said over the shown window, once each, as the set messages are.
+    audio.onTrouble([this](AudioBackend::Trouble trouble) {
+        w_.tellOnScreen(trouble == AudioBackend::Trouble::NoDevice
+                            ? QStringLiteral("No sound device could be opened: notes will be silent.")
+                            : QStringLiteral("The sound device was lost: notes will be silent until the program is restarted."));
+    });
 }
 
-SoundEngine::~SoundEngine() = default;
+SoundEngine::~SoundEngine()
+{
+    w_.platform().audio->onTrouble({}); // the backend may outlive the window
+}
 
 // --- Players -------------------------------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 #include "support/mixedstream.h"
 
 #include "audio/notedecoder.h"
+#include "audio/sdlaudio.h"
+#include "audio/sounddevice.h"
 #include "support/mp3frames.h"
-
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,28 +25,24 @@ MixedStream::MixedStream(double maxSeconds)
 {
 }
 
-MixedStream::~MixedStream()
-{
-    if (attached_ && Mix_QuerySpec(nullptr, nullptr, nullptr) != 0)
-        Mix_UnregisterEffect(MIX_CHANNEL_POST, &MixedStream::tap);
-}
+MixedStream::~MixedStream() = default;
 
-bool MixedStream::attach()
+bool MixedStream::attach(SdlAudio& audio)
 {
-    Uint16 format = 0;
-    int channels = 0;
-    if (Mix_QuerySpec(&rate_, &format, &channels) == 0 || format != AUDIO_S16SYS || channels != kChannels)
+    SoundDevice* device = audio.device();
+    if (!device)
         return false;
-    attached_ = Mix_RegisterEffect(MIX_CHANNEL_POST, &MixedStream::tap, &MixedStream::detached, this) != 0;
-    return attached_;
+    rate_ = SoundDevice::kRate;
+    device->setTap(&MixedStream::tap, this);
+    return true;
 }
 
-void MixedStream::tap(int, void* stream, int bytes, void* self)
+void MixedStream::tap(const int16_t* stream, int frames, void* self)
 {
     auto* s = static_cast<MixedStream*>(self);
     const auto now = Clock::now();
     const size_t frame = s->frames_.load(std::memory_order_relaxed);
-    const size_t n = static_cast<size_t>(bytes) / (sizeof(int16_t) * kChannels);
+    const auto n = static_cast<size_t>(frames);
     const size_t b = s->bufferCount_.load(std::memory_order_relaxed);
     if (b >= s->buffers_.size() || (frame + n) * kChannels > s->samples_.size())
         return;
@@ -54,11 +50,6 @@ void MixedStream::tap(int, void* stream, int bytes, void* self)
     s->buffers_[b] = {static_cast<int64_t>(frame), now};
     s->frames_.store(frame + n, std::memory_order_release);
     s->bufferCount_.store(b + 1, std::memory_order_release);
-}
-
-void MixedStream::detached(int, void* self)
-{
-    static_cast<MixedStream*>(self)->attached_ = false;
 }
 
 template <typename XY>
@@ -151,15 +142,9 @@ std::vector<float> MixedStream::mono() const
 
 std::vector<float> decodeNote(const std::string& path)
 {
-    // The program's own decoder, which gives the mixer's samples without taking the mixer's lock:
-    // the mixer's loader would stall the stream being measured for the whole decode.
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != AUDIO_S16SYS || channels != kChannels)
-        return {};
     std::vector<Uint8> samples;
     std::string why;
-    if (!quorvel::decodeNote(readBytes(path), MixFormat{format, channels, rate}, samples, why))
+    if (!quorvel::decodeNote(readBytes(path), MixFormat{AUDIO_S16SYS, kChannels, SoundDevice::kRate}, samples, why))
         return {};
     return monoOf(reinterpret_cast<const int16_t*>(samples.data()), samples.size() / (sizeof(int16_t) * kChannels));
 }

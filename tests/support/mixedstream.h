@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace quorvel {
+class SdlAudio;
+}
+
 namespace quorvel::test {
 
 using Clock = std::chrono::steady_clock;
@@ -19,9 +23,9 @@ public:
     MixedStream(const MixedStream&) = delete;
     MixedStream& operator=(const MixedStream&) = delete;
 
-    // Taps the open mixer's output (16-bit stereo at its rate); false when the mixer is not open
-    // in that format. The tap stays until the mixer closes.
-    bool attach();
+    // Taps the output of `audio`'s device (16-bit stereo at its rate); false when it has none.
+    // The tap stays until the device closes, which must come first.
+    bool attach(SdlAudio& audio);
     int rate() const { return rate_; }
 
     // The frame the stream was at, at `t`, and how fast it ran then in frames per second: a fit
@@ -53,8 +57,7 @@ public:
     std::vector<float> mono() const;
 
 private:
-    static void tap(int channel, void* stream, int bytes, void* self);
-    static void detached(int channel, void* self);
+    static void tap(const int16_t* samples, int frames, void* self);
 
     struct Buffer {
         int64_t frame;
@@ -74,11 +77,10 @@ private:
     std::vector<Buffer> buffers_;
     std::atomic<size_t> frames_{0};
     std::atomic<size_t> bufferCount_{0};
-    std::atomic<bool> attached_{false};
 };
 
-// A note file as the mixer decodes and plays it (through the program's decoder, which holds no
-// lock of the mixer), channels averaged; empty when it cannot be read or the mixer is not open.
+// A note file as the mixer plays it (through the program's decoder), channels averaged; empty
+// when it cannot be read.
 std::vector<float> decodeNote(const std::string& path);
 
 // Notes sounding together, added as the mixer adds them.
@@ -108,8 +110,8 @@ struct NoteRun {
 // Where the notes of `run` start, in order, up to the first one not found.
 std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run);
 
-// The Linux thread id of the open mixer's thread (SDL names it SDLAudioP and a number); nothing
-// while none runs.
+// The Linux thread id of an open device's audio thread (SDL names it SDLAudioP and a number);
+// nothing while none runs.
 std::optional<int> mixerThread();
 
 } // namespace quorvel::test

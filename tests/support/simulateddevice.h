@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace quorvel::test {
 
@@ -16,7 +17,10 @@ inline TickTime at(double seconds)
 }
 
 // A device that mixes `rate` frames a second in buffers of the mixer's size (or `buffer`), each
-// when it is due plus the lateness `late` gives it; a stall moves the rest of the stream later.
+// when it is due plus the lateness `late` gives it; a stall moves the rest of the stream later. A
+// host stall holds the mixing thread (and every other) for a while: the buffers due meanwhile are
+// mixed one after another at its end, and the stream does not move, as a sound server holding
+// enough ahead plays on.
 // Every buffer it mixes is counted by its stream clock, which takes the nominal rate for its start.
 struct SimulatedDevice {
     static constexpr double kNominal = 44100;
@@ -29,12 +33,28 @@ struct SimulatedDevice {
     double stalled = 0;
     int buffer = kBuffer;
 
+    struct HostStall {
+        double from, length;
+    };
+    std::vector<HostStall> hostStalls{};
+
     // When a buffer is due, its lateness left out.
     double dueAt(int64_t index) const { return static_cast<double>(index * buffer) / rate + stalled; }
+    // When a thread that was to run at `t` runs: at the end of a host stall it falls in, the
+    // buffers it holds a few microseconds apart in their order.
+    double held(double t, int64_t order = 0) const
+    {
+        for (const HostStall& s : hostStalls)
+            if (t >= s.from && t < s.from + s.length)
+                return s.from + s.length + 1e-5 * static_cast<double>(order % 64);
+        return t;
+    }
+    // When buffer `index` is mixed.
+    double mixedAt(int64_t index) const { return held(dueAt(index) + late(index), index); }
     // Mixes every buffer whose moment has come by `t`.
     void runUntil(double t)
     {
-        for (double m; (m = dueAt(buffers) + late(buffers)) <= t; ++buffers)
+        for (double m; (m = mixedAt(buffers)) <= t; ++buffers)
             clock.mixed(buffer, at(m));
     }
     // The stream stops for `seconds` from the next buffer on.

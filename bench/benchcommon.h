@@ -1,0 +1,113 @@
+#pragma once
+// What the bench's children share: the program started as a user starts it, the event loop, and
+// the figures reported back to the bench.
+#include "app/mainwindow.h"
+#include "app/program.h"
+#include "audio/sdlaudio.h"
+#include "platform/dialogs.h"
+#include "platform/platform.h"
+#include "sound/soundengine.h"
+#include "support/mixedstream.h"
+#include "support/rig.h"
+
+#include <QEventLoop>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::bench {
+
+using test::Clock;
+
+constexpr int kStrums = 30;
+
+inline double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+inline double largest(const std::vector<double>& v)
+{
+    double m = 0;
+    for (double x : v)
+        m = std::max(m, std::abs(x));
+    return v.empty() ? NAN : m;
+}
+
+// A figure for the bench, as a "name value" line.
+inline void report(const char* name, double value)
+{
+    std::printf("%s %.6f\n", name, value);
+}
+
+// Runs the event loop for `ms`; not QTest::qWait, whose naps between rounds make timers late.
+inline void runEvents(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The program as start-up leaves it, shown, on the desktop platform with its real timers and SDL
+// players; only the dialogs answer from a script.
+struct Program {
+    Platform platform;
+    ScriptedDialogRunner* dialogs = nullptr;
+    std::unique_ptr<MainWindow> window;
+
+    Program()
+    {
+        platform = desktopPlatform(test::builtProgramDir());
+        auto scripted = std::make_unique<ScriptedDialogRunner>();
+        dialogs = scripted.get();
+        platform.dialogs = std::move(scripted);
+        window = std::make_unique<MainWindow>(platform);
+        window->load();
+        showWindow(*window, platform);
+        // The audio device opens after the first frame; then start-up's loaders run.
+        for (int waited = 0; audio().opening() && waited < 3000; waited += 10)
+            runEvents(10);
+        runEvents(500);
+    }
+    ~Program() { window.reset(); }
+
+    SdlAudio& audio() const { return static_cast<SdlAudio&>(*platform.audio); }
+    template <class T> T* child(const char* name) const { return window->findChild<T*>(name); }
+    // The loaders have run and every note they loaded is decoded.
+    bool chordLoaded() const
+    {
+        return !window->sound().tmrLoadchord().enabled() && !audio().decoding();
+    }
+};
+
+// A user's click on a list entry; the entry is scrolled into view first.
+inline void clickEntry(QListWidget* list, int row)
+{
+    QListWidgetItem* item = list->item(row);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+// Strums, neck clicks and a progression's beats, found in the mixed stream; with a monitor source,
+// in what the sound server played.
+int soundChild(const std::optional<std::string>& monitorSource, const QString& monitorFile);
+
+} // namespace quorvel::bench

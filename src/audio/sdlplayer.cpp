@@ -1,0 +1,107 @@
+#include "audio/sdlplayer.h"
+
+#include "audio/notedecoding.h"
+
+namespace quorvel {
+
+SdlAudio::Player::Player(SdlAudio& audio, std::string name, Channel mode)
+    : audio_(audio), name_(std::move(name)), mode_(mode)
+{
+    audio_.players_.insert(this);
+}
+
+SdlAudio::Player::~Player()
+{
+    halt();
+    audio_.players_.erase(this);
+}
+
+void SdlAudio::Player::setLoadpath(const std::string& path)
+{
+    halt();
+    path_ = path;
+    note_.reset();
+    pending_ = !path.empty();
+    // Before the device is open the path waits; taking up the device asks for its note.
+    audio_.settle(false);
+    if (!audio_.opening())
+        take();
+}
+
+int SdlAudio::Player::busystate() const
+{
+    if (waiting_)
+        return kSounding;
+    return voice_ >= 0 && audio_.plays(voice_, this, serial_) ? kSounding : 0;
+}
+
+void SdlAudio::Player::halt()
+{
+    waiting_.reset();
+    if (voice_ >= 0 && audio_.plays(voice_, this, serial_))
+        audio_.haltVoice(voice_);
+}
+
+void SdlAudio::Player::take()
+{
+    if (!pending_)
+        return;
+    note_ = audio_.note(path_);
+    if (!note_ && audio_.decoding_.contains(path_))
+        return;
+    pending_ = false;
+    startWaiting();
+}
+
+void SdlAudio::Player::decoded(std::shared_ptr<DecodedNote> note)
+{
+    note_ = std::move(note);
+    pending_ = false;
+}
+
+void SdlAudio::Player::startWaiting()
+{
+    if (!waiting_)
+        return;
+    const std::optional<TickTime> due = waiting_->due;
+    waiting_.reset();
+    if (note_)
+        begin(due);
+}
+
+void SdlAudio::Player::start(std::optional<TickTime> due)
+{
+    // A play during start-up opens the device, and waits for it as for its note.
+    if (audio_.opening()) {
+        audio_.startOpening();
+        audio_.settle(false);
+    }
+    if (pending_) {
+        waiting_ = Waiting{due, ++audio_.plays_};
+        return;
+    }
+    if (note_)
+        begin(due);
+}
+
+void SdlAudio::Player::begin(std::optional<TickTime> due)
+{
+    if (!audio_.playable())
+        return;
+    // An own player's play restarts its voice; a pooled one leaves the one before ringing.
+    const bool own = mode_ == Channel::Own && voice_ >= 0 && audio_.plays(voice_, this, serial_);
+    const int voice = own ? voice_ : audio_.freeVoice();
+    // A play the mixer never takes leaves the player with the one it had.
+    const uint64_t serial = ++audio_.serials_;
+    if (audio_.startOn(voice, mode_ == Channel::Pooled, note_, this, serial, due) >= 0) {
+        voice_ = voice;
+        serial_ = serial;
+    }
+}
+
+std::unique_ptr<NotePlayer> SdlAudio::createPlayer(const std::string& name, Channel channel)
+{
+    return std::make_unique<Player>(*this, name, channel);
+}
+
+} // namespace quorvel

@@ -1,0 +1,54 @@
+#pragma once
+#include "audio/sdlaudio.h"
+
+namespace quorvel {
+
+// A note player of SdlAudio: one voice of the mixer at a time, its own (a play restarts it) or a
+// fresh one at every play (pooled: overlapping notes are not cut).
+class SdlAudio::Player : public NotePlayer {
+public:
+    Player(SdlAudio& audio, std::string name, Channel mode);
+    ~Player() override;
+
+    const std::string& name() const override { return name_; }
+    void setLoadpath(const std::string& path) override;
+    const std::string& loadpath() const override { return path_; }
+    void setSelfstart(bool) override {} // a loaded note never starts by itself
+    int busystate() const override;
+    void setPlaypos(double) override {} // every play starts the note from its beginning
+    void play() override { start(std::nullopt); }
+    void play(TickTime due) override { start(due); }
+    void halt() override;
+
+    // Takes the note of the path loaded, once the device has settled: at hand, asked for (the
+    // player then waits for it), or none.
+    void take();
+    // The note of the path it waited for, decoded (or null: no note).
+    void decoded(std::shared_ptr<DecodedNote> note);
+    bool waitsFor(const std::string& path) const { return pending_ && path_ == path; }
+    // When its waiting play was asked for; plays that waited start in that order.
+    uint64_t waitingSince() const { return waiting_ ? waiting_->order : 0; }
+    // Starts the play that waited for the note, or drops it when there is no note.
+    void startWaiting();
+
+private:
+    void start(std::optional<TickTime> due);
+    void begin(std::optional<TickTime> due);
+
+    SdlAudio& audio_;
+    std::string name_;
+    Channel mode_;
+    int voice_ = -1; // its latest play's
+    uint64_t serial_ = 0;
+    std::string path_;
+    bool pending_ = false; // path_'s note is not taken up yet
+    std::shared_ptr<DecodedNote> note_;
+    // A play asked for before its note was ready; a later play or a halt replaces it.
+    struct Waiting {
+        std::optional<TickTime> due;
+        uint64_t order;
+    };
+    std::optional<Waiting> waiting_;
+};
+
+} // namespace quorvel

@@ -1,0 +1,60 @@
+#pragma once
+#include "audio/voicemixer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quorvel {
+
+// One sound device opened through SDL's own audio API, whose callback mixes the voices of its
+// mixer. Each backend opens its own: SDL counts the openings of its audio part, and every device
+// has a callback and voices of its own.
+class SoundDevice {
+public:
+    static constexpr int kRate = 44100;
+
+    // A tap that sees every buffer as it leaves for the driver, on the audio thread.
+    using Tap = void (*)(const int16_t* samples, int frames, void* user);
+
+    // Opens the device SDL picks, or with `driver` that driver only. Null when it cannot be opened,
+    // with SDL's reason in `why`. Called on any thread but the audio one.
+    static std::unique_ptr<SoundDevice> open(const char* driver, int bufferFrames, std::chrono::milliseconds latency,
+                                             std::chrono::milliseconds mostAhead, std::string& why);
+    ~SoundDevice();
+    SoundDevice(const SoundDevice&) = delete;
+    SoundDevice& operator=(const SoundDevice&) = delete;
+
+    VoiceMixer& mixer() { return mixer_; }
+    const VoiceMixer& mixer() const { return mixer_; }
+    const std::string& driver() const { return driver_; }
+    int bufferFrames() const { return bufferFrames_; }
+    // SDL's id of the device, for tests that hold its lock.
+    uint32_t id() const { return id_; }
+    // The device was lost after it opened (a sound server that stopped, a card unplugged): SDL
+    // stops it, and goes on calling the callback without a device behind it.
+    bool lost() const;
+    // For tests: the device counts as lost, as SDL marks a device it lost.
+    void markLost() { markedLost_.store(true, std::memory_order_relaxed); }
+    // For tests and benchmarks; null removes it. Waits for a buffer being mixed.
+    void setTap(Tap tap, void* user);
+
+private:
+    SoundDevice(int bufferFrames, std::chrono::milliseconds latency, std::chrono::milliseconds mostAhead);
+    static void callback(void* self, uint8_t* stream, int bytes);
+
+    VoiceMixer mixer_;
+    const int bufferFrames_;
+    std::string driver_;
+    uint32_t id_ = 0;
+    // Until the first buffer, whether the audio thread is to ask for real-time scheduling; the
+    // audio thread alone changes it.
+    bool askRealTime_ = false;
+    std::atomic<bool> markedLost_{false};
+    Tap tap_ = nullptr; // changed only while SDL holds the device's lock
+    void* tapUser_ = nullptr;
+};
+
+} // namespace quorvel

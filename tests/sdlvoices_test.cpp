@@ -1,0 +1,313 @@
+#include "app/mainwindow.h"
+#include "app/program.h"
+#include "audio/notedecoder.h"
+#include "platform/platform.h"
+#include "audio/realtime.h"
+#include "audio/sdlaudio.h"
+#include "audio/sdllibrary.h"
+#include "audio/sounddevice.h"
+#include "sound/soundengine.h"
+#include "support/audiocheck.h"
+#include "support/mixedstream.h"
+#include "support/realtimeallowance.h"
+#include "support/rig.h"
+#include "support/scopedenv.h"
+#include "support/hostilefiles.h"
+#include "support/sdlaudiocheck.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quorvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SdlNotePlayer, PlayersShareOneCachedChunk)
+{
+    SdlAudio audio;
+    auto a = loaded(audio, note("4_2.mp3"));
+    auto b = loaded(audio, note("4_2.mp3"));
+    EXPECT_EQ(audio.cachedChunks(), 1u);
+    auto c = loaded(audio, note("4_3.mp3"));
+    EXPECT_EQ(audio.cachedChunks(), 2u);
+    a->play();
+    b->play();
+    EXPECT_EQ(voicesSounding(audio), 2);
+
+    a->halt();
+    EXPECT_EQ(a->busystate(), 0);
+    EXPECT_EQ(b->busystate(), NotePlayer::kSounding);
+
+    a->play();
+    a->setLoadpath(note("4_3.mp3"));
+    EXPECT_EQ(a->busystate(), 0);
+    EXPECT_EQ(b->busystate(), NotePlayer::kSounding);
+
+    a->setLoadpath(note("4_2.mp3")); // back to the chunk b sounds
+    EXPECT_EQ(b->busystate(), NotePlayer::kSounding);
+    EXPECT_EQ(audio.cachedChunks(), 2u);
+    a->play();
+    EXPECT_EQ(voicesSounding(audio), 2);
+}
+
+TEST(SdlNotePlayer, AChunkLivesWhileAChannelStillPlaysIt)
+{
+    SdlAudio audio;
+    auto voice = loaded(audio, note("6_3.mp3"), Channel::Pooled);
+    voice->play();
+    voice->play();
+    voice->setLoadpath(note("6_5.mp3")); // halts the latest play only
+    EXPECT_EQ(voicesSounding(audio), 1);
+    voice.reset();
+    // No player holds 6_3 any more, but the earlier play still sounds it.
+    EXPECT_EQ(voicesSounding(audio), 1);
+    EXPECT_EQ(audio.cachedChunks(), 1u);
+    auto again = loaded(audio, note("6_3.mp3"));
+    EXPECT_EQ(audio.cachedChunks(), 1u) << "decoded a second time";
+}
+
+TEST(SdlNotePlayer, PooledPlaysOfOneVoiceOverlapAndHaltStopsOnlyTheLatest)
+{
+    SdlAudio audio;
+    auto pooled = loaded(audio, note("2_5.mp3"), Channel::Pooled);
+    auto other = loaded(audio, note("2_7.mp3"), Channel::Pooled);
+    pooled->play();
+    pooled->play();
+    other->play();
+    EXPECT_EQ(voicesSounding(audio), 3);
+    EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
+
+    pooled->halt();
+    EXPECT_EQ(pooled->busystate(), 0);
+    EXPECT_EQ(other->busystate(), NotePlayer::kSounding);
+    EXPECT_EQ(voicesSounding(audio), 2);
+    pooled->halt();
+    EXPECT_EQ(voicesSounding(audio), 2) << "an earlier play was halted";
+
+    // More overlapping plays than the pool first holds.
+    constexpr int kPlays = 40;
+    for (int i = 0; i < kPlays; ++i)
+        pooled->play();
+    EXPECT_EQ(voicesSounding(audio), 2 + kPlays);
+    EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
+}
+
+TEST(SdlNotePlayer, ManyPlayersEachSoundOnTheirOwnChannel)
+{
+    SdlAudio audio;
+    // Far more than the channels the mixer starts with: beat players come six to a beat.
+    constexpr int kPlayers = 150;
+    std::vector<std::unique_ptr<NotePlayer>> players;
+    for (int i = 0; i < kPlayers; ++i)
+        players.push_back(loaded(audio, note("1_5.mp3")));
+    auto pooled = loaded(audio, note("1_7.mp3"), Channel::Pooled);
+    for (auto& player : players)
+        player->play();
+    pooled->play();
+    for (auto& player : players)
+        EXPECT_EQ(player->busystate(), NotePlayer::kSounding) << player->name();
+    EXPECT_EQ(voicesSounding(audio), kPlayers + 1);
+    EXPECT_EQ(audio.cachedChunks(), 2u);
+}
+
+TEST(SdlNotePlayer, AChannelGivenBackComesCleanToTheNextPlayer)
+{
+    SdlAudio audio;
+    auto gone = loaded(audio, note("3_0.mp3"));
+    gone->play();
+    gone.reset();
+    EXPECT_EQ(voicesSounding(audio), 0) << "a destroyed player rings on";
+    auto next = loaded(audio, note("3_1.mp3"));
+    EXPECT_EQ(next->busystate(), 0);
+    next->play();
+    EXPECT_EQ(next->busystate(), NotePlayer::kSounding);
+    EXPECT_EQ(voicesSounding(audio), 1);
+}
+
+TickTime ahead()
+{
+    return std::chrono::steady_clock::now() + std::chrono::seconds(10);
+}
+
+bool playsPlacedAhead(SdlAudio& audio, NotePlayer& player)
+{
+    return eventually([&] {
+        player.play(ahead());
+        const std::vector<int64_t> starts = audio.soundingStarts();
+        if (!starts.empty() && starts.back() > audio.device()->mixer().frames() + SdlAudio::kBufferFrames)
+            return true;
+        player.halt();
+        return false;
+    });
+}
+
+TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
+{
+    // A tick's note sounds at its due time; one that waited for decoding still does when that time
+    // is ahead, and starts at once when it is past.
+    QTemporaryDir dir;
+    const fs::path copy = fs::path(dir.path().toStdString()) / "1_0.mp3";
+    fs::copy_file(note("1_0.mp3"), copy);
+    std::promise<void> gate;
+    std::shared_future<void> goes = gate.get_future().share();
+    SdlAudio audio{SdlAudio::Opening::Wait, {}, [&](const std::string& path) {
+                       if (path == copy.string())
+                           goes.wait();
+                   }};
+    auto probe = loaded(audio, note("1_0.mp3"));
+    EXPECT_TRUE(playsPlacedAhead(audio, *probe));
+    probe->halt();
+
+    auto timed = audio.createPlayer("mediaString1(1)");
+    auto late = audio.createPlayer("mediaString1(2)");
+    timed->setLoadpath(copy.string());
+    late->setLoadpath(copy.string());
+    timed->play(ahead());
+    late->play(ManualClock::at(0));
+    gate.set_value();
+    audio.waitDecoded();
+    const int64_t now = audio.device()->mixer().frames();
+    const std::vector<int64_t> starts = audio.soundingStarts();
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_LE(starts[0], now + SdlAudio::kBufferFrames) << "the late tick's note starts at once";
+    EXPECT_GT(starts[1], now + SdlAudio::kBufferFrames) << "the tick's note lost its time while it waited";
+}
+
+TEST(SdlNotePlayer, DecodedNotesComeBackThroughTheEventLoop)
+{
+    SdlAudio audio;
+    auto player = audio.createPlayer("MediaPlayer1");
+    player->setLoadpath(note("5_3.mp3"));
+    player->play();
+    EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.decoding(); }));
+    EXPECT_EQ(voicesSounding(audio), 1);
+    EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
+}
+
+
+// Past the ceiling of voices a play never waits and never grows anything: it takes the voice of
+// the oldest pooled play, and a player's own voice rings on.
+TEST(SdlNotePlayer, BeyondTheCeilingAPlayTakesTheOldestPooledVoice)
+{
+    SdlAudio audio;
+    auto own = loaded(audio, note("1_0.mp3"));
+    auto oldest = loaded(audio, note("2_0.mp3"), Channel::Pooled);
+    auto many = loaded(audio, note("3_0.mp3"), Channel::Pooled);
+    own->play();
+    oldest->play();
+    for (int i = 0; i < VoiceMixer::kVoices - 1; ++i)
+        many->play();
+    EXPECT_EQ(voicesSounding(audio), VoiceMixer::kVoices);
+    EXPECT_EQ(own->busystate(), NotePlayer::kSounding);
+    EXPECT_EQ(oldest->busystate(), 0) << "the oldest pooled play gave way";
+    EXPECT_EQ(many->busystate(), NotePlayer::kSounding);
+}
+
+// A strum whose notes are not ready when its ticks come due, because the device still opens or
+// the notes are still decoded: its strings start 60 ms apart from where the first one starts.
+TEST(SdlNotePlayer, ALateStrumKeepsItsChainOfStrings)
+{
+    for (Held::What what : {Held::Opening, Held::Decoding}) {
+        SCOPED_TRACE(what == Held::Opening ? "the device still opens" : "the notes are still decoded");
+        Held held(what);
+        std::vector<std::unique_ptr<NotePlayer>> strings;
+        for (int s = 1; s <= 6; ++s) {
+            strings.push_back(held.audio.createPlayer("MediaPlayer" + std::to_string(s)));
+            strings.back()->setLoadpath(note(std::to_string(s) + "_3.mp3"));
+        }
+        // The strum's ticks, long past by the time the notes are there.
+        for (int s = 0; s < 6; ++s)
+            strings[static_cast<size_t>(s)]->play(ManualClock::at(200 + 60 * s));
+        held.letGo();
+        held.audio.waitDecoded();
+        const std::vector<int64_t> starts = held.audio.soundingStarts();
+        ASSERT_EQ(starts.size(), 6u);
+        // 60 ms at the rate the mixer's clock has found: the silent driver keeps time by sleeping,
+        // so on a busy machine that rate may be some per cent from the nominal one.
+        for (size_t s = 1; s < starts.size(); ++s)
+            EXPECT_NEAR(static_cast<double>(starts[s] - starts[s - 1]), 0.06 * SoundDevice::kRate, 0.15 * 0.06 * SoundDevice::kRate)
+                << "strings " << s << " and " << s + 1;
+    }
+}
+
+// The same heard in the mixed stream, on the device's own clock: the notes' onsets are 60 ms apart.
+TEST(SdlNotePlayer, ALateStrumSoundsAsAStrumInTheMixedStream)
+{
+    QTemporaryDir dir;
+    const std::string raw = (fs::path(dir.path().toStdString()) / "mixed.raw").string();
+    ScopedEnv disk{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()}};
+    MixedStream stream(10);
+    std::promise<void> gate;
+    std::shared_future<void> goes = gate.get_future().share();
+    ::testing::internal::CaptureStderr(); // the disk driver announces itself
+    SdlAudio audio{SdlAudio::Opening::Wait, {}, [goes](const std::string&) { goes.wait(); }};
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(stream.attach(audio));
+    // A new set's notes decoded while the device runs: its clock has found the device's own rate,
+    // which the disk driver's sleeps make a few per cent fast.
+    ASSERT_TRUE(eventually([&] { return stream.span().seconds > 0.5; }));
+    std::vector<std::unique_ptr<NotePlayer>> strings;
+    std::vector<std::vector<float>> notes;
+    for (int s = 1; s <= 6; ++s) {
+        const std::string path = note(std::to_string(s) + "_0.mp3");
+        notes.push_back(decodeNote(path));
+        strings.push_back(audio.createPlayer("MediaPlayer" + std::to_string(s)));
+        strings.back()->setLoadpath(path);
+        strings.back()->play(ManualClock::at(200 + 60 * s));
+    }
+    gate.set_value();
+    audio.waitDecoded();
+    const std::vector<int64_t> starts = audio.soundingStarts();
+    ASSERT_EQ(starts.size(), 6u);
+    const int64_t end = starts.back() + SoundDevice::kRate / 5;
+    ASSERT_TRUE(eventually([&] { return audio.device()->mixer().frames() > end; }));
+    std::vector<float> left = stream.mono();
+    NoteRun run;
+    for (const auto& n : notes)
+        run.notes.push_back(&n);
+    run.to = static_cast<double>(left.size());
+    run.earliest = 0.03 * stream.rate();
+    run.latest = 0.09 * stream.rate();
+    run.until = static_cast<int64_t>(left.size());
+    const std::vector<int64_t> onsets = findNotes(left, stream.rate(), run);
+    ASSERT_EQ(onsets.size(), 6u);
+    // The recording begins where the tap was attached, a buffer or so into the stream.
+    for (size_t s = 1; s < onsets.size(); ++s)
+        EXPECT_EQ(onsets[s] - onsets[0], starts[s] - starts[0]) << "string " << s + 1 << " sounds off the frame the mixer chose";
+    // The disk driver keeps time by sleeping, and on a busy machine its pace wanders by several per
+    // cent between the moment the strings were placed and the moment they sound: to the millisecond
+    // the gaps are measured in the bench, on a sound server's clock.
+    for (size_t s = 1; s < onsets.size(); ++s)
+        EXPECT_NEAR(stream.msBetween(static_cast<double>(onsets[s - 1]), static_cast<double>(onsets[s])), 60.0, 6.0)
+            << "strings " << s << " and " << s + 1;
+}
+
+} // namespace
+} // namespace quorvel::test

@@ -1,0 +1,114 @@
+// What the window tells when notes cannot sound: no sound device at start-up, or a device lost
+// while the program runs. Each is said once, over the shown window.
+#include "app/mainwindow.h"
+#include "app/program.h"
+#include "audio/sdlaudio.h"
+#include "audio/sounddevice.h"
+#include "platform/platform.h"
+#include "support/rig.h"
+#include "support/scopedenv.h"
+#include "support/sdlaudiocheck.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+namespace {
+
+using Trouble = AudioBackend::Trouble;
+const QString kNoDevice = QStringLiteral("No sound device could be opened: notes will be silent.");
+const QString kLost = QStringLiteral("The sound device was lost: notes will be silent until the program is restarted.");
+
+TEST(SoundTrouble, TheWindowSaysItOverItselfOnceItIsShown)
+{
+    struct Case {
+        Trouble trouble;
+        QString text;
+    };
+    for (const Case& c : {Case{Trouble::NoDevice, kNoDevice}, Case{Trouble::DeviceLost, kLost}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        Rig rig;
+        rig.audio.meet(c.trouble);
+        EXPECT_TRUE(rig.messages.shown.empty()) << "nothing is said before the window is on screen";
+        ASSERT_TRUE(rig.show());
+        ASSERT_EQ(rig.messages.shown.size(), 1u);
+        EXPECT_EQ(rig.messages.shown[0].title, QString::fromUtf8(kApplicationTitle));
+        EXPECT_EQ(rig.messages.shown[0].text, c.text);
+        EXPECT_EQ(rig.messages.shown[0].icon, MessageBoxes::Icon::Exclamation);
+    }
+}
+
+// The program's own start-up on a driver that cannot open: it falls back to the silent driver, and
+// the window says so once its device has opened after the first frame.
+TEST(SoundTrouble, NoSoundDeviceAtStartUpIsSaidOnceOverTheWindow)
+{
+    struct Case {
+        const char* driver;
+        std::vector<QString> said;
+    };
+    for (const Case& c : {Case{"nosuchdriver", {kNoDevice}}, Case{"dummy", {}}}) {
+        SCOPED_TRACE(c.driver);
+        ScopedEnv driver{{"SDL_AUDIODRIVER", c.driver}};
+        ::testing::internal::CaptureStderr();
+        Platform platform = testPlatform(builtProgramDir(), std::make_unique<SdlAudio>(SdlAudio::Opening::Later));
+        auto& audio = static_cast<SdlAudio&>(*platform.audio);
+        auto& messages = static_cast<RecordingMessageBoxes&>(*platform.messages);
+        {
+            MainWindow w(platform);
+            w.load();
+            showWindow(w, platform);
+            EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return w.firstFrameWasShown() && !audio.opening(); }));
+            auto player = loaded(audio, note("1_0.mp3"));
+            player->play();
+            player->play();
+            QCoreApplication::processEvents();
+            std::vector<QString> said;
+            for (const auto& m : messages.shown)
+                said.push_back(m.text);
+            EXPECT_EQ(said, c.said);
+            EXPECT_EQ(player->busystate(), NotePlayer::kSounding) << "the silent driver plays on";
+        }
+        platform.audio.reset();
+        ::testing::internal::GetCapturedStderr();
+    }
+}
+
+// A device lost while the program runs, as SDL marks it, or for real: the disk driver's file is a
+// full disk, whose first write fails. Notes go silent, the program lives on, and it is told once.
+TEST(SoundTrouble, ALostDeviceSilencesNotesAndIsToldOnce)
+{
+    struct Case {
+        const char* what;
+        const char* driver;
+        bool mark;
+    };
+    for (const Case& c : {Case{"marked lost", "dummy", true}, Case{"a full disk", "disk", false}}) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv driver{{"SDL_AUDIODRIVER", c.driver}, {"SDL_DISKAUDIOFILE", "/dev/full"}};
+        ::testing::internal::CaptureStderr();
+        SdlAudio audio;
+        ::testing::internal::GetCapturedStderr();
+        std::vector<Trouble> told;
+        audio.onTrouble([&told](Trouble t) { told.push_back(t); });
+        ASSERT_TRUE(audio.open());
+        auto player = loaded(audio, note("1_0.mp3"));
+        if (c.mark) {
+            player->play();
+            EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
+            EXPECT_TRUE(told.empty());
+            audio.device()->markLost();
+        }
+        ASSERT_TRUE(eventually([&] { return audio.device()->lost(); }));
+        EXPECT_EQ(player->busystate(), 0) << "a note on a lost device sounds on";
+        player->play();
+        EXPECT_EQ(player->busystate(), 0);
+        player->play();
+        EXPECT_EQ(told, std::vector<Trouble>{Trouble::DeviceLost});
+    }
+}
+
+} // namespace
+} // namespace quorvel::test
