@@ -108,6 +108,6 @@ inline void clickEntry(QListWidget* list, int row)
 
 // Strums, neck clicks and a progression's beats, found in the mixed stream; with a monitor source,
 // in what the sound server played.
-int soundChild(const std::optional<std::string>& monitorSource, const QString& monitorFile);
+int soundChild(const std::optional<std::string>& monitorSource);
 
 } // namespace quorvel::bench

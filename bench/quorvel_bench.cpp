@@ -488,7 +488,7 @@ int orchestrate(const fs::path& self)
         if (sink.running()) {
             Env env = sink.clientEnv();
             env["QT_QPA_PLATFORM"] = "offscreen";
-            pulse = figures(runChild(self, {"--sound", sink.monitor(), (scratch / "monitor.raw").string()}, env).out);
+            pulse = figures(runChild(self, {"--sound", sink.monitor()}, env).out);
         } else {
             std::fprintf(stderr, "bench: no null sink (%s); its figures are left out\n", sink.why().c_str());
         }
@@ -567,14 +567,19 @@ int orchestrate(const fs::path& self)
     rows.push_back({"null sink: the stream ran dry, in all", fmt("%.1f ms", get(pulse, "sink_dry_ms")), "-"});
     rows.push_back({"null sink: its lag behind the mixer moved by", fmt("%.1f ms", get(pulse, "sink_lag_moved_ms")), "-"});
     soundRows("PulseAudio null sink", pulse);
-    // What a user hears of a click: the note mixed, then behind what the server holds ahead.
-    const double ahead = get(pulse, "click_server_ahead");
-    rows.push_back({"null sink: the server holds ahead (buffer + sink)", fmt("%.1f ms", ahead),
+    // What a user hears of a click: from the click to its note's first frame where the sink played
+    // it, both on the system's clock.
+    rows.push_back({"null sink: the server holds ahead (buffer + sink)", fmt("%.1f ms", get(pulse, "click_server_ahead")),
                     fmt("%.0f ms asked", static_cast<double>(SdlAudio::kServerAhead.count()))});
-    rows.push_back({"null sink: neck click to its note heard (median)", fmt("%.1f ms", get(pulse, "click_mixed_median") + ahead),
-                    "<= 60 ms"});
-    rows.push_back({"null sink: neck click to its note heard, largest", fmt("%.1f ms", get(pulse, "click_mixed_max") + ahead),
+    rows.push_back({"null sink: neck click to its note heard (median)", fmt("%.1f ms", get(pulse, "click_heard_median")),
+                    fmt("<= 60 ms, %.0f clicks found", get(pulse, "click_heard_found"))});
+    rows.push_back({"null sink: neck click to its note heard, largest", fmt("%.1f ms", get(pulse, "click_heard_max")),
                     "-"});
+    // How long a stall of the mixer the server rode through: from a buffer mixed to its first frame
+    // played, buffer by buffer after the clicks.
+    rows.push_back({"null sink: a buffer mixed to played (median / least)",
+                    fmt("%.1f", get(pulse, "sink_held_median")) + fmt(" / %.1f ms", get(pulse, "sink_held_least")),
+                    "> 30 ms (stalls ridden through)"});
     // Host stalls as a real-time probe beside the program felt them, and the strums they hit.
     rows.push_back({"stall probe: ran at SCHED_FIFO", std::isnan(get(pulse, "stall_probe_fifo")) ? "n/a" : get(pulse, "stall_probe_fifo") > 0 ? "yes" : "no",
                     "yes, where allowed"});
@@ -602,8 +607,8 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         if (part == "--lookups")
             return lookupsChild();
-        // --sound [monitor-source recording-file]
-        return argc > 3 ? soundChild(std::string(argv[2]), QString::fromLocal8Bit(argv[3])) : soundChild({}, {});
+        // --sound [monitor-source]
+        return argc > 2 ? soundChild(std::string(argv[2])) : soundChild({});
     }
     return orchestrate(fs::canonical("/proc/self/exe"));
 }

@@ -5,12 +5,12 @@
 #include "audio/noteplayer.h"
 #include "audio/realtime.h"
 #include "audio/sounddevice.h"
-#include "fretboard/neckcontrols.h"
-#include "platform/twips.h"
 #include "platform/perstring.h"
 #include "progression/namechorddialog.h"
 #include "progression/progressions.h"
 #include "sound/soundengine.h"
+#include "neckclicks.h"
+#include "sinkmonitor.h"
 #include "stallprobe.h"
 
 #include <QLineEdit>
@@ -20,7 +20,6 @@
 #include <QSlider>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 
@@ -133,45 +132,6 @@ bool hearOnTheServer(Heard& heard, std::vector<float> played, Clock::time_point 
     return true;
 }
 
-// What a sound server's null sink played, recorded off its monitor by parec from the moment this
-// is made until stop(): on the server's clock, which is the system's.
-class Monitor {
-public:
-    Monitor(const std::string& source, const QString& file)
-    {
-        parec_.setStandardOutputFile(file);
-        parec_.start(QStringLiteral("parec"), {"--raw", "--format=s16le", "--rate=44100", "--channels=2",
-                                               "--latency-msec=10", "-d", QString::fromStdString(source)});
-        began_ = Clock::now();
-        file_ = file;
-    }
-    ~Monitor() { stop(); }
-    Monitor(const Monitor&) = delete;
-    Monitor& operator=(const Monitor&) = delete;
-
-    Clock::time_point began() const { return began_; }
-    // The recording, channels averaged; empty (and the cause told) when parec did not record.
-    std::vector<float> stop()
-    {
-        if (parec_.state() == QProcess::NotRunning)
-            return {};
-        parec_.terminate();
-        parec_.waitForFinished(5000);
-        std::vector<float> mono;
-        std::ifstream in(file_.toStdString(), std::ios::binary);
-        for (int16_t lr[2]; in.read(reinterpret_cast<char*>(lr), sizeof lr);)
-            mono.push_back((lr[0] + lr[1]) / 65536.0f);
-        if (mono.empty())
-            std::fprintf(stderr, "bench: parec recorded nothing: %s\n", parec_.readAllStandardError().constData());
-        return mono;
-    }
-
-private:
-    QProcess parec_;
-    QString file_;
-    Clock::time_point began_;
-};
-
 // Strums and a progression's beats, found in the mixed stream; with a monitor source, found in
 // what the sound server played instead, placed on its clock from where the first string the
 // mixer mixed is heard.
@@ -180,7 +140,6 @@ private:
 constexpr double kStallTolerance = 30;
 // A strum's moments: from its press to its last string heard, with room for the server's hold.
 constexpr auto kStrumLasts = std::chrono::milliseconds(700);
-constexpr int kClickRounds = 5;
 
 // What the sound server holds ahead of what it plays for the program's stream, in ms: its buffer
 // and its sink's latency as the server tells them; NAN when it does not.
@@ -202,38 +161,9 @@ double serverAheadMs()
     return buffer + sink;
 }
 
-// Clicks on fret zones of the neck, as a user's mouse does, and the ms from each click to the
-// moment the mixer mixed the first frame of its note. A few frets, clicked round after round: the
-// first round decodes their notes, which is left out.
-std::vector<double> clickTheNeck(Program& p, const test::MixedStream& stream)
-{
-    std::vector<double> toMixed;
-    std::vector<const fretboard::NeckControl*> frets;
-    for (const fretboard::NeckControl& c : fretboard::neckControls())
-        if (c.kind == fretboard::NeckKind::FretZone && c.fret == 2 + c.string % 3 && frets.size() < 4)
-            frets.push_back(&c);
-    MainWindow& w = *p.window;
-    for (int round = 0; round <= kClickRounds; ++round) {
-        for (const fretboard::NeckControl* c : frets) {
-            const QPoint at = w.picture1()->mapTo(&w, QPoint((c->rect.left + c->rect.width / 2) / kTwipsPerPixel,
-                                                             (c->rect.top + c->rect.height / 2) / kTwipsPerPixel));
-            const int64_t before = p.audio().device()->mixer().frames();
-            const auto clicked = Clock::now();
-            QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, at);
-            runEvents(200);
-            const std::vector<int64_t> starts = p.audio().soundingStarts();
-            if (round > 0 && !starts.empty() && starts.back() >= before)
-                if (const auto mixed = stream.mixedAt(static_cast<double>(starts.back())))
-                    toMixed.push_back(std::chrono::duration<double, std::milli>(*mixed - clicked).count());
-            runEvents(300);
-        }
-    }
-    return toMixed;
-}
-
 } // namespace
 
-int soundChild(const std::optional<std::string>& monitorSource, const QString& monitorFile)
+int soundChild(const std::optional<std::string>& monitorSource)
 {
     const StallProbe probe;
     test::MixedStream stream(90);
@@ -246,9 +176,9 @@ int soundChild(const std::optional<std::string>& monitorSource, const QString& m
     // has settled a second after they flow, as it has by the time a user strums.
     for (int waited = 0; stream.span().seconds < 1 && waited < 5000; waited += 50)
         runEvents(50);
-    std::optional<Monitor> monitor;
+    std::optional<SinkMonitor> monitor;
     if (monitorSource)
-        monitor.emplace(*monitorSource, monitorFile);
+        monitor.emplace(*monitorSource);
     SoundEngine& sound = p.window->sound();
     std::map<std::string, std::vector<float>> decoded;
     auto note = [&](const std::string& file) -> const std::vector<float>& {
@@ -271,7 +201,7 @@ int soundChild(const std::optional<std::string>& monitorSource, const QString& m
         runEvents(800);
     }
 
-    std::vector<double> clicks = clickTheNeck(p, stream);
+    const std::vector<Click> clicks = clickTheNeck(p, stream);
     const double ahead = monitorSource ? serverAheadMs() : 0;
 
     // A progression of eight chords, one beat each, played at two tempos.
@@ -316,7 +246,18 @@ int soundChild(const std::optional<std::string>& monitorSource, const QString& m
     Heard heard{stream.mono(), stream.rate(), [&stream](Clock::time_point t) { return stream.at(t); },
                 [&stream](double from, double to) { return stream.msBetween(from, to); }};
     if (monitor) {
-        if (!hearOnTheServer(heard, monitor->stop(), monitor->began(), presses, stream))
+        std::vector<float> played = monitor->stop();
+        if (!monitor->began()) {
+            std::fprintf(stderr, "bench: the sink's monitor gave nothing\n");
+            return 1;
+        }
+        const ClicksHeard sink = clicksHeard(clicks, stream, played, *monitor->began());
+        report("click_heard_median", median(sink.heard));
+        report("click_heard_max", largest(sink.heard));
+        report("click_heard_found", static_cast<double>(sink.heard.size()));
+        report("sink_held_median", median(sink.held));
+        report("sink_held_least", sink.held.empty() ? NAN : *std::min_element(sink.held.begin(), sink.held.end()));
+        if (!hearOnTheServer(heard, std::move(played), *monitor->began(), presses, stream))
             return 1;
         const auto span = stream.span();
         report("sink_dry_ms", 1000 * (span.seconds - static_cast<double>(span.frames) / stream.rate()));
@@ -363,10 +304,11 @@ int soundChild(const std::optional<std::string>& monitorSource, const QString& m
     report("stall_probe_worst", probe.worst());
     report("stall_probe_over", probe.lateWakes(kStallTolerance));
     report("stall_probe_over10", probe.lateWakes(10));
-    report("click_mixed_median", median(clicks));
-    report("click_mixed_max", largest(clicks));
+    const std::vector<double> mixedClicks = clicksMixed(clicks, stream);
+    report("click_mixed_median", median(mixedClicks));
+    report("click_mixed_max", largest(mixedClicks));
     report("click_server_ahead", ahead);
-    report("click_found", static_cast<double>(clicks.size()));
+    report("click_found", static_cast<double>(mixedClicks.size()));
     const double latency = median(latencies);
     std::vector<double> fromNominal, gapSizes;
     for (double s : fromPress)

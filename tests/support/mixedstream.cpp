@@ -33,6 +33,7 @@ bool MixedStream::attach(SdlAudio& audio)
     if (!device)
         return false;
     rate_ = SoundDevice::kRate;
+    mixer_ = &device->mixer();
     device->setTap(&MixedStream::tap, this);
     return true;
 }
@@ -46,6 +47,8 @@ void MixedStream::tap(const int16_t* stream, int frames, void* self)
     const size_t b = s->bufferCount_.load(std::memory_order_relaxed);
     if (b >= s->buffers_.size() || (frame + n) * kChannels > s->samples_.size())
         return;
+    if (b == 0) // the mixer has counted this buffer already
+        s->first_.store(s->mixer_->frames() - frames, std::memory_order_release);
     std::memcpy(s->samples_.data() + frame * kChannels, stream, n * kChannels * sizeof(int16_t));
     s->buffers_[b] = {static_cast<int64_t>(frame), now};
     s->frames_.store(frame + n, std::memory_order_release);
@@ -112,6 +115,16 @@ std::optional<Clock::time_point> MixedStream::mixedAt(double frame) const
         return std::nullopt;
     return buffers_[0].mixed
            + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(line.at0));
+}
+
+std::optional<Clock::time_point> MixedStream::bufferMixed(int64_t frame) const
+{
+    const size_t count = bufferCount_.load(std::memory_order_acquire);
+    const auto after = std::upper_bound(buffers_.begin(), buffers_.begin() + static_cast<long>(count), frame,
+                                        [](int64_t f, const Buffer& b) { return f < b.frame; });
+    if (after == buffers_.begin() || frame >= static_cast<int64_t>(frames_.load(std::memory_order_acquire)))
+        return std::nullopt;
+    return std::prev(after)->mixed;
 }
 
 MixedStream::Span MixedStream::span() const

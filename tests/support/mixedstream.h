@@ -10,6 +10,7 @@
 
 namespace quorvel {
 class SdlAudio;
+class VoiceMixer;
 }
 
 namespace quorvel::test {
@@ -27,6 +28,10 @@ public:
     // The tap stays until the device closes, which must come first.
     bool attach(SdlAudio& audio);
     int rate() const { return rate_; }
+    // The mixer's number of the stream's frame 0: the tap comes in some buffers after the device
+    // began, and the mixer counts frames from there (soundingStarts() does). Zero until the first
+    // buffer is captured.
+    int64_t firstFrame() const { return first_.load(std::memory_order_acquire); }
 
     // The frame the stream was at, at `t`, and how fast it ran then in frames per second: a fit
     // over the buffers mixed around `t`, so that one late buffer does not move it. A device runs
@@ -46,6 +51,9 @@ public:
     // The moment the mixer mixed `frame`, from the same fit as msBetween; nothing when no buffer
     // was mixed near it.
     std::optional<Clock::time_point> mixedAt(double frame) const;
+    // The moment the buffer holding `frame` was mixed, as the tap saw it: no fit, so a buffer mixed
+    // late or in a burst counts as it was. Nothing when no buffer held it.
+    std::optional<Clock::time_point> bufferMixed(int64_t frame) const;
     // From the first buffer mixed to the last: the seconds between, and the frames mixed in them.
     struct Span {
         double seconds = 0;
@@ -73,6 +81,8 @@ private:
     // within half a second of it.
     Line msLine(double around) const;
     int rate_ = 0;
+    const VoiceMixer* mixer_ = nullptr;
+    std::atomic<int64_t> first_{0};
     std::vector<int16_t> samples_;   // interleaved, preallocated: the audio thread never allocates
     std::vector<Buffer> buffers_;
     std::atomic<size_t> frames_{0};
