@@ -136,7 +136,7 @@ bool hearOnTheServer(Heard& heard, std::vector<float> played, Clock::time_point 
 // what the sound server played instead, placed on its clock from where the first string the
 // mixer mixed is heard.
 // A host stall this long or longer during a strum may move its strings: the sound server holds
-// some 30 ms or more ahead (the table tells), and a tick's note is placed 60 ms ahead.
+// some 33 ms or more ahead (the table tells), and a tick's note is placed 60 ms ahead.
 constexpr double kStallTolerance = 30;
 // A strum's moments: from its press to its last string heard, with room for the server's hold.
 constexpr auto kStrumLasts = std::chrono::milliseconds(700);

@@ -47,12 +47,11 @@ public:
     // Frames per mixer buffer: a play as soon as possible waits for the next buffer.
     static constexpr int kBufferFrames = 512;
     // What a PulseAudio server is asked to hold ahead of what it plays (SDL would ask for one
-    // buffer). It holds less than asked, and in some runs a mixer buffer less again: measured on a
-    // null sink from a buffer mixed to its first frame played, 45 ms asked held as little as 18
-    // ms, 50 as little as 23, 55 some 40 (so about 29 in such a run): a stall of the audio thread
-    // up to about 30 ms leaves no gap. A click's note waits behind it: heard some 52 ms after the click
-    // (at most 64); 60 ms asked made it 57 to 61.
-    static constexpr std::chrono::milliseconds kServerAhead{55};
+    // buffer). It holds less than asked: measured on a null sink from a buffer mixed to its first
+    // frame played, 45 ms asked held as little as 18 ms, 50 held 33 ms and more, so a stall of the
+    // audio thread up to 30 ms leaves no gap. A click's note waits behind it: heard some 50 ms
+    // after the click (at most 60); 60 ms asked made it 61.
+    static constexpr std::chrono::milliseconds kServerAhead{50};
 
     enum class Opening {
         Wait,  // the constructor returns with the device open
