@@ -16,7 +16,7 @@ configure: setup
 
 # The program with what it needs beside it: its pictures, sound sets, chart backdrop and Cdata.dat.
 program: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target quorvel soundsets
+	@cmake --build $(BUILD) -j $(JOBS) --target program_folder
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

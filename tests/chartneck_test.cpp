@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -46,7 +47,8 @@ struct Started {
     Started()
     {
         test::writeCdata(rig, test::cdataBytes({test::cdataLine("Riff", "x.0.2.2.1.0"),
-                                                test::cdataLine("MyAm", "x.0.2.2.1.0")}));
+                                                test::cdataLine("MyAm", "x.0.2.2.1.0"),
+                                                test::cdataLine("C", "x.3.2.0.1.3")}));
         test::startUp(rig);
     }
     void lookUp(int root, int var)
@@ -64,6 +66,14 @@ struct Started {
 
 constexpr int kC = 0, kD = 2, kE = 4, kG = 7, kMaj = 0, kMinor = 1;
 constexpr int kRiff = chords::kSeparatorIndex + 1, kMyAm = chords::kSeparatorIndex + 2;
+constexpr int kSavedC = chords::kSeparatorIndex + 3; // a saved chord named like a built-in root
+
+// The chart below its title, where the fingering is drawn.
+QImage belowTitle(const QImage& chart)
+{
+    constexpr int kTitleBottom = 40;
+    return chart.copy(0, kTitleBottom, chart.width(), chart.height() - kTitleBottom);
+}
 
 void enterTab(Started& f, const std::vector<std::string>& boxes)
 {
@@ -95,14 +105,14 @@ void addEntries(Started& f, const std::vector<int>& roots)
 }
 
 // Every way a chord comes onto the neck without a chart update: the chart draws the neck's
-// fingering under its title, reads back the chord name exactly as last set, and a lookup after
-// it draws its chord as it always has.
+// fingering, named only where the neck shows the named chord, reads back the chord name exactly as
+// last set, and a lookup after it draws its chord as it always has.
 TEST(ChartOnTheNeck, DrawsTheFingeringTheNeckShows)
 {
     struct Case {
         std::string what;
         std::function<void(Started&)> change;
-        std::string title;     // drawn
+        std::string title;     // drawn: none once the neck shows another chord
         std::string chordname; // read back
         std::string tab;       // the fingering on the neck, drawn as a lookup of it would be
         int window;
@@ -119,44 +129,45 @@ TEST(ChartOnTheNeck, DrawsTheFingeringTheNeckShows)
              f.lookUp(kC, kMaj);
              f.w.fretboard().fretClick(1, 3);
          },
-         "Cmaj", "Cmaj", "3.3.2.0.1.0", 1},
+         "", "Cmaj", "3.3.2.0.1.0", 1},
         {"TAB entered on C major: the window leaves the nut",
          [](Started& f) {
              f.lookUp(kC, kMaj);
              enterTab(f, {"5", "7", "7", "6", "5", "5"});
          },
-         "Cmaj", "Cmaj", "5.7.7.6.5.5", 5},
+         "", "Cmaj", "5.7.7.6.5.5", 5},
         {"string muted after a change on the neck",
          [](Started& f) {
              f.lookUp(kC, kMinor);
              f.w.fretboard().fretClick(1, 3);
              f.w.fretboard().muteclick(2);
          },
-         "Cm", "Cm", "3.x.5.5.4.3", 3},
+         "", "Cm", "3.x.5.5.4.3", 3},
         {"string muted after a lookup",
          [](Started& f) {
              f.lookUp(kC, kMaj);
              f.w.fretboard().muteclick(2); // sends the chart nothing
          },
-         "Cmaj", "Cmaj", "x.x.2.0.1.0", 1},
+         "", "Cmaj", "x.x.2.0.1.0", 1},
         {"progression played: the entry it shows first",
          [](Started& f) {
              addEntries(f, {kE, kG}); // playing starts on the second entry
              f.w.findChild<QPushButton*>("cmdPlay")->click();
          },
-         "Dmaj", "Dmaj", "3.2.0.0.0.3", 1},
+         "", "Dmaj", "3.2.0.0.0.3", 1},
         {"progression entry recalled",
          [](Started& f) {
              addEntries(f, {kG});
              f.w.progressions().selectProgression(0);
          },
-         "Dmaj", "Dmaj", "3.2.0.0.0.3", 1},
+         "", "Dmaj", "3.2.0.0.0.3", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Started f;
         c.change(f);
         EXPECT_EQ(f.shown(), drawnChart(f.chart, c.title, c.tab));
+        EXPECT_EQ(f.chart.shownTitle(), c.title);
         EXPECT_EQ(f.chart.windowStart(), c.window);
         EXPECT_EQ(f.chart.getVariable("_root.chordname"), c.chordname);
 
@@ -220,12 +231,104 @@ TEST(ChartOnTheNeck, OpenStringsWithDotsUpTheNeck)
     EXPECT_EQ(f.chart.windowStart(), 5);
     const QImage shown = f.shown();
     // Above the grid the marks of the open strings; from the grid down the dots in frets 5 to 8.
-    const QImage marks = drawnChart(f.chart, "Cmaj", "0.0.-.-.-.0"); // "-": no mark on strings 3 to 5
-    const QImage dots = drawnChart(f.chart, "Cmaj", "x.x.7.6.5.x");
+    const QImage marks = drawnChart(f.chart, "", "0.0.-.-.-.0"); // "-": no mark on strings 3 to 5
+    const QImage dots = drawnChart(f.chart, "", "x.x.7.6.5.x");
     constexpr int kMarksBottom = 64; // the marks lie above, the nut's bar and the frets below
     EXPECT_EQ(shown.copy(0, 0, shown.width(), kMarksBottom), marks.copy(0, 0, shown.width(), kMarksBottom));
     EXPECT_EQ(shown.copy(0, kMarksBottom, shown.width(), shown.height() - kMarksBottom),
               dots.copy(0, kMarksBottom, shown.width(), shown.height() - kMarksBottom));
+}
+
+// A fingering wider than the chart's four frets leaves no string blank that the neck marks: a dot
+// beyond the window is written as its fret, so a different fret draws a different chart.
+TEST(ChartOnTheNeck, AFingeringWiderThanTheWindowLeavesNoStringBlank)
+{
+    struct Case {
+        std::string what;
+        std::function<void(Started&)> change;
+        std::string tab;      // on the neck
+        std::string unmarked; // the same with the string beyond the window left blank ("-")
+    };
+    const auto aStringAt = [](int fret) {
+        return [fret](Started& f) {
+            f.lookUp(kC, kMaj);
+            f.w.fretboard().fretClick(2, fret);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"C major with A at fret 5", aStringAt(5), "x.5.2.0.1.0", "x.-.2.0.1.0"},
+        {"C major with A at fret 7", aStringAt(7), "x.7.2.0.1.0", "x.-.2.0.1.0"},
+        {"TAB 1 1 1 1 1 5", [](Started& f) { enterTab(f, {"1", "1", "1", "1", "1", "5"}); }, "1.1.1.1.1.5",
+         "1.1.1.1.1.-"},
+        {"TAB 3 x x x x 12", [](Started& f) { enterTab(f, {"3", "x", "x", "x", "x", "12"}); }, "3.x.x.x.x.12",
+         "3.x.x.x.x.-"},
+    };
+    std::vector<QImage> shown;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Started f;
+        c.change(f);
+        shown.push_back(f.shown());
+        EXPECT_EQ(shown.back(), drawnChart(f.chart, "", c.tab));
+        EXPECT_NE(belowTitle(shown.back()), belowTitle(drawnChart(f.chart, "", c.unmarked)));
+    }
+    EXPECT_NE(shown[0], shown[1]) << "the A string at fret 5 and at fret 7";
+}
+
+// The chart names the chord the neck shows: once a change on the neck makes another chord it names
+// none, and it names the chord again when the neck shows it again. The chord name it hands back,
+// the saved chord's label and what the chart hears stay as before.
+TEST(ChartOnTheNeck, TheTitleNamesOnlyTheChordTheNeckShows)
+{
+    struct Case {
+        std::string what;
+        std::function<void(Started&)> pick;   // names a chord
+        std::function<void(Started&)> change; // then on the neck
+        std::string title;
+        std::string chordname; // handed back
+        std::string custname;  // lblCustname, when shown
+    };
+    const auto cMajor = [](Started& f) { f.lookUp(kC, kMaj); };
+    const auto myAm = [](Started& f) { f.lists.selectRoot(kMyAm); };
+    const std::vector<Case> cases = {
+        {"TAB 5 7 7 6 5 5 on C major", cMajor, [](Started& f) { enterTab(f, {"5", "7", "7", "6", "5", "5"}); }, "",
+         "Cmaj", ""},
+        {"x 12 14 14 13 x clicked on MyAm", myAm,
+         [](Started& f) {
+             Fretboard& neck = f.w.fretboard();
+             neck.fretClick(2, 12);
+             neck.fretClick(3, 14);
+             neck.fretClick(4, 14);
+             neck.fretClick(5, 13);
+             neck.muteclick(6);
+         },
+         "", "MyAmmaj", "MyAm"},
+        {"A to fret 5 and back to 3 on C major", cMajor,
+         [](Started& f) {
+             f.w.fretboard().fretClick(2, 5);
+             f.w.fretboard().fretClick(2, 3);
+         },
+         "Cmaj", "Cmaj", ""},
+        {"MyAm's muted string muted again", myAm, [](Started& f) { f.w.fretboard().muteclick(1); }, "MyAm",
+         "MyAmmaj", "MyAm"},
+        {"a saved chord named like a root, which also updates the chart", [](Started& f) { f.lists.selectRoot(kSavedC); },
+         [](Started&) {}, "C", "Cmaj", "C"},
+        {"the saved chord named like a root, changed", [](Started& f) { f.lists.selectRoot(kSavedC); },
+         [](Started& f) { f.w.fretboard().fretClick(6, 5); }, "", "Cmaj", "C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Started f;
+        c.pick(f);
+        f.chart.clearLog();
+        c.change(f);
+        EXPECT_EQ(f.chart.shownTitle(), c.title);
+        EXPECT_EQ(f.chart.getVariable("_root.chordname"), c.chordname);
+        const QLabel* custname = f.w.chart().lblCustname();
+        EXPECT_EQ(custname->isHidden() ? "" : custname->text().toStdString(), c.custname);
+        for (const ChartControl::Entry& heard : f.chart.log())
+            EXPECT_EQ(heard, (ChartControl::Entry{"varE", "99"})) << "a neck change tells the chart nothing else";
+    }
 }
 
 // On screen the chart is drawn again when the neck changes without telling it.

@@ -5,6 +5,7 @@
 #include "support/xclientmessage.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -36,18 +38,33 @@ struct Busy {
         else
             rig.clock.advance(custom.tmrLoadC().interval());
     }
+    // Opens the dialog, shown and active as the user has it, and runs `script` in it.
+    void open(const std::function<void(QDialog&)>& script)
+    {
+        rig.dialogs.queue([this, script](QDialog& d) {
+            dialog = &d;
+            d.show();
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            script(d);
+        });
+        custom.cmdSavechord()->click();
+        ASSERT_NE(dialog, nullptr);
+    }
     // "Save Chord" with `name` typed; the dialog as it stood right after the press.
     void pressSave(const char* name)
     {
-        rig.dialogs.queue([this, name](QDialog& d) {
-            dialog = &d;
-            d.show();
+        open([name](QDialog& d) {
             d.findChild<QRadioButton*>("optCust")->setChecked(true);
             d.findChild<QLineEdit*>("Text1")->setText(name);
             d.findChild<QPushButton*>("cmdSave")->click();
         });
-        custom.cmdSavechord()->click();
-        ASSERT_NE(dialog, nullptr);
+    }
+    // A key pressed where the focus stands, as the user presses it.
+    void key(Qt::Key k) const
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : dialog, k);
     }
     // What the dialog shows: whether "Save Chord" may be pressed and whether the waiting line shows.
     std::pair<bool, bool> dialogState() const
@@ -124,6 +141,158 @@ TEST(SaveWait, ASaveWaitsOnTheWindowsTimersAndEndsAsAsked)
         f.rig.messages.shown.clear();
         test::saveAs(f.rig, "Later");
         EXPECT_EQ(f.said(), V{std::string(custom::kSavedText)});
+    }
+}
+
+// The keyboard and the mouse during a wait held by another process: Return keeps waiting,
+// wherever the focus stands and however "Save Chord" was pressed, and the save goes through once
+// the other ends; Escape and the close box end the wait as Cancel does.
+TEST(SaveWait, ReturnKeepsWaitingAndOnlyCancellingEndsTheWait)
+{
+    enum class Press { MouseOnSave, ReturnInNameBox, SpaceOnSave };
+    struct Case {
+        const char* what;
+        Press press;
+        std::function<void(Busy&)> during;
+        bool cancelled;
+    };
+    const auto keys = [](std::vector<Qt::Key> ks) {
+        return [ks](Busy& f) {
+            for (Qt::Key k : ks)
+                f.key(k);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"Return after a click on Save Chord", Press::MouseOnSave, keys({Qt::Key_Return}), false},
+        {"Return after Return in the name box", Press::ReturnInNameBox, keys({Qt::Key_Return}), false},
+        {"Return after Tab to Save Chord and Space", Press::SpaceOnSave, keys({Qt::Key_Return}), false},
+        {"Enter, Tab, Return, Backtab and Return", Press::MouseOnSave,
+         keys({Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Backtab, Qt::Key_Return}), false},
+        {"Escape", Press::MouseOnSave, keys({Qt::Key_Escape}), true},
+        {"the close box", Press::ReturnInNameBox, [](Busy& f) { f.dialog->close(); }, true},
+        {"Cancel clicked", Press::MouseOnSave,
+         [](Busy& f) { QTest::mouseClick(f.dialog->findChild<QPushButton*>("Command1"), Qt::LeftButton); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Busy f;
+        ASSERT_TRUE(f.holder.holds());
+        ASSERT_NO_FATAL_FAILURE(f.open([&](QDialog& d) {
+            auto* name = d.findChild<QLineEdit*>("Text1");
+            QTest::mouseClick(name, Qt::LeftButton); // chooses "Custom:"
+            QTest::keyClicks(name, "New");
+            auto* save = d.findChild<QPushButton*>("cmdSave");
+            switch (c.press) {
+            case Press::MouseOnSave:
+                QTest::mouseClick(save, Qt::LeftButton);
+                break;
+            case Press::ReturnInNameBox:
+                QTest::keyClick(name, Qt::Key_Return);
+                break;
+            case Press::SpaceOnSave:
+                QTest::keyClick(name, Qt::Key_Tab);
+                ASSERT_EQ(QApplication::focusWidget(), save);
+                QTest::keyClick(save, Qt::Key_Space);
+                break;
+            }
+        }));
+        ASSERT_TRUE(f.custom.saveWaiting());
+        c.during(f);
+        f.rig.clock.advance(kWaitMs / 2);
+        EXPECT_EQ(f.custom.saveWaiting(), !c.cancelled);
+        EXPECT_EQ(f.dialog->isVisible(), !c.cancelled);
+        EXPECT_TRUE(f.said().empty());
+
+        f.holder.letGo();
+        f.rig.clock.advance(kRetryMs);
+        EXPECT_EQ(f.said(), c.cancelled ? V{} : V{std::string(custom::kSavedText)});
+        EXPECT_FALSE(f.dialog->isVisible());
+        EXPECT_EQ(test::rootEntries(f.rig, 74), (c.cancelled ? V{"-(custom)-", "Mine"} : V{"-(custom)-", "Mine", "New"}));
+    }
+}
+
+// A wait refused at 5 s leaves the focus where it stood at the press, so Return presses "Save
+// Chord" again rather than Cancel.
+TEST(SaveWait, AfterARefusedWaitReturnSavesAgain)
+{
+    for (const char* pressed : {"cmdSave", "Text1"}) {
+        SCOPED_TRACE(pressed);
+        Busy f;
+        ASSERT_TRUE(f.holder.holds());
+        QWidget* focus = nullptr;
+        ASSERT_NO_FATAL_FAILURE(f.open([&](QDialog& d) {
+            auto* name = d.findChild<QLineEdit*>("Text1");
+            QTest::mouseClick(name, Qt::LeftButton);
+            QTest::keyClicks(name, "New");
+            focus = d.findChild<QWidget*>(pressed);
+            if (focus == name)
+                QTest::keyClick(name, Qt::Key_Return);
+            else
+                QTest::mouseClick(focus, Qt::LeftButton);
+        }));
+        f.rig.clock.advance(kWaitMs);
+        ASSERT_EQ(f.said().size(), 1u);
+        EXPECT_TRUE(f.dialog->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), focus);
+
+        f.holder.letGo();
+        f.rig.messages.shown.clear();
+        f.key(Qt::Key_Return);
+        EXPECT_EQ(f.said(), V{std::string(custom::kSavedText)});
+        EXPECT_EQ(test::rootEntries(f.rig, 74), (V{"-(custom)-", "Mine", "New"}));
+    }
+}
+
+// The save takes the name and the option at the press, so while it waits the name box and both
+// options take no input, by mouse or keyboard: the name saved is the one the dialog shows.
+TEST(SaveWait, TheNameAndTheOptionsHoldStillWhileASaveWaits)
+{
+    Busy f;
+    ASSERT_TRUE(f.holder.holds());
+    ASSERT_NO_FATAL_FAILURE(f.pressSave("ED1"));
+    auto* name = f.dialog->findChild<QLineEdit*>("Text1");
+    auto* optTab = f.dialog->findChild<QRadioButton*>("optTab");
+    auto* optCust = f.dialog->findChild<QRadioButton*>("optCust");
+    auto* tabname = f.dialog->findChild<QLabel*>("lblTabname");
+    for (QWidget* input : std::initializer_list<QWidget*>{name, optTab, optCust, tabname})
+        EXPECT_FALSE(input->isEnabled()) << input->objectName().toStdString();
+
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::keyClicks(name, "2");
+    QTest::mouseClick(optTab, Qt::LeftButton);
+    QTest::mouseClick(tabname, Qt::LeftButton);
+    EXPECT_EQ(name->text(), "ED1");
+    EXPECT_TRUE(optCust->isChecked());
+
+    f.holder.letGo();
+    f.rig.clock.advance(kRetryMs);
+    EXPECT_EQ(f.said(), V{std::string(custom::kSavedText)});
+    EXPECT_EQ(test::rootEntries(f.rig, 74), (V{"-(custom)-", "Mine", "ED1"}));
+    for (QWidget* input : std::initializer_list<QWidget*>{name, optTab, optCust, tabname})
+        EXPECT_TRUE(input->isEnabled()) << input->objectName().toStdString();
+}
+
+// The wait is 5 s on the clock however late its retries come: on a loaded machine the 10 ms timer
+// ticks late and drops ticks, and the save is refused at 5 s all the same, not after 500 ticks.
+TEST(SaveWait, TheWaitIsFiveSecondsOfTimeHoweverLateTheTicksCome)
+{
+    const std::string busyText = std::string(custom::kNotSavedText) + "\n\nAnother window is still saving to ";
+    for (int lateness : {15, 700}) {
+        SCOPED_TRACE(lateness);
+        Busy f;
+        ASSERT_TRUE(f.holder.holds());
+        f.rig.clock.setTickLateness(lateness);
+        ASSERT_NO_FATAL_FAILURE(f.pressSave("New"));
+        f.rig.clock.advance(kWaitMs - 1);
+        EXPECT_TRUE(f.custom.saveWaiting());
+        EXPECT_TRUE(f.said().empty());
+        // The first retry at or after 5 s refuses.
+        f.rig.clock.advance(kRetryMs + lateness);
+        EXPECT_FALSE(f.custom.saveWaiting());
+        ASSERT_EQ(f.said().size(), 1u);
+        EXPECT_TRUE(f.said()[0].starts_with(busyText)) << f.said()[0];
+        EXPECT_EQ(test::readCdata(f.rig), f.mine);
     }
 }
 

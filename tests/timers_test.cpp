@@ -187,5 +187,32 @@ TEST(ManualClock, EachTickIsDueWhenItFires)
                          {70, ManualClock::at(70)}, {140, ManualClock::at(140)}, {210, ManualClock::at(210)}}));
 }
 
+// Late ticks, as on a loaded machine, behave as real timers' do: each still knows when it was due,
+// a repeating timer drops the ticks it missed, and a count started in a late tick runs from its
+// due time but never fires before now.
+TEST(ManualClock, LateTicksKeepTheirDueTimesAndDropTheMissedOnes)
+{
+    ManualClock clock;
+    clock.setTickLateness(25);
+    std::vector<std::pair<int64_t, TickTime>> ticks;
+    auto beat = clock.create("beat", 10, true);
+    auto once = clock.create("once", 20, false);
+    beat->onTick([&] {
+        ticks.emplace_back(clock.now(), beat->dueTime());
+        if (ticks.size() == 1)
+            once->setEnabled(true); // due at 30, fires late
+    });
+    once->onTick([&] {
+        ticks.emplace_back(clock.now(), once->dueTime());
+        once->setEnabled(false);
+    });
+    clock.advance(100);
+    EXPECT_EQ(ticks, (std::vector<std::pair<int64_t, TickTime>>{{35, ManualClock::at(10)},
+                                                                 {55, ManualClock::at(30)},
+                                                                 {65, ManualClock::at(40)},
+                                                                 {95, ManualClock::at(70)}}));
+    EXPECT_EQ(clock.clockTime(), ManualClock::at(100));
+}
+
 } // namespace
 } // namespace quorvel

@@ -27,6 +27,7 @@ constexpr int kGridTop = 72;
 constexpr int kGridLeft = 34;
 constexpr int kGridRight = 22; // margin on the right
 constexpr int kFretHeight = 44;
+constexpr int kHeightBelowGrid = 24; // where the frets beyond the window are written
 // The name stands on the backdrop's dark band in the paper's colour; on the plain white
 // background, without a backdrop, in black.
 const QColor kNameOnBand(0xfd, 0xf9, 0xee);
@@ -132,6 +133,24 @@ void ChartControl::setTitle(const std::string& title)
     update();
 }
 
+void ChartControl::setNamedChord(const std::optional<chart::ChordMarks>& chord)
+{
+    namedChord_ = chord;
+    update();
+}
+
+std::string ChartControl::shownTitle() const
+{
+    return titleOver(drawnFingering());
+}
+
+std::string ChartControl::titleOver(const chart::Fingering& drawn) const
+{
+    if (!namedChord_ || !chart::shows(drawn, *namedChord_))
+        return {};
+    return title_.value_or(getVariable("chordname"));
+}
+
 chart::Fingering ChartControl::drawnFingering() const
 {
     return neckReader_ ? neckReader_() : chart::codeFingering(codes_);
@@ -201,8 +220,11 @@ void ChartControl::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.drawImage(QPointF(0, 0), background());
 
+    const chart::Fingering fingering = drawnFingering();
+    const int start = windowStartOf(fingering);
+
     // The chord's name, made smaller until it fits.
-    const QString name = QString::fromStdString(title_.value_or(getVariable("chordname")));
+    const QString name = QString::fromStdString(titleOver(fingering));
     QFont nameFont = bookAntiqua(14.25, true);
     const QRect nameRect(4, 4, width() - 8, kNameHeight - 8);
     while (nameFont.pointSizeF() > 6 && QFontMetrics(nameFont).horizontalAdvance(name) > nameRect.width())
@@ -223,12 +245,11 @@ void ChartControl::paintEvent(QPaintEvent*)
     for (int s = 1; s <= kStrings; ++s)
         p.drawLine(QPointF(stringX(s), kGridTop), QPointF(stringX(s), gridBottom));
 
-    const chart::Fingering fingering = drawnFingering();
-    const int start = windowStartOf(fingering);
+    const QFont numberFont = verdana(8.25, true);
     if (start == 1) {
         p.fillRect(QRectF(kGridLeft - 1, kGridTop - 5, gridRight - kGridLeft + 2, 6), Qt::black);
     } else {
-        p.setFont(verdana(8.25, true));
+        p.setFont(numberFont);
         p.drawText(QRectF(0, kGridTop, kGridLeft - 8, kFretHeight), Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(start));
     }
@@ -252,6 +273,13 @@ void ChartControl::paintEvent(QPaintEvent*)
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::black);
             p.drawEllipse(QPointF(x, kGridTop + (row + 0.5) * kFretHeight), radius, radius);
+        } else if (m.fret > 0) {
+            // A fingering wider than the window: the string's fret is written under it, so that
+            // no fretted string looks untouched.
+            p.setPen(Qt::black);
+            p.setFont(numberFont);
+            p.drawText(QRectF(x - step / 2, gridBottom + 2, step, kHeightBelowGrid), Qt::AlignHCenter | Qt::AlignTop,
+                       QString::number(m.fret));
         }
     }
 }

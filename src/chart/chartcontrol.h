@@ -47,6 +47,12 @@ public:
     // The title drawn in place of the chord name until the next one is set; the chord name
     // itself stays as set.
     void setTitle(const std::string& title);
+    // The chord that the name names, as the neck shows it: while the chart draws another
+    // fingering it names none. Nothing: the name names no fingering. Until set, the name goes
+    // with whatever is drawn.
+    void setNamedChord(const std::optional<chart::ChordMarks>& chord);
+    // The name drawn above the fingering: empty while the fingering is not the named chord's.
+    std::string shownTitle() const;
 
     // Each string's last chart code (1 muted, 2 open, 3 to 16 fretted), 0 before the first.
     int stringCode(int s) const { return codes_[s]; }
@@ -65,6 +71,7 @@ protected:
 private:
     int number(const std::string& name, int fallback) const;
     chart::Fingering drawnFingering() const;
+    std::string titleOver(const chart::Fingering& drawn) const;
     int windowStartOf(const chart::Fingering& drawn) const;
     const QImage& background();
     // Starts drawing the background at the present size off the window's thread, so that the
@@ -84,6 +91,7 @@ private:
     int windowLowest_ = 0; // `lowest` of the last chart update; the nut before the first
     std::function<chart::Fingering()> neckReader_;
     std::optional<std::string> title_;
+    std::optional<chart::ChordMarks> namedChord_ = chart::ChordMarks{};
     std::vector<Entry> log_;
 };
 

@@ -1,6 +1,7 @@
 #include "chart/chartfingering.h"
 
 #include "chart/chartcodes.h"
+#include "chords/voicingtable.h"
 #include "neckview/necklayout.h"
 
 #include <algorithm>
@@ -15,6 +16,19 @@ int fretAtLeft(int left)
     return it == neck::kFretLeft.end() ? 0 : static_cast<int>(it - neck::kFretLeft.begin()) + 1;
 }
 } // namespace
+
+StringMarks fretMarks(int fret)
+{
+    return {.muted = fret == chords::kMuted, .open = fret == 0, .fret = std::max(fret, 0)};
+}
+
+bool shows(const Fingering& fingering, const ChordMarks& chord)
+{
+    for (int s = 1; s <= kStrings; ++s)
+        if (chord[s] && *chord[s] != fingering[s])
+            return false;
+    return true;
+}
 
 Fingering codeFingering(const PerString<int>& codes)
 {

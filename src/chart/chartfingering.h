@@ -2,6 +2,8 @@
 #include "fretboard/neckcontrols.h"
 #include "platform/perstring.h"
 
+#include <optional>
+
 namespace quorvel::chart {
 
 // What the chart draws on one string: an X, an open ring and a dot on a fret (0: no dot). The
@@ -13,6 +15,14 @@ struct StringMarks {
     bool operator==(const StringMarks&) const = default;
 };
 using Fingering = PerString<StringMarks>;
+
+// A string's marks at a fret as the neck shows it: chords::kMuted an X, 0 a ring, else a dot.
+StringMarks fretMarks(int fret);
+
+// What a chord puts on each string; nothing where it leaves the string as it was.
+using ChordMarks = PerString<std::optional<StringMarks>>;
+// Whether a fingering is that chord's.
+bool shows(const Fingering& fingering, const ChordMarks& chord);
 
 // The marks of the strings' chart codes ("1" muted, "2" open, fret + 2); 0, no code yet, marks nothing.
 Fingering codeFingering(const PerString<int>& codes);

@@ -6,7 +6,11 @@
 #include "chart/chartfingering.h"
 #include "chords/chordlists.h"
 #include "chords/vocabulary.h"
+#include "chords/voicingtable.h"
+#include "custom/cdatacodec.h"
+#include "custom/customchords.h"
 #include "fretboard/fretboard.h"
+#include "neckview/necklayout.h"
 #include "neckview/neckview.h"
 #include "platform/imagecontrol.h"
 #include "platform/fonts.h"
@@ -17,6 +21,19 @@
 #include <QLabel>
 
 namespace quorvel {
+
+namespace {
+// The chord that puts each string at the fret `fretOf` gives it, and leaves a string it gives none.
+template <class FretOf>
+chart::ChordMarks chordMarks(FretOf fretOf)
+{
+    chart::ChordMarks chord;
+    for (int s = 1; s <= kStrings; ++s)
+        if (const std::optional<int> fret = fretOf(s))
+            chord[s] = chart::fretMarks(*fret);
+    return chord;
+}
+} // namespace
 
 ChartPanel::ChartPanel(MainWindow& window) : QObject(&window), w_(window)
 {
@@ -30,13 +47,25 @@ ChartPanel::ChartPanel(MainWindow& window) : QObject(&window), w_(window)
     lblCustname_->hide();
 }
 
+bool ChartPanel::savedChordChosen() const
+{
+    return w_.lists().rootIndex() > chords::kSeparatorIndex;
+}
+
 void ChartPanel::send(const std::string& name, const std::string& value)
 {
     flash_->setVariable(name, value);
     // The lookup names a saved chord with the type list's text added, and the progression's
-    // naming reads that back; the chart's title is the name as saved.
-    if (name == "chordname" && w_.lists().rootIndex() > chords::kSeparatorIndex)
+    // naming reads that back; the chart's title is the name as saved, over the chord saved
+    // under it.
+    if (name == "chordname" && savedChordChosen()) {
         flash_->setTitle(w_.lists().rootText());
+        const custom::customchord* row = w_.custom().cdata().savedChordAt(w_.lists().rootIndex());
+        if (row)
+            flash_->setNamedChord(chordMarks([row](int s) { return custom::cellFret(row->frets[s]); }));
+        else
+            flash_->setNamedChord(std::nullopt);
+    }
     watchNeck();
 }
 
@@ -65,6 +94,13 @@ void ChartPanel::showchordchart()
     const chart::ChartUpdate update = chart::chartUpdate(w_.lists().notefile);
     chartfret = update.chartfret;
     lblCustname_->hide();
+    // The chord name belongs to the chord that the neck draws next from these files, but a saved
+    // chord's to the chord saved, which the neck shows after this.
+    if (!savedChordChosen()) {
+        const PerString<std::string>& notefile = w_.lists().notefile;
+        flash_->setNamedChord(
+            chordMarks([&notefile](int s) { return chords::notefileFret(s, notefile[s], neck::kHighestFret); }));
+    }
     for (const auto& [name, value] : update.messages)
         send(name, value);
 }

@@ -25,7 +25,8 @@ public:
     QLabel* lblCustname() const { return lblCustname_; }
 
     // Sends one named variable to the chart. A chord name sent while a saved chord is chosen
-    // in the root list is drawn as the saved name alone.
+    // in the root list is drawn as the saved name alone. The chart names a chord only while the
+    // neck shows it.
     void send(const std::string& name, const std::string& value);
 
     // Turns the six note files of the chord on display into chart values and chart frets, and
@@ -41,6 +42,7 @@ protected:
 
 private:
     void watchNeck();
+    bool savedChordChosen() const; // in the root list
 
     MainWindow& w_;
     ChartControl* flash_ = nullptr;

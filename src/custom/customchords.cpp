@@ -31,10 +31,7 @@ CustomChords::CustomChords(MainWindow& window) : QObject(&window), w_(window), f
     tmrLoadC_ = w_.platform().timers->create("tmrLoadC", 100, false);
     tmrLoadC_->onTick([this] { loadCTick(); });
     tmrSavewait_ = w_.platform().timers->create("tmrSavewait", kSaveRetryMs, false);
-    tmrSavewait_->onTick([this] {
-        pending_->waitedMs += kSaveRetryMs;
-        trySave();
-    });
+    tmrSavewait_->onTick([this] { trySave(); });
     // Until start-up has read the file, a save must not replace it.
     cdata_.markIncomplete();
     cmdSavechord_ = hiddenButton(&w_, "cmdSavechord", QStringLiteral("savechord"));
@@ -131,7 +128,8 @@ void CustomChords::saveClick()
 {
     if (pending_)
         return; // one save at a time
-    pending_ = PendingSave{frmSavechord_->customChosen(), frmSavechord_->typedName(), w_.neck().tabfret};
+    pending_ = PendingSave{frmSavechord_->customChosen(), frmSavechord_->typedName(), w_.neck().tabfret,
+                           w_.platform().timers->clockTime()};
     trySave();
 }
 
@@ -141,7 +139,8 @@ void CustomChords::trySave()
     {
         // Held only for the save itself: never while a message waits for its OK.
         const custom::CdataFile::Lock lock = file_.tryLock();
-        const bool mayWait = pending_->waitedMs < kSaveWaitMs && cdata_.shortfall() != custom::CdataTable::Shortfall::NotRead;
+        const bool mayWait = w_.platform().timers->clockTime() - pending_->pressed < std::chrono::milliseconds(kSaveWaitMs)
+                          && cdata_.shortfall() != custom::CdataTable::Shortfall::NotRead;
         if (lock.busy() && mayWait) {
             if (!tmrSavewait_->enabled()) {
                 tmrSavewait_->setEnabled(true);

@@ -2,6 +2,7 @@
 #include "custom/cdatacodec.h"
 #include "custom/cdatafile.h"
 #include "platform/perstring.h"
+#include "platform/timers.h"
 
 #include <QObject>
 
@@ -14,7 +15,6 @@ class QPushButton;
 namespace quorvel {
 
 class MainWindow;
-class Timer;
 class SaveChordDialog;
 class TabDialog;
 
@@ -59,8 +59,8 @@ public:
     bool saveWaiting() const { return pending_.has_value(); }
     // Ends a save's wait without writing anything, as Cancel does.
     void abandonWaitingSave() { stopWaiting(); }
-    // How long a save waits for another window's, and how often it looks again, on the window's
-    // timers: the window goes on meanwhile.
+    // How long a save waits for another window's, measured on the timers' clock, and how often it
+    // looks again, on the window's timers: the window goes on meanwhile.
     static constexpr int kSaveWaitMs = 5000;
     static constexpr int kSaveRetryMs = 10;
 
@@ -85,12 +85,12 @@ private:
     MainWindow& w_;
     std::unique_ptr<Timer> tmrLoadC_;
     std::unique_ptr<Timer> tmrSavewait_;
-    // A save asked for: what the dialog and the neck held at the press, and how long it has waited.
+    // A save asked for: what the dialog and the neck held at the press, and when it was pressed.
     struct PendingSave {
         bool customChosen = false;
         std::string typed;
         PerString<std::string> tabfret;
-        int waitedMs = 0;
+        TickTime pressed{};
     };
     std::optional<PendingSave> pending_;
     custom::CdataFile file_;

@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -74,11 +75,13 @@ SaveChordDialog::SaveChordDialog(QWidget* owner, std::function<void()> save, std
     text1_->installEventFilter(this);
 
     cmdSave_ = custom::commandButton(this, "cmdSave", QStringLiteral("Save Chord"), 480, 1440, 1335, 315);
-    QPushButton* cancel = custom::commandButton(this, "Command1", QStringLiteral("Cancel"), 1920, 1440, 1335, 315);
+    cancel_ = custom::commandButton(this, "Command1", QStringLiteral("Cancel"), 1920, 1440, 1335, 315);
+    // Return on a focused button presses it; during a wait that may only be Cancel.
+    cancel_->installEventFilter(this);
 
     connect(tabname, &ClickLabel::clicked, optTab_, [this] { optTab_->setChecked(true); });
     connect(cmdSave_, &QPushButton::clicked, this, [save = std::move(save)] { save(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void SaveChordDialog::setTabname(const std::string& tabname)
@@ -88,9 +91,37 @@ void SaveChordDialog::setTabname(const std::string& tabname)
 
 void SaveChordDialog::setWaiting(bool waiting)
 {
-    cmdSave_->setEnabled(!waiting);
+    if (waiting == waiting_)
+        return;
+    waiting_ = waiting;
+    if (waiting)
+        focusBeforeWait_ = focusWidget();
+    // Disabling the focused control moves the focus on, at last to Cancel, which Return would
+    // then press; the focus goes back once the wait is over.
+    for (QWidget* input : std::initializer_list<QWidget*>{cmdSave_, optTab_, lblTabname_, optCust_, text1_})
+        input->setEnabled(!waiting);
     lblWaiting_->setVisible(waiting);
     label1_->setVisible(!waiting);
+    if (!waiting && focusBeforeWait_)
+        focusBeforeWait_->setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+bool isReturn(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+} // namespace
+
+void SaveChordDialog::keyPressEvent(QKeyEvent* event)
+{
+    // With "Save Chord" off, Return would press whichever button is the default.
+    if (waiting_ && isReturn(event))
+        return;
+    FormDialog::keyPressEvent(event);
 }
 
 void SaveChordDialog::cancel()
@@ -113,6 +144,8 @@ bool SaveChordDialog::eventFilter(QObject* watched, QEvent* event)
     // A click into the name box chooses "Custom:"; typing alone does not.
     if (watched == text1_ && event->type() == QEvent::MouseButtonPress)
         optCust_->setChecked(true);
+    if (watched == cancel_ && waiting_ && isReturn(event))
+        return true;
     return FormDialog::eventFilter(watched, event);
 }
 

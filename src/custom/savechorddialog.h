@@ -1,9 +1,12 @@
 #pragma once
 #include "platform/formdialog.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <string>
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,13 +24,16 @@ public:
     SaveChordDialog(QWidget* owner, std::function<void()> save, std::function<void()> cancelled);
 
     void setTabname(const std::string& tabname);
-    // While a save waits for another window's: "Save Chord" is off and a line says why.
+    // While a save waits for another window's: a line says why, and "Save Chord", the name box
+    // and the options are off, as the save took them at the press. Return keeps waiting; only
+    // Cancel, Escape and the close box end the wait.
     void setWaiting(bool waiting);
     bool customChosen() const;
     std::string typedName() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void cancel() override;
 
 private:
@@ -38,7 +44,10 @@ private:
     QLabel* label1_ = nullptr;
     QLabel* lblWaiting_ = nullptr;
     QPushButton* cmdSave_ = nullptr;
+    QPushButton* cancel_ = nullptr;
     std::function<void()> cancelled_;
+    bool waiting_ = false;
+    QPointer<QWidget> focusBeforeWait_; // given the focus back when the wait ends
 };
 
 } // namespace quorvel

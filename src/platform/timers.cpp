@@ -120,6 +120,11 @@ std::unique_ptr<Timer> QtTimerFactory::create(const std::string& name, int inter
     return t;
 }
 
+TickTime QtTimerFactory::clockTime() const
+{
+    return steady_clock::now();
+}
+
 class ManualClock::ManualTimer : public Timer {
 public:
     ManualTimer(ManualClock& clock, const std::string& name) : Timer(name, &clock), clock_(clock)
@@ -128,8 +133,10 @@ public:
     }
     ~ManualTimer() override { std::erase(clock_.timers_, this); }
 
-    bool due(int64_t limit) const { return enabled() && interval() > 0 && dueAt_ <= limit; }
+    bool due(int64_t limit) const { return enabled() && interval() > 0 && firesAt() <= limit; }
     int64_t dueAt() const { return dueAt_; }
+    // Never before now: a count started from a late tick's due time may already be over.
+    int64_t firesAt() const { return std::max(dueAt_ + clock_.lateness_, clock_.now_); }
     uint64_t serial() const { return serial_; }
 
     void tick()
@@ -137,6 +144,8 @@ public:
         // Re-arm first, so a handler that disables or re-enables the timer has the last word.
         const int64_t due = dueAt_;
         dueAt_ += interval();
+        if (dueAt_ <= clock_.now_) // ticks missed while this one was late are dropped
+            dueAt_ += interval() * ((clock_.now_ - dueAt_) / interval() + 1);
         serial_ = ++clock_.armSerial_;
         fire(ManualClock::at(due));
     }
@@ -173,13 +182,13 @@ void ManualClock::advance(int64_t ms)
         for (ManualTimer* t : timers_) {
             if (!t->due(target))
                 continue;
-            if (!next || t->dueAt() < next->dueAt()
-                || (t->dueAt() == next->dueAt() && t->serial() < next->serial()))
+            if (!next || t->firesAt() < next->firesAt()
+                || (t->firesAt() == next->firesAt() && t->serial() < next->serial()))
                 next = t;
         }
         if (!next)
             break;
-        now_ = next->dueAt();
+        now_ = next->firesAt();
         next->tick();
     }
     now_ = target;

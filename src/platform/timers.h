@@ -59,23 +59,31 @@ class TimerFactory {
 public:
     virtual ~TimerFactory() = default;
     virtual std::unique_ptr<Timer> create(const std::string& name, int intervalMs, bool enabled) = 0;
+    // Now on the timers' clock, for measuring how long something has taken: ticks may come
+    // late or not at all, so counting them is no measure.
+    virtual TickTime clockTime() const = 0;
 };
 
 // Real timers on the Qt event loop, kept to due times on the steady clock.
 class QtTimerFactory : public TimerFactory {
 public:
     std::unique_ptr<Timer> create(const std::string& name, int intervalMs, bool enabled) override;
+    TickTime clockTime() const override;
 };
 
 // A virtual clock for tests: nothing fires until advance() is called, and then every due tick
 // fires in time order (ties in the order the timers were armed), including ticks of timers that
-// earlier ticks enabled. A tick fires exactly when it is due.
+// earlier ticks enabled. A tick fires exactly when it is due, unless ticks are made late.
 class ManualClock : public TimerFactory {
 public:
     std::unique_ptr<Timer> create(const std::string& name, int intervalMs, bool enabled) override;
+    TickTime clockTime() const override { return at(now_); }
 
     void advance(int64_t ms);
     int64_t now() const { return now_; }
+    // Every tick from now on fires `ms` after it is due, as on a loaded machine; a repeating
+    // timer drops the ticks it missed meanwhile, as real timers do.
+    void setTickLateness(int64_t ms) { lateness_ = ms; }
     // The clock's reading `ms` as a tick time.
     static TickTime at(int64_t ms) { return TickTime{} + std::chrono::milliseconds(ms); }
     // Names of the enabled timers, for assertions.
@@ -85,6 +93,7 @@ private:
     class ManualTimer;
     friend class ManualTimer;
     int64_t now_ = 0;
+    int64_t lateness_ = 0;
     uint64_t armSerial_ = 0;
     std::vector<ManualTimer*> timers_;
 };
