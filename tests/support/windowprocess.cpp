@@ -8,6 +8,7 @@
 #include "chart/chartcontrol.h"
 #include "chart/chartpanel.h"
 #include "custom/customchords.h"
+#include "platform/programfolder.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -308,10 +309,12 @@ int windowProcessMain(int argc, char** argv)
         if (!becomeNobody())
             return 3;
     }
+    // As the program holds its folder: open from the start, reached through the open folder.
+    const ProgramFolder programFolder = folder == "-" ? ProgramFolder::ofRunningProgram() : ProgramFolder::at(folder);
     QApplication app(argc, argv);
-    Rig rig(Rig::Options{
-        .soundSets = {}, .load = false, .programDir = folder == "-" ? programFolder() : std::filesystem::path(folder), .realTimers = true});
+    Rig rig(Rig::Options{.soundSets = {}, .load = false, .programDir = programFolder.path(), .realTimers = true});
     rig.window().watchWindowSystemClose(kTestCloseAtoms);
+    tellProgramFolder(rig.window(), programFolder);
     int status = 0;
     std::string input;
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
