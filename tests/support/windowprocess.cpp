@@ -23,7 +23,9 @@
 
 #include <cerrno>
 #include <iostream>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace quorvel::test {
 
@@ -89,8 +91,28 @@ WindowProcess::WindowProcess(const std::filesystem::path& programDir, User user)
 WindowProcess::WindowProcess(const OwnFolder& own)
 {
     process_.setWorkingDirectory(QString::fromStdString(own.workingDir.string()));
-    start(QString::fromStdString(own.executable.string()), {kWindowProcessFlag, "-"},
-          QProcessEnvironment::systemEnvironment());
+    const QString program = QString::fromStdString(own.executable.string());
+    const QStringList arguments{kWindowProcessFlag, "-"};
+    if (!own.byDescriptor) {
+        start(program, arguments, QProcessEnvironment::systemEnvironment());
+        return;
+    }
+    // Made before the fork: the child only makes the system call. Its environment is this one's,
+    // which the tests' main has given the offscreen platform.
+    const int executable = ::open(own.executable.c_str(), O_PATH | O_CLOEXEC);
+    std::vector<std::string> words{own.executable.string(), kWindowProcessFlag, "-"};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    process_.setChildProcessModifier([executable, argv = argv.data()] {
+        ::execveat(executable, "", argv, environ, AT_EMPTY_PATH);
+        ::_exit(127);
+    });
+    start(program, arguments, QProcessEnvironment::systemEnvironment());
+    process_.setChildProcessModifier({});
+    if (executable >= 0)
+        ::close(executable);
 }
 
 void WindowProcess::start(const QString& program, const QStringList& arguments, QProcessEnvironment environment)
