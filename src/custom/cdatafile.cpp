@@ -28,32 +28,46 @@ CdataTable unread(CdataTable::Shortfall why, std::string detail)
 // flock: held per open folder, so two windows of one process exclude each other too. The folder
 // is locked, not the file, because the rename puts a new file in its place; and it needs no lock
 // file of its own.
-CdataFile::Lock::Lock(const std::filesystem::path& file)
+CdataFile::Lock::Lock(const std::filesystem::path& file) : file_(file)
 {
     const std::filesystem::path folder = file.parent_path();
     if (isUnfoundProgramFolder(folder)) {
-        failure_ = std::string(kNoFolderText);
+        step_ = Step::Find;
         return;
     }
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
-        const std::string why = errorText(errno);
-        failure_ = "Could not open the program folder " + quorvel::shownPath(folder) + ": " + why + ".";
+        error_ = errno;
         return;
     }
+    step_ = Step::Lock;
     int result = 0;
     do
         result = ::flock(fd_, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result == 0)
         state_ = State::Held;
-    else if (errno == EWOULDBLOCK) {
+    else if (errno == EWOULDBLOCK)
         state_ = State::Busy;
-        failure_ = "Another window is still saving to " + quorvel::shownPath(file) + ". Please try again.";
-    } else {
-        const std::string why = errorText(errno);
-        failure_ = "Could not lock the program folder " + quorvel::shownPath(folder) + ": " + why + ".";
+    else
+        error_ = errno;
+}
+
+std::string CdataFile::Lock::failure() const
+{
+    // Put into words only when asked: a save waiting for another window's tries the lock often.
+    const std::string folder = quorvel::shownPath(file_.parent_path());
+    switch (state_) {
+    case State::Held: return {};
+    case State::Busy: return "Another window is still saving to " + quorvel::shownPath(file_) + ". Please try again.";
+    case State::Failed: break;
     }
+    switch (step_) {
+    case Step::Find: return std::string(kNoFolderText);
+    case Step::Open: return "Could not open the program folder " + folder + ": " + errorText(error_) + ".";
+    case Step::Lock: break;
+    }
+    return "Could not lock the program folder " + folder + ": " + errorText(error_) + ".";
 }
 
 CdataFile::Lock::~Lock()

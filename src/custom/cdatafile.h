@@ -48,15 +48,18 @@ public:
         Lock& operator=(const Lock&) = delete;
         bool held() const { return state_ == State::Held; }
         bool busy() const { return state_ == State::Busy; }
-        const std::string& failure() const { return failure_; }
+        std::string failure() const;
 
     private:
         friend class CdataFile;
         explicit Lock(const std::filesystem::path& file);
         enum class State { Held, Busy, Failed };
+        enum class Step { Find, Open, Lock }; // the step that failed
+        std::filesystem::path file_;
         State state_ = State::Failed;
+        Step step_ = Step::Open;
+        int error_ = 0;
         int fd_ = -1; // the open folder; closing it lets the lock go
-        std::string failure_;
     };
 
     explicit CdataFile(const std::filesystem::path& programDir);
