@@ -157,7 +157,6 @@ TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
         {"empty file", "", {kSep}},
         {"only blank lines", "\r\n  \r\n\n", {kSep}},
         {"separator without line end", sep, {kSep}},
-        {"separator trimmed of its blanks", "-(custom)-\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}},
         {"byte-order mark", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n", {kSep, "Cmaj|x|3|2|0|1|0"}},
         {"LF line ends", sep + "\n" + cmaj + "\n" + g + "\n", {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}},
         {"CR line ends", sep + "\r" + cmaj + "\r", {kSep, "Cmaj|x|3|2|0|1|0"}},
@@ -165,12 +164,16 @@ TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
         {"blank lines between", sep + "\r\n\r\n" + padded("", 40) + "\r\n\t\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}},
         {"no separator", cmaj + "\r\n" + g + "\r\n", {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}},
         {"separator not first", cmaj + "\r\n" + sep + "\r\n", {kSep, "Cmaj|x|3|2|0|1|0", kSep}},
-        {"name only", sep + "\r\nLonely\r\n", {kSep, "Lonely||||||"}},
-        {"line ends inside string 2", sep + "\r\n" + cmaj.substr(0, 44), {kSep, "Cmaj|x|3||||"}},
+        {"a separator with cells after row 1", cmaj + "\r\n" + fixedLine("-(custom)-", {"?", "", "", "", "", ""}),
+         {kSep, "Cmaj|x|3|2|0|1|0", "-(custom)-|?|||||"}},
+        {"line ends after string 4", sep + "\r\n" + cmaj.substr(0, 84), {kSep, "Cmaj|x|3|2|0||"}},
         {"line ends inside string 5", sep + "\r\n" + cmaj.substr(0, 86), {kSep, "Cmaj|x|3|2|0|1|1"}},
         {"line ends before string 6", sep + "\r\n" + cmaj.substr(0, 98), {kSep, "Cmaj|x|3|2|0|1|"}},
         {"long line of blanks", sep + "\r\n" + padded("", 5000) + "\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}},
-        // Row 1's fret texts serve nothing and are written back as read.
+        // Hand-edited cells are kept as read (blanks aside) and written back as they are.
+        {"cells that are no fret",
+         sep + "\r\n" + fixedLine("Odd", {"X", "21", "05", "-1", "2.5", "1\x01"}) + "\r\n" + fixedLine("Odd2", {"+3", "x1", "0x", "", "1 2", "x"}),
+         {kSep, "Odd|X|21|05|-1|2.5|1\x01", "Odd2|+3|x1|0x||12|x"}},
         {"separator row with odd fret texts", fixedLine("-(custom)-", {"X", "21", "05", "", "?", "-1"}) + "\r\n" + cmaj,
          {"-(custom)-|X|21|05||?|-1", "Cmaj|x|3|2|0|1|0"}},
         {"fret texts apart by blanks", sep + "\r\n" + fixedLine("Apart", {" x", "1 2", "2 0", " 0 ", "", "1"}),
@@ -224,13 +227,14 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
         {"UTF-16 whose characters hold no zero byte", utf16(sep, true) + "\x2D\x4E\x2D\x4E", {kSep}, 1, Fault::Utf16},
         {"string 5 leaks into string 6", sep + cmaj + "\r\n" + leaking + "  \r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
         {"first of two", sep + padded(cmaj, 120) + "\r\n" + std::string(1, '\0'), {kSep}, 2},
-        // Text that splits into the columns as a chord row would, but whose fret texts are none.
-        {"a line of garbage", sep + "this is a line of garbage!! @#$%^&*()\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}, 2},
-        {"hand-edited fret texts", sep + fixedLine("Odd", {"X", "21", "05", "-1", "2.5", "1\x01"}) + "\r\n" + cmaj,
-         {kSep, "Cmaj|x|3|2|0|1|0"}, 2},
-        {"one odd fret text", sep + cmaj + "\r\n" + fixedLine("G", {"3", "2", "0", "0", "0", "+3"}), {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
-        {"a separator that is not row 1", cmaj + "\r\n" + fixedLine("-(custom)-", {"?", "", "", "", "", ""}),
-         {kSep, "Cmaj|x|3|2|0|1|0"}, 2},
+        // A line ending before string 5's field is told by its shape, whatever it holds.
+        {"hello world between two rows", sep + cmaj + "\r\nhello world\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}, 3,
+         Fault::ShorterThanRow},
+        {"a line of garbage", sep + "this is a line of garbage!! @#$%^&*()\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}, 2,
+         Fault::ShorterThanRow},
+        {"83 characters", sep + cmaj.substr(0, 83) + "\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2, Fault::ShorterThanRow},
+        {"a name alone", sep + "Lonely\r\n", {kSep}, 2, Fault::ShorterThanRow},
+        {"separator trimmed of its blanks", "-(custom)-\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}, 1, Fault::ShorterThanRow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,10 +323,10 @@ TEST(CdataTable, AddKeepsEveryRowWritable)
         {chord("ÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉÉ", {"0", "0", "0", "0", "0", "0"}), true},
         {chord("", {"0", "0", "0", "0", "0", "0"}), true},
         {chord("C", {"", "", "x", "", "", ""}), true},
-        // Only fret texts make a chord row.
-        {chord("C", {"0", "0", "0", "0", "0", "21"}), false},
-        {chord("C", {"X", "05", "0", "0", "0", "0"}), false},
-        {chord("C", {"12345678901234", "0", "0", "0", "0", "12"}), false},
+        // Cells that are no fret text fit the line as well.
+        {chord("C", {"0", "0", "0", "0", "0", "21"}), true},
+        {chord("C", {"X", "05", "0", "0", "0", "0"}), true},
+        {chord("C", {"12345678901234", "0", "0", "0", "0", "12"}), true},
         // A line of blanks is skipped by the reader, so this row would not come back.
         {chord("", {"", "", "", "", "", ""}), false},
         {chord(longest + "n", {"0", "0", "0", "0", "0", "0"}), false},
@@ -402,6 +406,36 @@ TEST_F(CdataFileTest, SaveReplacesTheWholeFileAndLoadsBack)
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
 }
 
+// A file changed by hand: its rows are listed and come back byte for byte on every save, cells
+// that are no fret text included; a line shorter than a row is none and is never rewritten as one.
+TEST_F(CdataFileTest, HandEditedRowsAreWrittenBackAsReadAndShortLinesNever)
+{
+    const std::string edited = kSeparatorLine + "\r\n" + fixedLine("Edited", {"X", "21", "05", "", "x", "05"}) + "\r\n" +
+                               fixedLine("Plain", {"x", "3", "2", "0", "1", "0"}) + "\r\n";
+    write(edited);
+    std::string expected = edited;
+    for (const std::string name : {"First", "Second"}) {
+        SCOPED_TRACE(name);
+        CdataTable cdata = file.load();
+        EXPECT_TRUE(cdata.complete());
+        EXPECT_EQ(describe(cdata.row(2)), "Edited|X|21|05||x|05");
+        ASSERT_TRUE(cdata.add(chord(name, {"x", "0", "2", "2", "1", "0"})));
+        ASSERT_EQ(file.save(cdata).failure, std::nullopt);
+        expected += fixedLine(name, {"x", "0", "2", "2", "1", "0"}) + "\r\n";
+        EXPECT_EQ(read(), expected);
+    }
+
+    const std::string shortLine = kSeparatorLine + "\r\n" + fixedLine("Mine", {"x", "0", "2", "2", "1", "0"}) + "\r\nhello world\r\n" +
+                                  fixedLine("Yours", {"3", "2", "0", "0", "0", "3"}) + "\r\n";
+    write(shortLine);
+    CdataTable cdata = file.load();
+    EXPECT_EQ(describe(cdata), (std::vector<std::string>{kSep, "Mine|x|0|2|2|1|0", "Yours|3|2|0|0|0|3"}));
+    EXPECT_EQ(cdata.lineNotRow(), 3);
+    EXPECT_FALSE(cdata.add(chord("More", {"0", "0", "0", "0", "0", "0"})));
+    EXPECT_EQ(file.save(cdata).failure, (folder / "Cdata.dat").string() + " was not read completely and is kept as it is.");
+    EXPECT_EQ(read(), shortLine);
+}
+
 TEST_F(CdataFileTest, FileThatCannotBeReadIsNeverReplaced)
 {
     std::filesystem::create_directory(file.path());
@@ -429,8 +463,14 @@ TEST_F(CdataFileTest, HugeFileIsLoadedInPartAndLeftAlone)
 TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
 {
     const std::string old = kSeparatorLine + "\r\n" + fixedLine("Kept", {"x", "0", "2", "2", "1", "0"}) + "\r\n";
-    for (CdataFile::Step step : {CdataFile::Step::Open, CdataFile::Step::Write, CdataFile::Step::Commit}) {
-        SCOPED_TRACE(static_cast<int>(step));
+    // No message names a temporary file, which is gone by then; each says the file is unchanged.
+    const std::vector<std::pair<CdataFile::Step, std::string>> steps = {
+        {CdataFile::Step::Open, "Could not create a new Cdata.dat in " + folder.string()},
+        {CdataFile::Step::Write, "Could not write a new Cdata.dat in " + folder.string()},
+        {CdataFile::Step::Commit, "Could not replace " + file.path().string()},
+    };
+    for (const auto& [step, what] : steps) {
+        SCOPED_TRACE(what);
         write(old);
         file.setFaultHook([step](CdataFile::Step at) -> std::optional<std::string> {
             return at == step ? std::optional<std::string>("No space left on device") : std::nullopt;
@@ -440,8 +480,8 @@ TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
         const SaveOutcome outcome = saveChord(cdata, file, true, "New", {});
         EXPECT_FALSE(outcome.saved);
         EXPECT_EQ(outcome.message.title, "Save Chord");
-        EXPECT_TRUE(outcome.message.text.starts_with("Your custom chord could not be saved.")) << outcome.message.text;
-        EXPECT_NE(outcome.message.text.find("No space left on device"), std::string::npos) << outcome.message.text;
+        EXPECT_EQ(outcome.message.text, std::string(kNotSavedText) + "\n\n" + what +
+                                            ": No space left on device. Cdata.dat is unchanged.");
         EXPECT_TRUE(outcome.listEntries.empty());
         EXPECT_EQ(cdata, before);
         EXPECT_EQ(read(), old);
@@ -470,7 +510,8 @@ TEST_F(CdataFileTest, AFileSizeLimitIsReportedNotFatal)
         CdataTable cdata = file.load();
         const bool added = cdata.add(chord("New", {"x", "3", "2", "0", "1", "0"}));
         const std::optional<std::string> reason = file.save(cdata).failure;
-        _exit(added && reason && reason->find("File too large") != std::string::npos ? 0 : 1);
+        const std::string expected = "Could not write a new Cdata.dat in " + folder.string() + ": File too large. Cdata.dat is unchanged.";
+        _exit(added && reason == expected ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,28 +80,146 @@ TEST(CdataSave, NothingUnderATemporaryNameStandsInTheWay)
     }
 }
 
+const std::vector<files::Naming> kNamings = {files::Naming::UnnamedWherePossible, files::Naming::Named};
+
+std::string namingText(files::Naming naming)
+{
+    return naming == files::Naming::Named ? "named temporary files" : "unnamed temporary files";
+}
+
+// Whether this folder's file system makes files without a name.
+bool makesUnnamedFiles(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+std::vector<std::string> names(const fs::path& folder)
+{
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder))
+        out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// While it is written the new file has no name, where the file system allows; the name it is
+// renamed from, and a named one's all along, is new at every save and nobody can foretell it.
+TEST(CdataSave, TheNewFileHasNoNameOrOneNobodyCanPredict)
+{
+    for (const files::Naming naming : kNamings) {
+        SCOPED_TRACE(namingText(naming));
+        QTemporaryDir dir;
+        const fs::path folder = dir.path().toStdString();
+        const bool unnamed = naming == files::Naming::UnnamedWherePossible && makesUnnamedFiles(folder);
+        CdataFile file(folder);
+        file.setTemporaryNaming(naming);
+        std::ofstream(file.path(), std::ios::binary) << test::cdataBytes({});
+        std::vector<V> whileWritten, beforeRename;
+        file.setFaultHook([&](CdataFile::Step at) -> std::optional<std::string> {
+            if (at == CdataFile::Step::Write)
+                whileWritten.push_back(names(folder));
+            if (at == CdataFile::Step::Commit)
+                beforeRename.push_back(names(folder));
+            return std::nullopt;
+        });
+        for (const std::string name : {"One", "Two"})
+            ASSERT_EQ(file.save(withChord(file, name)).failure, std::nullopt);
+        EXPECT_EQ(names(folder), V{"Cdata.dat"});
+
+        ASSERT_EQ(whileWritten.size(), 2u);
+        ASSERT_EQ(beforeRename.size(), 2u);
+        std::vector<std::string> temporaries;
+        for (std::size_t save = 0; save < 2; ++save) {
+            if (unnamed)
+                EXPECT_EQ(whileWritten[save], V{"Cdata.dat"}) << "no name while it is written";
+            else
+                EXPECT_EQ(whileWritten[save], beforeRename[save]);
+            ASSERT_EQ(beforeRename[save].size(), 2u);
+            const std::string temporary = beforeRename[save][1];
+            temporaries.push_back(temporary);
+            const std::string random = temporary.substr(std::min(temporary.size(), std::string("Cdata.dat.new-").size()));
+            EXPECT_TRUE(temporary.starts_with("Cdata.dat.new-") && random.size() == 16 &&
+                        random.find_first_not_of("abcdefghijklmnopqrstuvwxyz234567") == std::string::npos)
+                << temporary;
+            EXPECT_EQ(temporary.find(std::to_string(::getpid())), std::string::npos) << temporary;
+        }
+        EXPECT_NE(temporaries[0], temporaries[1]);
+    }
+}
+
+// Names that cannot be removed (folders) at every name the temporary files used to be given, in
+// the order they were tried: no save is blocked, and none is removed.
+TEST(CdataSave, AThousandFoldersAtTheOldTemporaryNamesBlockNoSave)
+{
+    for (const files::Naming naming : kNamings) {
+        SCOPED_TRACE(namingText(naming));
+        QTemporaryDir dir;
+        const fs::path folder = dir.path().toStdString();
+        CdataFile file(folder);
+        file.setTemporaryNaming(naming);
+        std::ofstream(file.path(), std::ios::binary) << test::cdataBytes({test::cdataLine("Old", "x.0.2.2.1.0")});
+        V expected;
+        for (int n = 0; n < 1000; ++n) {
+            const std::string name = "Cdata.dat.new-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+            fs::create_directory(folder / name);
+            expected.push_back(name);
+        }
+        const CdataTable cdata = withChord(file, "New");
+        EXPECT_EQ(file.save(cdata).failure, std::nullopt);
+        EXPECT_EQ(read(file.path()), encodeCdata(cdata));
+        expected.push_back("Cdata.dat");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names(folder), expected);
+    }
+}
+
 // In a shared folder with the sticky bit, as /tmp has, no user may remove another's file: root's
-// leftover Cdata.dat.new in nobody's way. Root runs the save as nobody.
-TEST(CdataSave, AnotherUsersLeftoverInAStickyFolderStandsInNoOnesWay)
+// files under every name a temporary file of the saving process was ever given stand in nobody's
+// way. Root runs the save as nobody, in a child whose names are made before it saves.
+TEST(CdataSave, AnotherUsersFilesInAStickyFolderStandInNoOnesWay)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can leave another user's file in the folder";
-    QTemporaryDir dir;
-    const fs::path folder = dir.path().toStdString();
-    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
-    const CdataFile file(folder);
-    std::ofstream(file.path(), std::ios::binary) << test::cdataBytes({});
-    ASSERT_EQ(::chown(file.path().c_str(), test::kNobody, test::kNobody), 0);
-    std::ofstream(folder / "Cdata.dat.new") << "root's";
-    const CdataTable cdata = withChord(file, "New");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        ::_exit(test::becomeNobody() && !file.save(cdata).failure ? 0 : 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed";
-    EXPECT_EQ(test::describeFolder(folder), (V{"Cdata.dat.new=file:root's", "Cdata.dat=file:" + encodeCdata(cdata)}));
+    for (const files::Naming naming : kNamings) {
+        SCOPED_TRACE(namingText(naming));
+        QTemporaryDir dir;
+        const fs::path folder = dir.path().toStdString();
+        fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+        CdataFile file(folder);
+        file.setTemporaryNaming(naming);
+        std::ofstream(file.path(), std::ios::binary) << test::cdataBytes({});
+        ASSERT_EQ(::chown(file.path().c_str(), test::kNobody, test::kNobody), 0);
+        const CdataTable cdata = withChord(file, "New");
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(go[1]);
+            char byte = 0;
+            const bool told = ::read(go[0], &byte, 1) == 0; // the parent closes its end when the files are there
+            ::_exit(told && test::becomeNobody() && !file.save(cdata).failure ? 0 : 1);
+        }
+        ::close(go[0]);
+        V left = {"Cdata.dat.new=file:root's"};
+        std::ofstream(folder / "Cdata.dat.new") << "root's";
+        for (int n = 0; n < 1000; ++n) {
+            const std::string name = "Cdata.dat.new-" + std::to_string(child) + "-" + std::to_string(n);
+            std::ofstream(folder / name) << "root's";
+            left.push_back(name + "=file:root's");
+        }
+        ::close(go[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed";
+        left.push_back("Cdata.dat=file:" + encodeCdata(cdata));
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(test::describeFolder(folder), left);
+    }
 }
 
 // Root saving a user's file leaves it theirs, with its group and mode, so they can save again.

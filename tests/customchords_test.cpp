@@ -72,8 +72,9 @@ TEST(CustomStartUp, SavedChordsFollowTheSeparatorAtEntry74)
         {"byte-order mark, LF, blank and empty last lines",
          "\xEF\xBB\xBF" + sep + "\n\n" + cmaj + "\n   \n" + g + "\n\n", {"-(custom)-", "Cmaj", "BigG"}},
         {"no separator", cmaj + "\r\n" + g + "\r\n", {"-(custom)-", "Cmaj", "BigG"}},
-        {"short lines", sep + "\r\nLonely\r\n" + cmaj.substr(0, 50) + "\r\n", {"-(custom)-", "Lonely", "Cmaj"}},
-        {"non-ASCII names", test::cdataBytes({test::cdataLine("Café ü", "0.2.2.1.0.0"), "Gr\xFC\xDF" "e  0"}),
+        {"lines cut short after string 4", sep + "\r\n" + cmaj.substr(0, 84) + "\r\n" + cmaj.substr(0, 90) + "\r\n",
+         {"-(custom)-", "Cmaj", "Cmaj"}},
+        {"non-ASCII names", test::cdataBytes({test::cdataLine("Café ü", "0.2.2.1.0.0"), "Gr\xFC\xDF" "e  0" + cmaj.substr(8)}),
          {"-(custom)-", "Caféü", "Grüße0"}},
         {"more than 200 lines", test::cdataBytes(many(205)), first199},
     };
@@ -135,7 +136,8 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
     using V = std::vector<std::string>;
     using Make = std::function<void(const fs::path& cdata, const fs::path& elsewhere)>;
     const std::string mine = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")});
-    const std::string odd = test::cdataBytes({test::cdataLine("Odd", "X.21.05.x.3.05")});
+    // Cells changed by hand: kept as read and written back so, as the file's other bytes are.
+    const std::string odd = test::cdataBytes({test::cdataLine("Odd", "X.21.05..x.05")});
     const std::string added = test::cdataLine("New", "x.3.2.0.1.0") + "\r\n"; // C major is on the neck
     const auto file = [](std::string bytes) -> Make {
         return [bytes](const fs::path& cdata, const fs::path&) { writeFile(cdata, bytes); };
@@ -156,6 +158,11 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
     };
     const auto notRow = [](int line) -> Cause {
         return [line](const std::string& file) { return custom::lineNotRowCause(line, file); };
+    };
+    const auto shorter = [](int line) -> Cause {
+        return [line](const std::string& file) {
+            return custom::lineNotRowCause(line, custom::CdataTable::LineFault::ShorterThanRow, file);
+        };
     };
     const auto said = [](std::string what) -> Cause {
         return [what](const std::string& file) { return file + what; };
@@ -183,7 +190,11 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
         {"no file", [](const fs::path&, const fs::path&) {}, {"-(custom)-"}, {}, std::string(custom::kSavedText),
          test::cdataBytes({}) + added},
         {"chord file", file(mine), {"-(custom)-", "Mine"}, {}, std::string(custom::kSavedText), mine + added},
-        {"hand-edited cells", file(odd), {"-(custom)-"}, notRow(2), "", ""},
+        {"hand-edited cells", file(odd), {"-(custom)-", "Odd"}, {}, std::string(custom::kSavedText), odd + added},
+        // A line shorter than a row is none, and never comes back as one.
+        {"a short line between two rows",
+         file(test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0"), "hello world", test::cdataLine("Yours", "3.2.0.0.0.3")})),
+         {"-(custom)-", "Mine", "Yours"}, shorter(3), "", ""},
         {"FIFO", [](const fs::path& cdata, const fs::path&) { ASSERT_EQ(mkfifo(cdata.c_str(), 0644), 0); },
          {"-(custom)-"}, isA("a FIFO"), "", ""},
         {"socket", [](const fs::path& cdata, const fs::path&) { makeSocket(cdata); }, {"-(custom)-"}, isA("a socket"), "", ""},
@@ -194,7 +205,7 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
         {"dangling link", linkTo("gone.dat"), {"-(custom)-"}, isA("a symbolic link that leads nowhere"), "", ""},
         {"link to a chord file", linkTo("chords.dat", mine), {"-(custom)-", "Mine"}, {}, "is a symbolic link", ""},
         {"link to a text file", linkTo("notes.txt", "Shopping list\n" + std::string(150, '-') + "\nmilk\n"),
-         {"-(custom)-", "Shoppinglist", "milk"}, notRow(2), "", ""},
+         {"-(custom)-"}, shorter(1), "", ""},
         {"UTF-16", file(utf16(mine)), {"-(custom)-"}, said(" is UTF-16 text, not a chord file"), "", ""},
         {"overlong line", file(mine + std::string(5000, 'a') + "\r\n" + test::cdataLine("After", "0.0.0.0.0.0")),
          {"-(custom)-", "Mine", "After"}, notRow(3), "", ""},
@@ -367,10 +378,13 @@ TEST(CustomStartUp, AFileThatCannotBeReadIsSaidOnceOverTheWindowAndKept)
 struct SavedChords {
     SavedChords()
     {
+        // A hand-edited row: "", "21", "X" and "05" are no fret texts, so those strings stay as
+        // they were on the neck and in the pairs; the TAB line shows the cells as read.
         test::writeCdata(rig, test::cdataBytes({test::cdataLine("Muted", "x.x.x.x.x.x"),
                                                  test::cdataLine("Cmaj", "x.3.2.0.1.0"),
                                                  test::cdataLine("High", "15.13.20.14.17.20"),
-                                                 test::cdataLine("Open", "0.0.0.0.0.0")}));
+                                                 test::cdataLine("Open", "0.0.0.0.0.0"),
+                                                 test::cdataLine("Odd", ".21.X.x.05.3")}));
         test::startUp(rig);
         rig.audio.clearLog();
         w.chart().flash()->clearLog();
@@ -430,6 +444,12 @@ TEST_F(Recall, PutsTheRowOnTheNeckAndIntoThePairsSilently)
          {{"MediaPlayer1", "1_0.mp3"}, {"MediaPlayer2", "2_0.mp3"}, {"MediaPlayer3", "3_0.mp3"},
           {"MediaPlayer4", "4_0.mp3"}, {"MediaPlayer5", "5_0.mp3"}, {"MediaPlayer6", "6_0.mp3"}},
          {2, 2, 2, 2, 2, 2}, {}, 6},
+        // Strings 1, 2, 3 and 5 keep C major's files and markers; nothing of them reaches a player.
+        {"Odd", 79, {"x.mp3", "2_3.mp3", "3_2.mp3", "x.mp3", "5_1.mp3", "6_3.mp3"},
+         {"x", "3735", "3000", "x", "2235", "3735"}, {"x", "a3", "d2", "x", "b1", "ehigh3"},
+         {"", "21", "X", "x", "05", "3"}, " 21   X   x 05   3",
+         {{"MediaPlayer4", "x.mp3"}, {"MediaPlayer6", "6_3.mp3"}},
+         {1, 1, 1, 2, 1, 2}, {"tmrStopstring4"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,7 +486,7 @@ TEST_F(Recall, PutsTheRowOnTheNeckAndIntoThePairsSilently)
 
 TEST_F(Recall, IndexesThatNameNoSavedChordShowNothing)
 {
-    for (int index : {-1, 0, 73, 74, 79, 273, 1000}) {
+    for (int index : {-1, 0, 73, 74, 80, 273, 1000}) {
         SCOPED_TRACE(index);
         int number = index;
         w.custom().showcustomchord(number);

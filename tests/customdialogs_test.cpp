@@ -395,8 +395,8 @@ TEST(SaveDialog, AFileTheUserMayNotWriteIsNotReplaced)
     }
 }
 
-// The file may be written, but its folder takes no new file: the save fails where it creates its
-// temporary file, and nothing changes.
+// The file may be written, but its folder takes no new file: the save fails where it creates the
+// new file, and nothing changes.
 TEST(SaveDialog, AFolderTheUserMayNotAddToRefusesTheSaveAndKeepsTheFile)
 {
     const bool root = ::geteuid() == 0;
@@ -413,8 +413,8 @@ TEST(SaveDialog, AFolderTheUserMayNotAddToRefusesTheSaveAndKeepsTheFile)
     }
     std::string said;
     ASSERT_NO_FATAL_FAILURE(saveRefusedToNobody(programDir, said));
-    EXPECT_EQ(said, std::string(custom::kNotSavedText) + "\n\nCould not create a temporary file in " + programDir.string() +
-                        ": Permission denied.");
+    EXPECT_EQ(said, std::string(custom::kNotSavedText) + "\n\nCould not create a new Cdata.dat in " + programDir.string() +
+                        ": Permission denied. Cdata.dat is unchanged.");
     std::filesystem::permissions(programDir, P::owner_all);
     EXPECT_EQ(test::describeFolder(programDir), V{"Cdata.dat=file:" + mine}) << "the file is as it was";
 }

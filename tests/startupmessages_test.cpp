@@ -36,7 +36,8 @@ struct TwoThingsToSay {
     }
     std::string cdataText() const
     {
-        return "Line 3 of " + cdata.string() + " is not a chord row" + std::string(custom::kStartupNotReadTail);
+        return "Line 3 of " + cdata.string() + " is shorter than a chord row (84 characters at least)" +
+               std::string(custom::kStartupNotReadTail);
     }
     static bool isSetText(const QString& text) { return text.startsWith("The sound set \"clean\" lacks 1 of its"); }
 

@@ -3,23 +3,23 @@
 #include "app/mainwindow.h"
 #include "platform/firstframe.h"
 #include "platform/platform.h"
+#include "platform/programfolder.h"
 
 #include <QApplication>
-
-#include <unistd.h>
-
-#include <string>
 
 namespace quorvel {
 
 int startProgram(int& argc, char** argv, const std::filesystem::path& programDir,
                  const std::function<void(MainWindow&)>& beforeShow)
 {
+    // Found first, from the working folder the program was started in, and held for the whole run.
+    const ProgramFolder folder = programDir.empty() ? ProgramFolder::ofRunningProgram() : ProgramFolder::at(programDir);
     QApplication app(argc, argv);
-    Platform platform = desktopPlatform(programDir.empty() ? programFolder() : programDir);
+    Platform platform = desktopPlatform(folder.path());
     MainWindow window(platform);
     if (const auto atoms = WindowSystemCloseFilter::serverAtoms())
         window.watchWindowSystemClose(*atoms);
+    tellProgramFolder(window, folder);
     window.load();
     if (beforeShow)
         beforeShow(window);
@@ -27,20 +27,11 @@ int startProgram(int& argc, char** argv, const std::filesystem::path& programDir
     return app.exec();
 }
 
-std::filesystem::path programFolder()
+void tellProgramFolder(MainWindow& window, const ProgramFolder& folder)
 {
-    // Not through QString: a folder name that is not UTF-8 would not come back.
-    std::string target(4096, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size());
-        if (length < 0)
-            return {};
-        if (static_cast<std::size_t>(length) < target.size()) {
-            target.resize(static_cast<std::size_t>(length));
-            return std::filesystem::path(target).parent_path();
-        }
-        target.resize(target.size() * 2);
-    }
+    if (!folder.found())
+        window.tellOnScreen(QString::fromStdString(
+            folder.failure() + ". No sound set, chart backdrop or saved chord is read, and no chord can be saved."));
 }
 
 void showWindow(MainWindow& window, Platform& platform)

@@ -89,8 +89,7 @@ struct LineRead {
     CdataTable::LineFault fault = CdataTable::LineFault::NotChordRow;
 };
 
-// `separatorPlace`: the line would be row 1, whose fret texts are kept as read whatever they are.
-LineRead readLine(std::u32string_view line, bool separatorPlace)
+LineRead readLine(std::u32string_view line)
 {
     using Fault = CdataTable::LineFault;
     if (line.find(U'\0') != std::u32string_view::npos)
@@ -98,13 +97,12 @@ LineRead readLine(std::u32string_view line, bool separatorPlace)
     // A line of blanks holds nothing to lose, however long it is.
     if (std::all_of(line.begin(), line.end(), isBlankOrControl))
         return {true, std::nullopt, Fault::NotChordRow};
+    // A row is told by its shape, not by its cells: a hand-edited cell is kept as read.
+    if (line.size() < kShortestLine)
+        return {false, std::nullopt, Fault::ShorterThanRow};
     if (line.size() > kLongestLine)
         return {};
     customchord row = rowFromLine(line);
-    // A text line that merely splits into columns ("a line of garbage!! @#$%") is no chord.
-    const bool separator = separatorPlace && row.name == chords::kSeparator;
-    if (!separator && !std::all_of(row.frets.begin(), row.frets.end(), isRowFretText))
-        return {};
     // Read whole only when the writer puts the row back as it was read: string 6 is taken from
     // the end of the line, so a long cell of string 5 could otherwise leak into it.
     const std::u32string written = decodeText(formatRow(row));
@@ -210,12 +208,7 @@ bool isWritableRow(const customchord& row)
     const std::string line = formatRow(row);
     if (line.find_first_of("\r\n") != std::string::npos || encodeUtf8(decodeText(line)) != line)
         return false;
-    return readLine(decodeText(line), false).row == row;
-}
-
-bool isRowFretText(std::string_view cell)
-{
-    return cell.empty() || cellFret(cell).has_value();
+    return readLine(decodeText(line)).row == row;
 }
 
 std::string formatRow(const customchord& row)
@@ -264,7 +257,7 @@ CdataTable parseCdata(std::string_view bytes)
     std::vector<customchord> rows;
     for (int lineNumber = 1; !bytes.empty(); ++lineNumber) {
         const std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size());
-        const LineRead read = readLine(decodeText(bytes.substr(0, end)), rows.empty());
+        const LineRead read = readLine(decodeText(bytes.substr(0, end)));
         bytes.remove_prefix(end);
         if (bytes.starts_with("\r\n"))
             bytes.remove_prefix(2);

@@ -24,6 +24,7 @@ inline constexpr int kNameColumns = 28;      // columns 1-28; also the longest n
 inline constexpr int kFretColumns = 14;      // strings 1 to 5, one field each from column 29
 inline constexpr int kTailColumn = 85;       // string 5's field starts here ...
 inline constexpr int kTailLength = 5;        // ... and string 6 is the last five characters from it on
+inline constexpr std::size_t kShortestLine = 84; // the reader needs strings 1 to 4 whole
 inline constexpr std::size_t kLongestLine = 100; // a chord row is 99 or 100 characters
 inline constexpr int kMaxFret = chords::kHighestFret;
 inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20; // 200 rows need a few dozen KB
@@ -32,7 +33,7 @@ inline constexpr std::string_view kCdataFileName = "Cdata.dat";
 // One row of the table: the name and the fret texts of strings 1 (low E) to 6.
 struct customchord {
     std::string name;              // UTF-8, no blanks, no control characters, at most 28 characters
-    PerString<std::string> frets;  // each "x", "0" to "20", or "" (no fret)
+    PerString<std::string> frets;  // "x", "0" to "20", "" (no fret), or a hand-edited cell kept as read
     bool operator==(const customchord&) const = default;
 };
 
@@ -53,9 +54,10 @@ public:
 
     // What keeps a line from being read as a chord row.
     enum class LineFault {
-        NotChordRow, // it does not fit the columns, or a fret text is not 0 to 20, x or nothing
-        NulByte,     // it holds a NUL byte
-        Utf16,       // the file is UTF-16 text; the fault is given as line 1
+        NotChordRow,    // longer than a row, or a row that would not be written back as read
+        ShorterThanRow, // it ends before column 84
+        NulByte,        // it holds a NUL byte
+        Utf16,          // the file is UTF-16 text; the fault is given as line 1
     };
 
     // Why the table holds less than its file, when a line is not the reason (see lineNotRow).
@@ -66,6 +68,7 @@ public:
         NotRegularFile, // a FIFO, socket, device, folder or dangling link; the detail says which ("a FIFO")
         TooManyRows,    // more than kMaxRows rows
         TooLarge,       // more than kMaxFileBytes bytes
+        NoFolder,       // the program's own folder was not found, so there is no file to read
     };
 
     // False when the file held more than the table took in (more than 200 rows, more than
@@ -114,10 +117,9 @@ std::optional<int> cellFret(std::string_view cell);
 
 // Names: no blanks, no control characters, valid UTF-8, at most 28 characters ("" included).
 bool isStorableName(std::string_view name);
-// "x", "0" to "20" or nothing: the fret texts a chord row may hold.
-bool isRowFretText(std::string_view cell);
-// A row whose line reads back as the same row: a storable name, and fret texts that
-// isRowFretText accepts.
+// A row whose line reads back as the same row: a storable name, and fret cells without blanks
+// that fit their columns. A cell need not be a `frettext`: a hand-edited "X", "21" or "05" is
+// kept as read and written back as it is; cellFret keeps it off the neck and out of note paths.
 bool isWritableRow(const customchord& row);
 
 // One row's line, without its line end: the name left-justified in 28 columns, the fret texts
@@ -129,17 +131,17 @@ std::string encodeCdata(const CdataTable& cdata);
 
 // Reads file bytes into a table; never fails. A leading UTF-8 byte-order mark is skipped;
 // lines end at LF, CR LF or CR; lines holding nothing but blanks and control characters are
-// skipped; every other line is a row, cut by columns as far as it goes: name = columns 1-28,
-// strings 1 to 4 = the 14-column fields from column 29, string 5 = columns 85-98, string 6 =
-// the last five characters from column 85 on (none when the line ends before column 85); each
-// name loses its blanks and control characters, each fret cell its blanks. When the first row
-// is not the separator, the separator is put in front of it.
-// A line that is not a chord row (longer than 100 characters, holding a NUL byte, a fret text
-// that isRowFretText refuses outside the separator row, or a row that would not be written back
-// as read) is not listed; it marks the table incomplete, and the first such line is
-// lineNotRow(), with its lineFault(). UTF-16 text, with or without a byte-order mark, gives no
-// row and marks line 1. Rows past the 200th (TooManyRows), and the bytes past kMaxFileBytes
-// (TooLarge, unless the rows overflowed too), are left in the file and mark the table incomplete.
+// skipped; every other line of 84 to 100 characters is a row, whatever its cells hold, cut by
+// columns: name = columns 1-28, strings 1 to 4 = the 14-column fields from column 29, string 5 =
+// columns 85-98, string 6 = the last five characters from column 85 on (none when the line ends
+// at column 84); each name loses its blanks and control characters, each fret cell its blanks.
+// When the first row is not the separator, the separator is put in front of it.
+// A line that is not a chord row (shorter than 84 or longer than 100 characters, holding a NUL
+// byte, or a row that would not be written back as read) is not listed; it marks the table
+// incomplete, and the first such line is lineNotRow(), with its lineFault(). UTF-16 text, with
+// or without a byte-order mark, gives no row and marks line 1. Rows past the 200th
+// (TooManyRows), and the bytes past kMaxFileBytes (TooLarge, unless the rows overflowed too),
+// are left in the file and mark the table incomplete.
 CdataTable parseCdata(std::string_view bytes);
 
 // Text helpers shared with the name rules.

@@ -1,6 +1,7 @@
 #include "custom/cdatafile.h"
 
 #include "custom/savefiles.h"
+#include "platform/programfolder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -27,28 +28,46 @@ CdataTable unread(CdataTable::Shortfall why, std::string detail)
 // flock: held per open folder, so two windows of one process exclude each other too. The folder
 // is locked, not the file, because the rename puts a new file in its place; and it needs no lock
 // file of its own.
-CdataFile::Lock::Lock(const std::filesystem::path& file)
+CdataFile::Lock::Lock(const std::filesystem::path& file) : file_(file)
 {
     const std::filesystem::path folder = file.parent_path();
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
-        const std::string why = errorText(errno);
-        failure_ = "Could not open the program folder " + folder.string() + ": " + why + ".";
+    if (isUnfoundProgramFolder(folder)) {
+        step_ = Step::Find;
         return;
     }
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    step_ = Step::Lock;
     int result = 0;
     do
         result = ::flock(fd_, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result == 0)
         state_ = State::Held;
-    else if (errno == EWOULDBLOCK) {
+    else if (errno == EWOULDBLOCK)
         state_ = State::Busy;
-        failure_ = "Another window is still saving to " + file.string() + ". Please try again.";
-    } else {
-        const std::string why = errorText(errno);
-        failure_ = "Could not lock the program folder " + folder.string() + ": " + why + ".";
+    else
+        error_ = errno;
+}
+
+std::string CdataFile::Lock::failure() const
+{
+    // Put into words only when asked: a save waiting for another window's tries the lock often.
+    const std::string folder = quorvel::shownPath(file_.parent_path());
+    switch (state_) {
+    case State::Held: return {};
+    case State::Busy: return "Another window is still saving to " + quorvel::shownPath(file_) + ". Please try again.";
+    case State::Failed: break;
     }
+    switch (step_) {
+    case Step::Find: return std::string(kNoFolderText);
+    case Step::Open: return "Could not open the program folder " + folder + ": " + errorText(error_) + ".";
+    case Step::Lock: break;
+    }
+    return "Could not lock the program folder " + folder + ": " + errorText(error_) + ".";
 }
 
 CdataFile::Lock::~Lock()
@@ -59,9 +78,16 @@ CdataFile::Lock::~Lock()
 
 CdataFile::CdataFile(const std::filesystem::path& programDir) : path_(programDir / kCdataFileName) {}
 
+std::string CdataFile::shownPath() const
+{
+    return quorvel::shownPath(path_);
+}
+
 CdataTable CdataFile::load() const
 {
     using Shortfall = CdataTable::Shortfall;
+    if (isUnfoundProgramFolder(path_.parent_path()))
+        return unread(Shortfall::NoFolder, {});
     struct stat info {};
     if (::lstat(path_.c_str(), &info) != 0)
         return errno == ENOENT ? CdataTable{} : unread(Shortfall::Unreadable, errorText(errno));
@@ -140,15 +166,18 @@ CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) cons
 
 CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) const
 {
-    const std::string where = path_.string();
-    const std::filesystem::path folderPath = path_.parent_path();
+    const std::string where = shownPath();
+    const std::string name = path_.filename().string();
     const auto failed = [](std::string why) { return Written{std::move(why), std::nullopt}; };
+    // Every failure before the rename leaves the old file as it was, and says so.
+    const auto unchanged = [&](const std::string& what, const std::string& why) {
+        return Written{what + ": " + why + ". " + name + " is unchanged.", std::nullopt};
+    };
     if (!lock.held())
         return failed(lock.failure());
     if (!cdata.complete())
         return failed(where + " was not read completely and is kept as it is.");
     const int folder = lock.fd_;
-    const std::string name = path_.filename().string();
     struct stat old {};
     const bool replacing = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!replacing && errno != ENOENT) {
@@ -167,15 +196,15 @@ CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) c
         return failed(where + " may not be written by this user (" + why + "), so it is not replaced.");
     }
 
-    const std::string leftover = name + ".new";
+    const std::string folderShown = quorvel::shownPath(path_.parent_path());
+    const std::string stem = name + ".new";
     if (auto reason = fault(Step::Open))
-        return failed("Could not create a temporary file in " + folderPath.string() + ": " + *reason + ".");
-    files::removeLeftovers(folder, leftover);
-    const files::Created created = files::createUnique(folder, leftover);
+        return unchanged("Could not create a new " + name + " in " + folderShown, *reason);
+    files::removeLeftovers(folder, stem);
+    files::Created created = files::createTemporary(folder, stem, naming_);
     if (created.fd < 0)
-        return failed("Could not create a temporary file in " + folderPath.string() + ": " + errorText(created.error) + ".");
+        return unchanged("Could not create a new " + name + " in " + folderShown, errorText(created.error));
     Descriptor fd(created.fd);
-    const std::string temporary = (folderPath / created.name).string();
 
     std::optional<std::string> failure;
     {
@@ -190,20 +219,30 @@ CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) c
             failure = files::writeAll(fd.get(), encodeCdata(cdata));
         if (!failure && ::fsync(fd.get()) != 0)
             failure = errorText(errno);
+        // A file made without a name gets one only now that it is whole, for the rename.
+        if (!failure && created.name.empty()) {
+            if (const int error = files::nameTemporary(folder, created, stem))
+                failure = errorText(error);
+        }
         if (!fd.close() && !failure)
             failure = errorText(errno);
     }
+    // Gone with the failure, whether it had a name or not: the old file stays as it was.
+    const auto removeTemporary = [&] {
+        if (!created.name.empty())
+            ::unlinkat(folder, created.name.c_str(), 0);
+    };
     if (failure) {
-        ::unlinkat(folder, created.name.c_str(), 0); // the old file stays as it was
-        return failed("Could not write " + temporary + ": " + *failure + ".");
+        removeTemporary();
+        return unchanged("Could not write a new " + name + " in " + folderShown, *failure);
     }
 
     failure = fault(Step::Commit);
     if (!failure && ::renameat(folder, created.name.c_str(), folder, name.c_str()) != 0)
         failure = errorText(errno);
     if (failure) {
-        ::unlinkat(folder, created.name.c_str(), 0);
-        return failed("Could not replace " + where + ": " + *failure + ".");
+        removeTemporary();
+        return unchanged("Could not replace " + where, *failure);
     }
 
     // The new name lasts through a power cut only once the folder is on disk too.
@@ -212,7 +251,7 @@ CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) c
     if (!failure && ::fsync(folder) != 0)
         failure = errorText(errno);
     if (failure)
-        written.unsynced = "The program folder " + folderPath.string() + " could not be synced: " + *failure + ".";
+        written.unsynced = "The program folder " + folderShown + " could not be synced: " + *failure + ".";
     return written;
 }
 

@@ -2,6 +2,7 @@
 #include "custom/cdatacodec.h"
 #include "custom/custommessages.h"
 #include "custom/customrules.h"
+#include "custom/savefiles.h"
 #include "platform/perstring.h"
 
 #include <filesystem>
@@ -47,20 +48,25 @@ public:
         Lock& operator=(const Lock&) = delete;
         bool held() const { return state_ == State::Held; }
         bool busy() const { return state_ == State::Busy; }
-        const std::string& failure() const { return failure_; }
+        std::string failure() const;
 
     private:
         friend class CdataFile;
         explicit Lock(const std::filesystem::path& file);
         enum class State { Held, Busy, Failed };
+        enum class Step { Find, Open, Lock }; // the step that failed
+        std::filesystem::path file_;
         State state_ = State::Failed;
+        Step step_ = Step::Open;
+        int error_ = 0;
         int fd_ = -1; // the open folder; closing it lets the lock go
-        std::string failure_;
     };
 
     explicit CdataFile(const std::filesystem::path& programDir);
 
+    // The path the file is reached by, and its name as the user is told it (see shownPath).
     const std::filesystem::path& path() const { return path_; }
+    std::string shownPath() const;
 
     // `loadcdata`: the table the file holds (parseCdata). No file gives the separator row
     // alone. Only a regular file, or a link to one, is opened, and never in a way that could
@@ -73,14 +79,15 @@ public:
     // serving its window meanwhile.
     Lock tryLock() const;
 
-    // `savecdata`: under the lock (tried once), writes the whole table to a temporary file of a
-    // new name beside the file, checking every write, the sync and the close, gives it the old
-    // file's owner, group and mode, renames it over the old one and syncs the folder. A failure
-    // says why, naming what failed, and the old file is as it was, byte for byte, with no
-    // temporary file left. An incomplete table is never written, and only a regular file in the
-    // program folder that this user may write (or no file) is replaced: never a link, whether it
-    // leads anywhere or not. Temporary files interrupted saves left behind are removed, never
-    // followed, and none of them can stand in the way.
+    // `savecdata`: under the lock (tried once), writes the whole table to a new file beside the
+    // old one (without a name until it is whole where the file system allows, else under a name
+    // nobody can predict: see files::createTemporary), checking every write, the sync and the
+    // close, gives it the old file's owner, group and mode, renames it over the old one and syncs
+    // the folder. A failure says why, naming what failed, and the old file is as it was, byte for
+    // byte, with no temporary file left. An incomplete table is never written, and only a regular
+    // file in the program folder that this user may write (or no file) is replaced: never a
+    // link, whether it leads anywhere or not. Temporary files interrupted saves left behind are
+    // removed, never followed, and none of them can stand in the way.
     Written save(const CdataTable& cdata) const;
 
     // One save of a row under `lock`: reads the file as it is now, lets `decide` check the row
@@ -88,6 +95,8 @@ public:
     Update update(const Lock& lock, const Decide& decide) const;
 
     void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
+    // Named temporary files even where the file system has unnamed ones, as on one that has not.
+    void setTemporaryNaming(files::Naming naming) { naming_ = naming; }
 
 private:
     std::optional<std::string> fault(Step step) const;
@@ -95,6 +104,7 @@ private:
 
     std::filesystem::path path_;
     FaultHook faultHook_;
+    files::Naming naming_ = files::Naming::UnnamedWherePossible;
 };
 
 // "Save Chord" below the dialog: checkSave against the file as it is now, then the write. `listed`

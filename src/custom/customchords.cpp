@@ -57,7 +57,7 @@ void CustomChords::loadCTick()
         w_.lists().appendRoot(row.name);
     w_.progressions().nextbeat = 1;
     // Chords missing from the list would otherwise go unexplained until a save is refused.
-    if (const auto text = custom::startupShortfallText(cdata_, file_.path().string()))
+    if (const auto text = custom::startupShortfallText(cdata_, file_.shownPath()))
         w_.tellOnScreen(QString::fromStdString(*text));
 }
 

@@ -28,6 +28,8 @@ inline constexpr std::string_view kTableFullText =
 inline constexpr std::string_view kFileNotReadText =
     "Cdata.dat could not be read completely at start-up, so it is not rewritten. Your custom chord was not saved.";
 inline constexpr std::string_view kNotSavedText = "Your custom chord could not be saved.";
+inline constexpr std::string_view kNoFolderText =
+    "The program's own folder was not found at start-up, so there is no Cdata.dat to save to.";
 inline constexpr std::string_view kRowNotWritableText =
     "This chord's TAB name or fret texts do not fit a line of Cdata.dat. Please choose 'Custom:' and enter a name.";
 
@@ -51,10 +53,15 @@ inline Message notReadWholeMessage(std::string_view cause)
     return saveChordMessage(std::string(cause) + ", so the file is not rewritten. Your custom chord was not saved.");
 }
 
-// The cause when a line is not a chord row.
+// The cause when a line is not a chord row: `why` says what it is ("is not a chord row").
+inline std::string lineCause(int line, std::string_view file, std::string_view why)
+{
+    return "Line " + std::to_string(line) + " of " + std::string(file) + " " + std::string(why);
+}
+
 inline std::string lineNotRowCause(int line, std::string_view file)
 {
-    return "Line " + std::to_string(line) + " of " + std::string(file) + " is not a chord row";
+    return lineCause(line, file, "is not a chord row");
 }
 
 // The same, saying what the line or the file is when that is more than "not a chord row".
@@ -64,6 +71,8 @@ inline std::string lineNotRowCause(int line, CdataTable::LineFault fault, std::s
     case CdataTable::LineFault::Utf16: return std::string(file) + " is UTF-16 text, not a chord file";
     case CdataTable::LineFault::NulByte:
         return std::string(file) + " holds a NUL byte at line " + std::to_string(line) + ", which no chord row holds";
+    case CdataTable::LineFault::ShorterThanRow:
+        return lineCause(line, file, "is shorter than a chord row (" + std::to_string(kShortestLine) + " characters at least)");
     case CdataTable::LineFault::NotChordRow: break;
     }
     return lineNotRowCause(line, file);

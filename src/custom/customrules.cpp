@@ -49,12 +49,16 @@ std::optional<std::string> shortfallCause(const CdataTable& cdata, std::string_v
                ", the separator row included)";
     case Shortfall::TooLarge:
         return name + " is larger than the " + std::to_string(kMaxFileBytes) + " bytes that are read of it";
+    case Shortfall::NoFolder: return name + " could not be read, as the program's own folder was not found";
     }
     return std::nullopt;
 }
 
 std::optional<std::string> startupShortfallText(const CdataTable& cdata, std::string_view file)
 {
+    // Start-up has said so of the whole folder already.
+    if (cdata.shortfall() == CdataTable::Shortfall::NoFolder)
+        return std::nullopt;
     const auto cause = shortfallCause(cdata, file);
     return cause ? std::optional<std::string>(*cause + std::string(kStartupNotReadTail)) : std::nullopt;
 }

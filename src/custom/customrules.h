@@ -27,7 +27,8 @@ std::optional<Message> customNameRefusal(const CdataTable& cdata, std::string_vi
 // Why `cdata` holds less than its file, as a sentence without its full stop that names the
 // file as `file` ("Line 3 of Cdata.dat is not a chord row"); nothing when it was read whole.
 std::optional<std::string> shortfallCause(const CdataTable& cdata, std::string_view file);
-// What start-up says of a file it did not read whole, naming it by its full path `file`.
+// What start-up says of a file it did not read whole, naming it by its full path `file`; nothing
+// when there was no program folder to read it from, which start-up says of the whole folder.
 std::optional<std::string> startupShortfallText(const CdataTable& cdata, std::string_view file);
 
 // "Save Chord": the row it adds, or the message that refuses it. Under "Custom:" the name is

@@ -2,11 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <random>
 
 namespace quorvel::custom::files {
 
@@ -75,24 +80,69 @@ std::string kindOf(const struct stat& info)
 
 namespace {
 
-// "<temporary>-<pid>-<n>": the numbered temporary files.
-bool isNumberedLeftover(std::string_view name, std::string_view temporary)
+// Names are tried afresh this many times; a clash of random names is next to impossible, so this
+// only bounds a folder that refuses every name.
+constexpr int kNameTries = 100;
+
+// 16 characters of 32 kinds: 80 random bits, which nobody can guess ahead of a save.
+constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyz234567";
+constexpr std::size_t kRandomLength = 16;
+
+std::string randomText()
 {
-    if (!name.starts_with(temporary) || !name.substr(temporary.size()).starts_with('-'))
+    std::array<unsigned char, kRandomLength> bytes{};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < bytes.size()) {
+        // A kernel without getrandom: still a fresh name each time, and O_EXCL keeps the file ours.
+        static std::atomic<std::uint64_t> counter{0};
+        std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                             (static_cast<std::uint64_t>(::getpid()) << 32) ^ counter.fetch_add(1);
+        std::mt19937_64 mix(seed);
+        for (unsigned char& b : bytes)
+            b = static_cast<unsigned char>(mix());
+    }
+    std::string text;
+    for (unsigned char b : bytes)
+        text += kRandomAlphabet[b % kRandomAlphabet.size()];
+    return text;
+}
+
+bool allOf(std::string_view text, std::string_view kinds)
+{
+    return !text.empty() && text.find_first_not_of(kinds) == std::string_view::npos;
+}
+
+// "<stem>-<random>", or an older release's "<stem>-<pid>-<n>".
+bool isLeftoverName(std::string_view name, std::string_view stem)
+{
+    if (!name.starts_with(stem) || !name.substr(stem.size()).starts_with('-'))
         return false;
-    name.remove_prefix(temporary.size() + 1);
+    name.remove_prefix(stem.size() + 1);
+    if (name.size() == kRandomLength && allOf(name, kRandomAlphabet))
+        return true;
+    constexpr std::string_view digits = "0123456789";
     const std::size_t dash = name.find('-');
-    const auto digits = [](std::string_view part) {
-        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    return dash != std::string_view::npos && digits(name.substr(0, dash)) && digits(name.substr(dash + 1));
+    return dash != std::string_view::npos && allOf(name.substr(0, dash), digits) && allOf(name.substr(dash + 1), digits);
+}
+
+std::string newName(const std::string& stem)
+{
+    return stem + "-" + randomText();
 }
 
 } // namespace
 
-void removeLeftovers(int folder, const std::string& temporary)
+void removeLeftovers(int folder, const std::string& stem)
 {
-    ::unlinkat(folder, temporary.c_str(), 0);
+    ::unlinkat(folder, stem.c_str(), 0);
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         return;
@@ -102,19 +152,25 @@ void removeLeftovers(int folder, const std::string& temporary)
         return;
     }
     while (const dirent* entry = ::readdir(entries))
-        if (isNumberedLeftover(entry->d_name, temporary))
+        if (isLeftoverName(entry->d_name, stem))
             ::unlinkat(folder, entry->d_name, 0);
     ::closedir(entries);
 }
 
-Created createUnique(int folder, const std::string& temporary)
+Created createTemporary(int folder, const std::string& stem, Naming naming)
 {
-    // Names that cannot be removed are passed over; past this many the folder is not usable.
-    constexpr int kTries = 1000;
-    const std::string stem = temporary + "-" + std::to_string(::getpid()) + "-";
     Created created;
-    for (int n = 0; n < kTries; ++n) {
-        created.name = stem + std::to_string(n);
+    if (naming == Naming::UnnamedWherePossible) {
+        created.fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (created.fd >= 0)
+            return created;
+        created.error = errno;
+        // Only a file system or kernel without unnamed files is passed over to named ones.
+        if (created.error != EOPNOTSUPP && created.error != EISDIR && created.error != EINVAL)
+            return created;
+    }
+    for (int n = 0; n < kNameTries; ++n) {
+        created.name = newName(stem);
         created.fd = ::openat(folder, created.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (created.fd >= 0)
             return created;
@@ -122,7 +178,28 @@ Created createUnique(int folder, const std::string& temporary)
         if (created.error != EEXIST)
             break;
     }
+    created.name.clear();
     return created;
+}
+
+int nameTemporary(int folder, Created& created, const std::string& stem)
+{
+    // Through /proc, as any user may; without /proc only a user who may link by descriptor can.
+    const std::string self = "/proc/self/fd/" + std::to_string(created.fd);
+    int error = EEXIST;
+    for (int n = 0; n < kNameTries && error == EEXIST; ++n) {
+        const std::string name = newName(stem);
+        int result = ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+        error = result == 0 ? 0 : errno;
+        if (error == ENOENT) {
+            result = ::linkat(created.fd, "", folder, name.c_str(), AT_EMPTY_PATH);
+            if (result == 0 || errno == EEXIST)
+                error = result == 0 ? 0 : EEXIST;
+        }
+        if (error == 0)
+            created.name = name;
+    }
+    return error;
 }
 
 std::optional<std::string> keepOwner(int fd, const struct stat& old)

@@ -47,18 +47,25 @@ std::optional<std::string> writeAll(int fd, std::string_view bytes);
 std::string kindOf(const struct stat& info);
 
 // Temporary files of saves that were interrupted, which only a save under the lock could be
-// writing: `temporary` itself and the numbered names made from it. Removing a name never
-// follows a link, and what cannot be removed stays: no name is needed again.
-void removeLeftovers(int folder, const std::string& temporary);
+// writing: `stem` itself, "<stem>-<random>" and the "<stem>-<pid>-<n>" of older releases.
+// Removing a name never follows a link, and what cannot be removed stays: no name is needed again.
+void removeLeftovers(int folder, const std::string& stem);
 
-// A new file in `folder` under a name no other file has: "<temporary>-<pid>-<n>", made with
-// O_EXCL and never through a link, so whatever lies under other names cannot stand in its way.
+// A new file in `folder` for the next version of a file. Where the file system has them, it has
+// no name until it is whole (O_TMPFILE), so nothing under any name can stand in its way and a
+// save that dies leaves nothing behind; elsewhere, or when asked for `Named`, it is made under a
+// name nobody can predict, "<stem>-<random>", with O_EXCL, never through a link.
 struct Created {
     int fd = -1;      // the open file, or -1 with `error` the errno
     int error = 0;
-    std::string name; // in `folder`
+    std::string name; // in `folder`; empty while the file has no name
 };
-Created createUnique(int folder, const std::string& temporary);
+enum class Naming { UnnamedWherePossible, Named };
+Created createTemporary(int folder, const std::string& stem, Naming naming = Naming::UnnamedWherePossible);
+
+// Gives a file made without a name one nobody can predict in `folder`, so that it can be renamed
+// into place: 0, or the errno.
+int nameTemporary(int folder, Created& created, const std::string& stem);
 
 // Gives the new file the owner and group of the one it replaces, as far as this user may: root
 // keeps another user's file theirs, anyone else at most its group. The reason only for a fault

@@ -8,6 +8,7 @@
 #include "chart/chartcontrol.h"
 #include "chart/chartpanel.h"
 #include "custom/customchords.h"
+#include "platform/programfolder.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -22,7 +23,9 @@
 
 #include <cerrno>
 #include <iostream>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace quorvel::test {
 
@@ -88,8 +91,28 @@ WindowProcess::WindowProcess(const std::filesystem::path& programDir, User user)
 WindowProcess::WindowProcess(const OwnFolder& own)
 {
     process_.setWorkingDirectory(QString::fromStdString(own.workingDir.string()));
-    start(QString::fromStdString(own.executable.string()), {kWindowProcessFlag, "-"},
-          QProcessEnvironment::systemEnvironment());
+    const QString program = QString::fromStdString(own.executable.string());
+    const QStringList arguments{kWindowProcessFlag, "-"};
+    if (!own.byDescriptor) {
+        start(program, arguments, QProcessEnvironment::systemEnvironment());
+        return;
+    }
+    // Made before the fork: the child only makes the system call. Its environment is this one's,
+    // which the tests' main has given the offscreen platform.
+    const int executable = ::open(own.executable.c_str(), O_PATH | O_CLOEXEC);
+    std::vector<std::string> words{own.executable.string(), kWindowProcessFlag, "-"};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    process_.setChildProcessModifier([executable, argv = argv.data()] {
+        ::execveat(executable, "", argv, environ, AT_EMPTY_PATH);
+        ::_exit(127);
+    });
+    start(program, arguments, QProcessEnvironment::systemEnvironment());
+    process_.setChildProcessModifier({});
+    if (executable >= 0)
+        ::close(executable);
 }
 
 void WindowProcess::start(const QString& program, const QStringList& arguments, QProcessEnvironment environment)
@@ -308,10 +331,12 @@ int windowProcessMain(int argc, char** argv)
         if (!becomeNobody())
             return 3;
     }
+    // As the program holds its folder: open from the start, reached through the open folder.
+    const ProgramFolder programFolder = folder == "-" ? ProgramFolder::ofRunningProgram() : ProgramFolder::at(folder);
     QApplication app(argc, argv);
-    Rig rig(Rig::Options{
-        .soundSets = {}, .load = false, .programDir = folder == "-" ? programFolder() : std::filesystem::path(folder), .realTimers = true});
+    Rig rig(Rig::Options{.soundSets = {}, .load = false, .programDir = programFolder.path(), .realTimers = true});
     rig.window().watchWindowSystemClose(kTestCloseAtoms);
+    tellProgramFolder(rig.window(), programFolder);
     int status = 0;
     std::string input;
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);

@@ -49,6 +49,9 @@ public:
     struct OwnFolder {
         std::filesystem::path executable;
         std::filesystem::path workingDir;
+        // Started from an open descriptor of the executable (execveat), not by its path: the path it
+        // was started by is then "/dev/fd/<n>", which names nothing once it runs.
+        bool byDescriptor = false;
     };
 
     explicit WindowProcess(const std::filesystem::path& programDir, User user = User::Same);
