@@ -379,7 +379,9 @@ struct SavedChords {
     SavedChords()
     {
         // A hand-edited row: "", "21", "X" and "05" are no fret texts, so those strings stay as
-        // they were on the neck and in the pairs; the TAB line shows the cells as read.
+        // they were on the neck and in the pairs; the TAB line shows the cells as read. "21" and
+        // "05" are numbers all the same: handed to the neck, they load nothing but clear the
+        // name choice and tell the chart.
         test::writeCdata(rig, test::cdataBytes({test::cdataLine("Muted", "x.x.x.x.x.x"),
                                                  test::cdataLine("Cmaj", "x.3.2.0.1.0"),
                                                  test::cdataLine("High", "15.13.20.14.17.20"),
@@ -449,7 +451,7 @@ TEST_F(Recall, PutsTheRowOnTheNeckAndIntoThePairsSilently)
          {"x", "3735", "3000", "x", "2235", "3735"}, {"x", "a3", "d2", "x", "b1", "ehigh3"},
          {"", "21", "X", "x", "05", "3"}, " 21   X   x 05   3",
          {{"MediaPlayer4", "x.mp3"}, {"MediaPlayer6", "6_3.mp3"}},
-         {1, 1, 1, 2, 1, 2}, {"tmrStopstring4"}, 1},
+         {1, 1, 1, 2, 1, 2}, {"tmrStopstring4"}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -114,6 +114,9 @@ std::optional<int> fretNumber(std::string_view text);
 // What a stored cell sets its string to: chords::kMuted for exactly "x", the fret for "0" to
 // "20"; nothing for any other text, which must then leave the string as it is.
 std::optional<int> cellFret(std::string_view cell);
+// A cell that reads as a number ("3", "21", "05", "-1", "2.5", "1e1"; not "x", "" or "3a"): such a
+// cell is handed to the neck as a token even when it names no fret, which then loads nothing.
+bool isNumericCell(std::string_view cell);
 
 // Names: no blanks, no control characters, valid UTF-8, at most 28 characters ("" included).
 bool isStorableName(std::string_view name);

@@ -92,9 +92,11 @@ void CustomChords::showstoredchord(const std::string& name, const PerString<std:
         }
     }
     for (int s = 1; s <= kStrings; ++s) {
-        // Only "0" to "20" become a note; the high-fret rule picks the file that sounds.
-        if (const auto fret = custom::fretNumber(frets[s])) {
-            w_.fretboard().neckchangeNS(neck::notefret(s, *fret));
+        // Every number goes to the neck as a token, but only "0" to "20" name a note there (the
+        // high-fret rule picks the file that sounds); "21" or "05" only clear the name choice and
+        // tell the chart.
+        if (custom::isNumericCell(frets[s])) {
+            w_.fretboard().neckchangeNS(std::string(neck::tokenprefix(s)) + frets[s]);
             neck.tabfret[s] = frets[s];
         }
     }
