@@ -316,6 +316,48 @@ TEST(Mp3Length, SaysWhatMakesANoteDamaged)
     }
 }
 
+// Notes damaged at random, as a download or a disk may leave them (bytes changed, cut out, put in,
+// the end cut off): whatever the check says of each, the decoder does the same.
+TEST(NoteDecoder, AgreesWithTheCheckOnNotesDamagedAtRandom)
+{
+    const std::vector<Bytes> notes{lameNote({.samples = 44100}), lameNote({.rate = 48000, .channels = 2, .samples = 24000}),
+                                   lameNote({.rate = 22050, .samples = 22050, .infoFrame = false})};
+    std::mt19937 random(26);
+    const auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    int passed = 0;
+    for (int i = 0; i < 300; ++i) {
+        Bytes bytes = notes[below(notes.size())];
+        const auto at = static_cast<std::ptrdiff_t>(below(bytes.size()));
+        switch (i % 4) {
+        case 0:
+            for (size_t n = 1 + below(20); n > 0; --n)
+                bytes[below(bytes.size())] = static_cast<unsigned char>(random());
+            break;
+        case 1:
+            bytes.erase(bytes.begin() + at, bytes.begin() + std::min<std::ptrdiff_t>(at + 1 + below(600), bytes.size()));
+            break;
+        case 2:
+            bytes.insert(bytes.begin() + at, 1 + below(600), static_cast<unsigned char>(random()));
+            break;
+        case 3:
+            bytes.resize(static_cast<size_t>(at));
+            break;
+        }
+        SCOPED_TRACE(i);
+        const Mp3Length length = measureMp3(bytes);
+        std::vector<Uint8> samples;
+        std::string why;
+        const bool decoded = decodeNote(bytes, {AUDIO_S16SYS, 1, std::max(length.sampleRate, 8000)}, samples, why);
+        ASSERT_EQ(decoded, length.fault == NoteFileFault::None) << why;
+        if (decoded)
+            ASSERT_EQ(samples.size() / 2, length.samples);
+        else
+            ASSERT_EQ(why, describe(length));
+        passed += decoded;
+    }
+    EXPECT_GT(passed, 100) << "most of them still play";
+}
+
 struct CapCase {
     const char* what;
     Bytes bytes;
