@@ -447,6 +447,32 @@ private:
     BytesSource bytes_;
 };
 
+// A note whose source fails to read from some byte on, as a file cut short while it is checked:
+// wherever that is, the note is unreadable, not damaged or short.
+TEST(Mp3Length, ANoteThatCannotBeReadToItsEndIsUnreadable)
+{
+    const Bytes note = test::id3v2Tag("E2", 100) + lameNote({.samples = 44100}) + test::id3v1Tag();
+    class FailingSource : public NoteSource {
+    public:
+        FailingSource(const Bytes& bytes, std::uint64_t from) : bytes_(bytes), from_(from) {}
+        std::uint64_t size() const override { return bytes_.size(); }
+        bool read(std::uint64_t at, std::span<unsigned char> into) override
+        {
+            return at + into.size() <= from_ && bytes_.read(at, into);
+        }
+
+    private:
+        BytesSource bytes_;
+        std::uint64_t from_;
+    };
+    for (const std::uint64_t from : {std::uint64_t(0), std::uint64_t(5), std::uint64_t(200), std::uint64_t(note.size() / 2),
+                                     std::uint64_t(note.size() - 100), std::uint64_t(note.size() - 1)}) {
+        SCOPED_TRACE(from);
+        FailingSource source(note, from);
+        EXPECT_EQ(measureMp3(source).fault, NoteFileFault::Unreadable);
+    }
+}
+
 // A note file as big as one may be, of empty ID3v2 tags one after another and then a note: mpg123
 // would take ten bytes at a time. The check reads it about once, in blocks.
 TEST(Mp3Length, ChecksANoteOfChainedTagsReadingItAboutOnce)
