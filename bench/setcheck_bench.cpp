@@ -46,19 +46,6 @@ void makeBigSet(const fs::path& set)
         test::writeBytes(set / file, note);
 }
 
-// 8 MB of empty ID3v2 tags, ten bytes each, and then a second of frames: mpg123 alone would ask
-// for ten bytes at a time.
-void makeChainedTagNote(const fs::path& file)
-{
-    const test::Bytes frames = test::silentFrames(test::kCdFrames, 40);
-    const test::Bytes emptyTag = test::bytesOf("ID3") + test::Bytes{3, 0, 0, 0, 0, 0, 0};
-    test::Bytes note;
-    note.reserve(kNoteFileLimit);
-    while (note.size() + emptyTag.size() + frames.size() <= kNoteFileLimit)
-        note.insert(note.end(), emptyTag.begin(), emptyTag.end());
-    test::writeBytes(file, note + frames);
-}
-
 double medianMs(const std::function<void()>& run)
 {
     std::vector<double> ms;
@@ -110,7 +97,8 @@ int main(int argc, char** argv)
     const double perNote = double(test::bytesReadByThisThread() - before) / double(setNoteFiles().size());
 
     const fs::path chained = rig.programDir() / "chained.mp3";
-    makeChainedTagNote(chained);
+    // 8 MB of empty ID3v2 tags, then a second of frames: mpg123 alone would read ten bytes at a time.
+    test::writeBytes(chained, test::behindEmptyTags(test::silentFrames(test::kCdFrames, 40)));
     checkNoteFile(chained);
     const double chainedCheck = medianMs([&] { checkNoteFile(chained); });
     const double chainedRead = medianMs([&] { readNoteFile(chained, bytes); });

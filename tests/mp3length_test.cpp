@@ -477,14 +477,8 @@ TEST(Mp3Length, ANoteThatCannotBeReadToItsEndIsUnreadable)
 // would take ten bytes at a time. The check reads it about once, in blocks.
 TEST(Mp3Length, ChecksANoteOfChainedTagsReadingItAboutOnce)
 {
-    const Bytes note = lameNote({.samples = 44100});
-    const Bytes emptyTag = bytesOf("ID3") + Bytes{3, 0, 0, 0, 0, 0, 0};
-    Bytes bytes;
-    bytes.reserve(kNoteFileLimit);
-    while (bytes.size() + emptyTag.size() + note.size() <= kNoteFileLimit)
-        bytes.insert(bytes.end(), emptyTag.begin(), emptyTag.end());
-    bytes = bytes + note;
-    ASSERT_GT(bytes.size() / emptyTag.size(), 830000u);
+    const Bytes bytes = test::behindEmptyTags(lameNote({.samples = 44100}));
+    ASSERT_GT(bytes.size() / 10, 830000u);
 
     CountingSource source(bytes);
     const Mp3Length length = measureMp3(source);

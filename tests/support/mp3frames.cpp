@@ -1,5 +1,7 @@
 #include "support/mp3frames.h"
 
+#include "audio/notefilecheck.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -93,6 +95,17 @@ Bytes apeTag(const Bytes& value, bool binary)
         return b;
     };
     return block(true) + item + block(false);
+}
+
+Bytes behindEmptyTags(const Bytes& note)
+{
+    const Bytes emptyTag = bytesOf("ID3") + Bytes{3, 0, 0, 0, 0, 0, 0};
+    Bytes bytes;
+    bytes.reserve(kNoteFileLimit);
+    while (bytes.size() + emptyTag.size() + note.size() <= kNoteFileLimit)
+        bytes.insert(bytes.end(), emptyTag.begin(), emptyTag.end());
+    bytes.insert(bytes.end(), note.begin(), note.end());
+    return bytes;
 }
 
 Bytes id3v1Tag(const Bytes& title)

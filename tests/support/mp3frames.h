@@ -45,6 +45,9 @@ Bytes id3v2FooterTag(int version, bool footer);
 // An APEv2 tag with a header, one item of that value (a binary one, as a cover picture is, when
 // `binary`) and its footer.
 Bytes apeTag(const Bytes& value = {'n', 'o', 't', 'e'}, bool binary = false);
+// `note` behind as many empty ID3v2 tags (ten bytes each) as fit in a note file of the largest
+// size: a decoder that skips one tag at a time reads it ten bytes at a time.
+Bytes behindEmptyTags(const Bytes& note);
 // An ID3v1 tag: "TAG", the title, and zero bytes up to 128 in all.
 Bytes id3v1Tag(const Bytes& title = {'n', 'o', 't', 'e'});
 
