@@ -1,6 +1,7 @@
 // The sound-set check a pick runs, on a set of 87 notes as big as a note file may be (8 MB each):
-// how long the check takes reading headers only, against reading every file whole as the players
-// do, how much it reads, and how long a pick holds the window's thread. Reports only.
+// how long the check takes skipping each note's tag, against reading every file whole as the
+// players do, how much it reads, and how long a pick holds the window's thread; and the check of
+// one 8 MB note of empty tags one after another, against reading it once. Reports only.
 #include "audio/notefilecheck.h"
 #include "sound/setchecker.h"
 #include "sound/soundengine.h"
@@ -95,6 +96,13 @@ int main(int argc, char** argv)
     unplayableNoteFiles(set);
     const double perNote = double(test::bytesReadByThisThread() - before) / double(setNoteFiles().size());
 
+    const fs::path chained = rig.programDir() / "chained.mp3";
+    // 8 MB of empty ID3v2 tags, then a second of frames: mpg123 alone would read ten bytes at a time.
+    test::writeBytes(chained, test::behindEmptyTags(test::silentFrames(test::kCdFrames, 40)));
+    checkNoteFile(chained);
+    const double chainedCheck = medianMs([&] { checkNoteFile(chained); });
+    const double chainedRead = medianMs([&] { readNoteFile(chained, bytes); });
+
     // A user's pick: the window's thread only asks for the check.
     QComboBox* combo = sound.cmbNotes();
     const double held = medianMs([&] {
@@ -107,9 +115,11 @@ int main(int argc, char** argv)
     const double reported = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
 
     std::printf("%-54s %-22s %s\n", "figure (87 notes of 8 MB; medians of 15 picks)", "measured", "goal");
-    row("set check: headers only", fmt("%.1f ms", headers), "-");
-    row("  reading every note whole instead (the check before)", fmt("%.1f ms", whole), "-");
-    row("set check: bytes read per note", fmt("%.0f", perNote), "a few headers");
+    row("set check: each tag skipped unread", fmt("%.1f ms", headers), "-");
+    row("  reading every note whole instead", fmt("%.1f ms", whole), "-");
+    row("set check: bytes read per note", fmt("%.0f", perNote), "its frames (480 KB), not its tag");
+    row("check of an 8 MB note of 838,000 chained tags", fmt("%.1f ms", chainedCheck), "about reading it once");
+    row("  reading it once", fmt("%.1f ms", chainedRead), "-");
     row("a pick holds the window's thread", fmt("%.3f ms", held), "< 1 frame (16.7 ms)");
     row("  its result said, from the last pick", fmt("%.1f ms", reported), "-");
     return 0;

@@ -1,13 +1,17 @@
 #include "audio/notedecoder.h"
 #include "audio/notefilecheck.h"
+#include "support/lamenotes.h"
 #include "support/mp3frames.h"
 #include "support/mpg123frames.h"
 #include "support/otherformats.h"
 #include "support/rig.h"
+#include "support/threadio.h"
 
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,8 @@ using test::kCdFramesInBound;
 using test::kLowestFrames;
 using test::kLowestFrameSamples;
 using test::kLowestFramesInBound;
+using test::lameNote;
+using test::littleEndian;
 using test::midiOfYears;
 using test::oggOfSilence;
 using test::silentFrames;
@@ -35,11 +41,12 @@ struct WalkCase {
     const char* what;
     Bytes bytes;
     NoteFileFault fault;
-    uint64_t samples; // counted, when the walk got to the end
-    int sampleRate;
+    uint64_t samples; // what mpg123 plays, when the note passes
+    int sampleRate;   // when the note passes or is too long
 };
 
-std::vector<WalkCase> walkCases()
+// Frames made by hand, and what mpg123 makes of them.
+std::vector<WalkCase> frameCases()
 {
     const auto mpeg2 = test::Mp3Format{2, 8, 1, false, 192};      // 64 kbit/s, 24 kHz: 192 bytes
     const auto mpeg1At48k = test::Mp3Format{3, 14, 1, false, 960}; // 320 kbit/s, 48 kHz: 960 bytes
@@ -56,14 +63,11 @@ std::vector<WalkCase> walkCases()
     Bytes apeClaimingMore = test::apeTag();
     apeClaimingMore[apeClaimingMore.size() - 20] = 0x7F; // the footer's size, low byte
     apeClaimingMore[apeClaimingMore.size() - 18] = 0x7F;
-    // An item whose value is frames, which a decoder that does not skip the tag would play.
     const Bytes apeHidingFrames = test::apeTag(silentFrames(kLowestFrames, 5));
     Bytes tagClaimingMore = tag;
     tagClaimingMore[7] = 0x7F;
-    const Bytes truncated(ten.begin(), ten.end() - 100);
     const uint64_t tenFrames = 10 * kCdFrameSamples;
-    // A whole MPEG-2.5 frame header hidden in a tag behind frames of its kind: mpg123 plays the
-    // one in an APE tag's header.
+    // A whole MPEG-2.5 frame header hidden in a tag behind frames of its kind.
     const Bytes lowTen = silentFrames(kLowestFrames, 10);
     const auto hidingAFrame = [](Bytes tag, size_t at) {
         const Bytes header = silentFrames(kLowestFrames, 1);
@@ -76,58 +80,68 @@ std::vector<WalkCase> walkCases()
         // What plays.
         {"bare frames", ten, NoteFileFault::None, tenFrames, 44100},
         {"padded frames", silentFrames(kCdFrames, 9, 3), NoteFileFault::None, 9 * kCdFrameSamples, 44100},
-        {"one frame", silentFrames(kCdFrames, 1), NoteFileFault::None, kCdFrameSamples, 44100},
         {"MPEG-2", silentFrames(mpeg2, 7, 2), NoteFileFault::None, 7 * 576, 24000},
         {"MPEG-2.5", silentFrames(kLowestFrames, 5), NoteFileFault::None, 5 * kLowestFrameSamples, 8000},
         {"48 kHz at 320 kbit/s", silentFrames(mpeg1At48k, 3), NoteFileFault::None, 3 * 1152, 48000},
         {"ID3v2 tag", tag + ten, NoteFileFault::None, tenFrames, 44100},
         {"two ID3v2 tags", tag + tag + ten, NoteFileFault::None, tenFrames, 44100},
         {"ID3v2.4 tag with a footer", v24WithFooter + ten, NoteFileFault::None, tenFrames, 44100},
+        {"ID3v2.3 tag with a footer", test::id3v2FooterTag(3, true) + ten, NoteFileFault::None, tenFrames, 44100},
+        {"ID3v2.2 tag with a footer", test::id3v2FooterTag(2, true) + ten, NoteFileFault::None, tenFrames, 44100},
         {"zeros after the tag", tag + Bytes(300, 0) + ten, NoteFileFault::None, tenFrames, 44100},
+        {"zeros before the frames, no tag", Bytes(4, 0) + ten, NoteFileFault::None, tenFrames, 44100},
+        {"junk before the frames", bytesOf("junk") + ten, NoteFileFault::None, tenFrames, 44100},
         {"ID3v1 tag", ten + test::id3v1Tag(), NoteFileFault::None, tenFrames, 44100},
         {"APE tag", ten + test::apeTag(), NoteFileFault::None, tenFrames, 44100},
         {"every tag", tag + ten + test::apeTag() + test::id3v1Tag(), NoteFileFault::None, tenFrames, 44100},
-        {"last frame cut short counts whole", truncated, NoteFileFault::None, tenFrames, 44100},
+        {"junk after the frames", ten + bytesOf("trailing"), NoteFileFault::None, tenFrames, 44100},
+        {"junk after the ID3v1 tag", ten + test::id3v1Tag() + bytesOf("x"), NoteFileFault::None, tenFrames, 44100},
+        {"APE tag longer than the file", ten + apeClaimingMore, NoteFileFault::None, tenFrames, 44100},
+        {"frames of another kind in an APE tag", ten + apeHidingFrames, NoteFileFault::None, tenFrames, 44100},
+        {"a Layer II frame last", ten + silentFrames(layer2, 1), NoteFileFault::None, tenFrames, 44100},
+        {"a last frame cut short plays nothing", Bytes(ten.begin(), ten.end() - 100), NoteFileFault::None,
+         9 * kCdFrameSamples, 44100},
+        {"two frames, the second cut short", Bytes(ten.begin(), ten.begin() + 600), NoteFileFault::None,
+         kCdFrameSamples, 44100},
+        // mpg123 hunts through what lies between frames and plays on.
+        {"junk between frames", ten + bytesOf("junk") + ten, NoteFileFault::None, 2 * tenFrames, 44100},
+        {"zeros between frames", ten + Bytes(4, 0) + ten, NoteFileFault::None, 2 * tenFrames, 44100},
+        {"a byte missing from a frame", Bytes(ten.begin(), ten.begin() + 416) + ten, NoteFileFault::None, tenFrames,
+         44100},
+        // It plays a frame header it finds in a tag when a frame of the note's kind follows.
+        {"a frame in the APE tag's header", lowTen + hidingAFrame(apeTag, 24), NoteFileFault::None,
+         11 * kLowestFrameSamples, 8000},
+        {"a frame in the APE tag's footer", lowTen + hidingAFrame(apeTag, apeTag.size() - 8), NoteFileFault::None,
+         10 * kLowestFrameSamples, 8000},
+        {"a frame in the ID3v1 tag", lowTen + hidingAFrame(test::id3v1Tag(), 3), NoteFileFault::None,
+         10 * kLowestFrameSamples, 8000},
         {"30 s and less", silentFrames(kCdFrames, kCdFramesInBound), NoteFileFault::None,
          kCdFramesInBound * kCdFrameSamples, 44100},
         {"30 s and less at 8 kHz", silentFrames(kLowestFrames, kLowestFramesInBound), NoteFileFault::None,
          kLowestFramesInBound * kLowestFrameSamples, 8000},
-        // What mpg123 reads otherwise than the standard: it hunts through frame data or tags and
-        // finds frames there.
-        {"a stereo frame, then mono ones", test::framesHidingAChain(40, true), NoteFileFault::LengthUnknown, 0, 48000},
-        {"ID3v2.3 tag flagging a footer it lacks", test::id3v2FooterTag(3, false) + test::framesHidingAChain(40, false),
-         NoteFileFault::LengthUnknown, 0, 8000},
-        {"ID3v2.2 tag flagging a footer it lacks", test::id3v2FooterTag(2, false) + test::framesHidingAChain(40, false),
-         NoteFileFault::LengthUnknown, 0, 8000},
-        {"ID3v2.3 tag with a footer", test::id3v2FooterTag(3, true) + ten, NoteFileFault::None, tenFrames, 44100},
-        {"ID3v2.2 tag with a footer", test::id3v2FooterTag(2, true) + ten, NoteFileFault::None, tenFrames, 44100},
-        {"a frame in the APE tag's header", lowTen + hidingAFrame(apeTag, 24), NoteFileFault::LengthUnknown, 0, 8000},
-        {"a frame in the APE tag's footer", lowTen + hidingAFrame(apeTag, apeTag.size() - 8), NoteFileFault::LengthUnknown,
-         0, 8000},
-        {"a frame in the ID3v1 tag", lowTen + hidingAFrame(test::id3v1Tag(), 3), NoteFileFault::LengthUnknown, 0, 8000},
-        {"one frame, then a tag", silentFrames(kCdFrames, 1) + test::id3v1Tag(), NoteFileFault::LengthUnknown, 0, 44100},
-        {"a mono frame among stereo ones", silentFrames(kCdFrames, 3) + silentFrames(test::Mp3Format{3, 9, 0, true, 417}, 1) + ten,
-         NoteFileFault::LengthUnknown, 0, 44100},
-        {"two frames, the second cut short", Bytes(ten.begin(), ten.begin() + 600), NoteFileFault::None, 2 * kCdFrameSamples, 44100},
-        // Too long.
-        {"a frame over 30 s", silentFrames(kCdFrames, kCdFramesInBound + 1), NoteFileFault::TooLong, 0, 44100},
+        // Too long, also where mpg123 loses the frames' sync and plays a chain hidden in them.
+        {"a frame over 30 s", silentFrames(kCdFrames, kCdFramesInBound + 1), NoteFileFault::TooLong,
+         (kCdFramesInBound + 1) * kCdFrameSamples, 44100},
         {"a frame over 30 s at 8 kHz", silentFrames(kLowestFrames, kLowestFramesInBound + 1), NoteFileFault::TooLong,
-         0, 8000},
-        {"an hour at 8 kbit/s", silentFrames(kLowestFrames, 50000), NoteFileFault::TooLong, 0, 8000},
-        // A length that cannot be told.
-        {"junk between frames", ten + bytesOf("junk") + ten, NoteFileFault::LengthUnknown, 0, 44100},
-        {"zeros between frames", ten + Bytes(4, 0) + ten, NoteFileFault::LengthUnknown, 0, 44100},
-        {"a byte missing from a frame", Bytes(ten.begin(), ten.begin() + 416) + ten, NoteFileFault::LengthUnknown, 0,
-         44100},
-        {"junk after the frames", ten + bytesOf("trailing"), NoteFileFault::LengthUnknown, 0, 44100},
-        {"junk after the ID3v1 tag", ten + test::id3v1Tag() + bytesOf("x"), NoteFileFault::LengthUnknown, 0, 44100},
-        {"another sample rate", ten + silentFrames(mpeg1At32k, 2), NoteFileFault::LengthUnknown, 0, 44100},
-        {"another version", ten + silentFrames(mpeg2, 2), NoteFileFault::LengthUnknown, 0, 44100},
-        {"a Layer II frame", ten + silentFrames(layer2, 1), NoteFileFault::LengthUnknown, 0, 44100},
-        {"free format", silentFrames(freeFormat, 3), NoteFileFault::LengthUnknown, 0, 44100},
-        {"APE tag longer than the file", ten + apeClaimingMore, NoteFileFault::LengthUnknown, 0, 44100},
-        {"frames in an APE tag", ten + apeHidingFrames, NoteFileFault::LengthUnknown, 0, 44100},
+         (kLowestFramesInBound + 1) * kLowestFrameSamples, 8000},
+        {"an hour at 8 kbit/s", silentFrames(kLowestFrames, 50000), NoteFileFault::TooLong, 50000 * kLowestFrameSamples,
+         8000},
+        {"a stereo frame, then mono ones", test::framesHidingAChain(40, true), NoteFileFault::TooLong, 299520, 8000},
+        {"ID3v2.3 tag flagging a footer it lacks", test::id3v2FooterTag(3, false) + test::framesHidingAChain(40, false),
+         NoteFileFault::TooLong, 299520, 8000},
+        {"ID3v2.2 tag flagging a footer it lacks", test::id3v2FooterTag(2, false) + test::framesHidingAChain(40, false),
+         NoteFileFault::TooLong, 299520, 8000},
+        // Damaged: mpg123 reads no frame, or frames of more than one kind.
+        {"one frame", silentFrames(kCdFrames, 1), NoteFileFault::Damaged, 0, 0},
+        {"one frame, then a tag", silentFrames(kCdFrames, 1) + test::id3v1Tag(), NoteFileFault::Damaged, 0, 0},
+        {"a mono frame among stereo ones",
+         silentFrames(kCdFrames, 3) + silentFrames(test::Mp3Format{3, 9, 0, true, 417}, 1) + ten,
+         NoteFileFault::Damaged, 0, 0},
+        {"another sample rate", ten + silentFrames(mpeg1At32k, 2), NoteFileFault::Damaged, 0, 0},
+        {"another version", ten + silentFrames(mpeg2, 2), NoteFileFault::Damaged, 0, 0},
+        {"a Layer II frame among them", ten + silentFrames(layer2, 2) + ten, NoteFileFault::Damaged, 0, 0},
         // No MP3.
+        {"free format", silentFrames(freeFormat, 3), NoteFileFault::NotMp3, 0, 0},
         {"Layer II", silentFrames(layer2, 3), NoteFileFault::NotMp3, 0, 0},
         {"Layer I", silentFrames(layer1, 3), NoteFileFault::NotMp3, 0, 0},
         {"MIDI", midiOfYears(), NoteFileFault::NotMp3, 0, 0},
@@ -140,61 +154,208 @@ std::vector<WalkCase> walkCases()
         {"a tag and nothing", tag, NoteFileFault::NotMp3, 0, 0},
         {"a tag, then Ogg", tag + oggOfSilence(), NoteFileFault::NotMp3, 0, 0},
         {"a tag longer than the file", tagClaimingMore + ten, NoteFileFault::NotMp3, 0, 0},
-        {"zeros before the frames, no tag", Bytes(4, 0) + ten, NoteFileFault::NotMp3, 0, 0},
-        {"junk before the frames", bytesOf("junk") + ten, NoteFileFault::NotMp3, 0, 0},
         {"nothing", Bytes{}, NoteFileFault::NotMp3, 0, 0},
     };
 }
 
-// Each case is walked in memory, as the players do, and from its file header by header, as the set
-// check does: both come to the same.
-TEST(Mp3Length, CountsEveryFramesSamplesFromTheHeadersAndRefusesWhatItCannotCount)
+// An MP3 in a WAV file, as ffmpeg writes one.
+Bytes riffHolding(const Bytes& mp3)
+{
+    const Bytes format = littleEndian(0x55, 2) + littleEndian(1, 2) + littleEndian(44100, 4) + littleEndian(8000, 4)
+                         + littleEndian(1, 2) + littleEndian(0, 2) + littleEndian(12, 2) + littleEndian(1, 2)
+                         + littleEndian(2, 4) + littleEndian(417, 2) + littleEndian(1, 2) + littleEndian(1393, 2);
+    const Bytes chunks = bytesOf("WAVEfmt ") + littleEndian(format.size(), 4) + format + bytesOf("data")
+                         + littleEndian(mp3.size(), 4) + mp3;
+    return bytesOf("RIFF") + littleEndian(chunks.size(), 4) + chunks;
+}
+
+// A Lyrics3 v2 tag: its fields, their size in six digits and its end mark.
+Bytes lyrics3v2()
+{
+    const Bytes fields = bytesOf("LYRICSBEGIN") + bytesOf("IND0000210") + bytesOf("LYR00011hello there");
+    char size[7];
+    std::snprintf(size, sizeof size, "%06zu", fields.size());
+    return fields + bytesOf(size) + bytesOf("LYRICS200");
+}
+
+// Notes LAME writes, as the lame tool and ffmpeg do by default, and edited as taggers and
+// downloads leave them: mpg123 plays each exactly as the clean note (and ffmpeg does too).
+std::vector<WalkCase> lameCases()
+{
+    const uint64_t twoSeconds = 2 * 44100;
+    const Bytes clean = lameNote({.samples = twoSeconds});
+    std::mt19937 random(26);
+    Bytes noise(500);
+    std::generate(noise.begin(), noise.end(), [&] { return static_cast<unsigned char>(random()); });
+    // A cover picture's bytes, with frame syncs in them.
+    Bytes cover;
+    for (int i = 0; i < 40; ++i)
+        cover = cover + Bytes{0xFF, 0xE3, 0x12, 0x34, 0xFF, 0xFB, 0x90, 0x64};
+    const auto plays = [&](const char* what, const Bytes& bytes) {
+        return WalkCase{what, bytes, NoteFileFault::None, twoSeconds, 44100};
+    };
+    const Bytes lone = Bytes{0xFF, 0xFB, 0x90, 0x64} + Bytes(413, 0);
+    const Bytes emptyTag = bytesOf("ID3") + Bytes{3, 0, 0, 0, 0, 0, 0};
+    return {
+        plays("a clean note", clean),
+        plays("a trailing newline", clean + bytesOf("\n")),
+        plays("a trailing zero byte", clean + Bytes(1, 0)),
+        plays("16 trailing zeros", clean + Bytes(16, 0)),
+        plays("1,000 trailing zeros", clean + Bytes(1000, 0)),
+        plays("trailing text", clean + bytesOf("downloaded from somewhere\n")),
+        plays("trailing random bytes", clean + noise),
+        plays("a Lyrics3v2 tag before ID3v1", clean + lyrics3v2() + test::id3v1Tag()),
+        plays("a TAG+ extended tag", clean + bytesOf("TAG+") + Bytes(223, 'x') + test::id3v1Tag()),
+        plays("ID3v1 written twice", clean + test::id3v1Tag() + test::id3v1Tag()),
+        plays("an APE tag whose cover holds FF Ex", clean + test::apeTag(cover, true) + test::id3v1Tag()),
+        plays("an ID3v1 title with FF E9", clean + test::id3v1Tag(Bytes{0xFF, 0xE9, 't', 0xE9})),
+        plays("ID3v2, APE and ID3v1 tags", test::id3v2Tag("E2", 1000) + clean + test::apeTag() + test::id3v1Tag()),
+        plays("an APE tag with a 30 KB cover", clean + test::apeTag(Bytes(30000, 0xFF), true) + test::id3v1Tag()),
+        plays("junk before the note", bytesOf("junk") + clean),
+        // 30 s with an Info frame: the encoder's delay and padding do not count.
+        {"30.000 s at 44.1 kHz", lameNote({.samples = 30 * 44100}), NoteFileFault::None, 30 * 44100, 44100},
+        {"30.000 s at 48 kHz, stereo", lameNote({.rate = 48000, .channels = 2, .samples = 30 * 48000}),
+         NoteFileFault::None, 30 * 48000, 48000},
+        // (LAME writes no Info frame into 8 kHz mono's 72-byte frames.)
+        {"30.000 s at 8 kHz, stereo", lameNote({.rate = 8000, .channels = 2, .samples = 30 * 8000}),
+         NoteFileFault::None, 30 * 8000, 8000},
+        // Without one, they do: every frame's samples play.
+        {"30.02 s without an Info frame", lameNote({.samples = 30 * 44100 + 882, .infoFrame = false}),
+         NoteFileFault::TooLong, 1325952, 44100},
+        // mpg123 plays nothing of these.
+        {"a lone frame", lone, NoteFileFault::Damaged, 0, 0},
+        {"a lone frame cut to 304 bytes", Bytes(lone.begin(), lone.begin() + 304), NoteFileFault::Damaged, 0, 0},
+        {"an ID3v2.3 tag, 131,072 zero bytes, then a note", emptyTag + Bytes(131072, 0) + clean,
+         NoteFileFault::Damaged, 0, 0},
+        // mpg123 gives up hunting after 1 KB, and ends with an error.
+        {"5,000 trailing zeros", clean + Bytes(5000, 0), NoteFileFault::Damaged, 0, 0},
+        {"an MP3 in a RIFF file", riffHolding(clean), NoteFileFault::NotMp3, 0, 0},
+    };
+}
+
+const std::vector<WalkCase>& allCases()
+{
+    static const std::vector<WalkCase> cases = [] {
+        std::vector<WalkCase> all = frameCases();
+        const std::vector<WalkCase> lame = lameCases();
+        all.insert(all.end(), lame.begin(), lame.end());
+        return all;
+    }();
+    return cases;
+}
+
+// Each case is measured in memory, as the players do, and from its file, as the set check does.
+TEST(Mp3Length, CountsWhatMpg123PlaysAndRefusesTheRest)
 {
     QTemporaryDir dir;
     const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "note.mp3";
-    for (const WalkCase& c : walkCases()) {
+    for (const WalkCase& c : allCases()) {
         SCOPED_TRACE(c.what);
         const Mp3Length length = measureMp3(c.bytes);
-        EXPECT_EQ(length.fault, c.fault) << describe(length.fault);
-        EXPECT_EQ(length.sampleRate, c.sampleRate);
-        if (c.fault == NoteFileFault::None) {
+        EXPECT_EQ(length.fault, c.fault) << describe(length);
+        if (c.fault == NoteFileFault::None || c.fault == NoteFileFault::TooLong) {
             EXPECT_EQ(length.samples, c.samples);
+            EXPECT_EQ(length.sampleRate, c.sampleRate);
         }
+        EXPECT_EQ(length.why.empty(), c.fault != NoteFileFault::Damaged) << length.why;
         test::writeBytes(file, c.bytes);
         EXPECT_EQ(checkNoteFile(file), c.bytes.empty() ? NoteFileFault::Empty : c.fault);
     }
 }
 
-// The notes that once decoded for twenty minutes behind a check that counted 30 s (the issue's
-// two files, byte for byte): mpg123 loses the real frames' sync and plays a chain hidden in them.
-std::vector<std::pair<const char*, Bytes>> hiddenChainNotes()
+// The count is mpg123's own, as a player decoding the whole file from its first byte with
+// mpg123's defaults gets it.
+TEST(Mp3Length, CountsExactlyWhatMpg123DecodesFromTheFirstByte)
 {
-    return {{"a stereo frame, then mono ones", test::framesHidingAChain(1250, true)},
-            {"an ID3v2.3 tag flagging a footer it lacks",
-             test::id3v2FooterTag(3, false) + test::framesHidingAChain(1250, false)}};
+    for (const WalkCase& c : allCases()) {
+        if (c.fault != NoteFileFault::None && c.fault != NoteFileFault::TooLong)
+            continue;
+        SCOPED_TRACE(c.what);
+        const test::Mpg123Decoded decoded = test::mpg123Decoded(c.bytes);
+        EXPECT_FALSE(decoded.failed);
+        EXPECT_EQ(decoded.samples, c.samples);
+        EXPECT_EQ(decoded.rates, std::set<long>{c.sampleRate});
+    }
 }
 
-// Whatever the walk lets through, mpg123's own parse finds no more samples in it, and no other rate.
-TEST(Mp3Length, CountsNoLessThanMpg123ReadsInAnyNoteItPasses)
+// What the check passes decodes to exactly what it counted; what it refuses, the decoder refuses
+// for the same reason, so that the set's message and the player's report agree.
+TEST(NoteDecoder, DecodesExactlyWhatTheCheckPassesAndRefusesTheRestAlike)
 {
-    auto cases = walkCases();
-    for (auto& [what, bytes] : hiddenChainNotes())
-        cases.push_back({what, bytes, NoteFileFault::LengthUnknown, 0, 0});
-    cases.push_back({"a generated note", test::readBytes(test::builtProgramDir() / "notes_effects" / "clean" / "6_0.mp3"),
-                     NoteFileFault::None, 0, 0});
-    for (const WalkCase& c : cases) {
+    for (const WalkCase& c : allCases()) {
         SCOPED_TRACE(c.what);
         const Mp3Length length = measureMp3(c.bytes);
-        if (length.fault != NoteFileFault::None)
-            continue;
-        const test::Mpg123Frames read = test::mpg123Frames(c.bytes);
-        EXPECT_LE(read.samples, length.samples) << read.frames << " frames";
-        EXPECT_LE(read.rates, std::set<long>{length.sampleRate});
+        std::vector<Uint8> samples;
+        std::string why;
+        const MixFormat mono{AUDIO_S16SYS, 1, std::max(length.sampleRate, 8000)};
+        const bool decoded = decodeNote(c.bytes, mono, samples, why);
+        EXPECT_EQ(decoded, length.fault == NoteFileFault::None) << why;
+        if (decoded)
+            EXPECT_EQ(samples.size() / 2, length.samples);
+        else
+            EXPECT_EQ(why, describe(length));
     }
-    for (auto& [what, bytes] : hiddenChainNotes()) {
-        SCOPED_TRACE(what);
-        EXPECT_GT(test::mpg123Frames(bytes).samples, 1000u * 8000) << "the fixture hides over 1,000 s";
+}
+
+// A damaged note is reported with what mpg123 said, or what it met.
+TEST(Mp3Length, SaysWhatMakesANoteDamaged)
+{
+    const std::vector<std::pair<Bytes, std::string>> cases{
+        {Bytes{0xFF, 0xFB, 0x90, 0x64} + Bytes(413, 0), "no frame that mpg123 can read"},
+        {bytesOf("ID3") + Bytes{3, 0, 0, 0, 0, 0, 0} + Bytes(131072, 0) + silentFrames(kCdFrames, 10),
+         "mpg123: Failed to find valid MPEG data within limit on resync"},
+        {silentFrames(kCdFrames, 10) + silentFrames(kLowestFrames, 10),
+         "frames of another sample rate or channel count among its frames"},
+        {silentFrames(kCdFrames, 10) + silentFrames(test::Mp3Format{3, 9, 0, false, 417, 2}, 10) + silentFrames(kCdFrames, 2),
+         "a Layer 2 frame among its frames"},
+    };
+    for (const auto& [bytes, why] : cases) {
+        const Mp3Length length = measureMp3(bytes);
+        EXPECT_EQ(length.fault, NoteFileFault::Damaged);
+        EXPECT_EQ(describe(length), "a damaged MP3 (" + why + ")");
     }
+}
+
+// Notes damaged at random, as a download or a disk may leave them (bytes changed, cut out, put in,
+// the end cut off): whatever the check says of each, the decoder does the same.
+TEST(NoteDecoder, AgreesWithTheCheckOnNotesDamagedAtRandom)
+{
+    const std::vector<Bytes> notes{lameNote({.samples = 44100}), lameNote({.rate = 48000, .channels = 2, .samples = 24000}),
+                                   lameNote({.rate = 22050, .samples = 22050, .infoFrame = false})};
+    std::mt19937 random(26);
+    const auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    int passed = 0;
+    for (int i = 0; i < 300; ++i) {
+        Bytes bytes = notes[below(notes.size())];
+        const auto at = static_cast<std::ptrdiff_t>(below(bytes.size()));
+        switch (i % 4) {
+        case 0:
+            for (size_t n = 1 + below(20); n > 0; --n)
+                bytes[below(bytes.size())] = static_cast<unsigned char>(random());
+            break;
+        case 1:
+            bytes.erase(bytes.begin() + at, bytes.begin() + std::min<std::ptrdiff_t>(at + 1 + below(600), bytes.size()));
+            break;
+        case 2:
+            bytes.insert(bytes.begin() + at, 1 + below(600), static_cast<unsigned char>(random()));
+            break;
+        case 3:
+            bytes.resize(static_cast<size_t>(at));
+            break;
+        }
+        SCOPED_TRACE(i);
+        const Mp3Length length = measureMp3(bytes);
+        std::vector<Uint8> samples;
+        std::string why;
+        const bool decoded = decodeNote(bytes, {AUDIO_S16SYS, 1, std::max(length.sampleRate, 8000)}, samples, why);
+        ASSERT_EQ(decoded, length.fault == NoteFileFault::None) << why;
+        if (decoded)
+            ASSERT_EQ(samples.size() / 2, length.samples);
+        else
+            ASSERT_EQ(why, describe(length));
+        passed += decoded;
+    }
+    EXPECT_GT(passed, 100) << "most of them still play";
 }
 
 struct CapCase {
@@ -205,25 +366,31 @@ struct CapCase {
 };
 
 // The cap holds whatever the count: a note counted short is refused, never decoded longer.
-TEST(NoteDecoder, DecodesNoMoreThanItsFramesWereCountedToHold)
+TEST(NoteDecoder, DecodesNoMoreThanTheCheckCounted)
 {
     const Bytes note = test::readBytes(test::builtProgramDir() / "notes_effects" / "clean" / "1_0.mp3");
     const Mp3Length real = measureMp3(note);
     ASSERT_EQ(real.fault, NoteFileFault::None);
-    // LAME's info frame, delay and padding decode to nothing: up to three frames less than counted.
-    const Mp3Length shortBy4 = {NoteFileFault::None, real.samples - 4 * kCdFrameSamples, 44100, 1152};
-    const Mp3Length otherRate = {NoteFileFault::None, real.samples, 48000, 1152};
+    const Bytes tag = test::id3v2Tag("E4", 100);
+    const Mp3Length tagged = measureMp3(tag + note);
+    ASSERT_EQ(tagged.start, tag.size());
+    const auto counted = [](uint64_t samples, int rate) {
+        Mp3Length length;
+        length.samples = samples;
+        length.sampleRate = rate;
+        return length;
+    };
     // What the check counted in the hidden-chain notes before it knew mpg123's rules: 30 s at 48 kHz.
-    const Mp3Length oldCount = {NoteFileFault::None, 1250 * kCdFrameSamples, 48000, 1152};
+    const Mp3Length oldCount = counted(1250 * kCdFrameSamples, 48000);
     const Bytes ten = silentFrames(kCdFrames, 10);
     const std::vector<CapCase> cases{
         {"a note as counted", note, real, true},
-        {"a note counted four frames short", note, shortBy4, false},
-        {"a note counted at another rate", note, otherRate, false},
-        {"ten frames counted as nine", ten, {NoteFileFault::None, 9 * kCdFrameSamples, 44100, 1152}, true},
-        {"ten frames counted as eight", ten, {NoteFileFault::None, 8 * kCdFrameSamples, 44100, 1152}, false},
-        {"a stereo frame, then mono ones", hiddenChainNotes()[0].second, oldCount, false},
-        {"an ID3v2.3 tag flagging a footer it lacks", hiddenChainNotes()[1].second, oldCount, false},
+        {"a note counted one sample short", note, counted(real.samples - 1, 44100), false},
+        {"a note counted at another rate", note, counted(real.samples, 48000), false},
+        {"a note read from past its tag", tag + note, tagged, true},
+        {"ten frames counted as ten", ten, counted(10 * kCdFrameSamples, 44100), true},
+        {"ten frames counted as nine", ten, counted(9 * kCdFrameSamples, 44100), false},
+        {"a stereo frame, then mono ones", test::framesHidingAChain(1250, true), oldCount, false},
     };
     const MixFormat mono{AUDIO_S16SYS, 1, 44100};
     for (const CapCase& c : cases) {
@@ -236,21 +403,99 @@ TEST(NoteDecoder, DecodesNoMoreThanItsFramesWereCountedToHold)
             EXPECT_FALSE(why.empty());
             continue;
         }
-        const uint64_t decoded = (samples.size() - 6) / 2;
-        EXPECT_LE(decoded * uint64_t(c.counted.sampleRate), (c.counted.samples + 1152) * 44100u + 44100u);
+        EXPECT_EQ((samples.size() - 6) / 2, c.counted.samples);
     }
 }
 
+// The notes that once decoded for twenty minutes behind a check that counted 30 s (the files of
+// an earlier report, byte for byte): mpg123 loses the real frames' sync and plays a chain hidden
+// in them. The check now counts that chain.
 TEST(NoteDecoder, RefusesTheNotesThatOnceDecodedForTwentyMinutes)
 {
-    for (auto& [what, bytes] : hiddenChainNotes()) {
+    const std::vector<std::pair<const char*, Bytes>> notes{
+        {"a stereo frame, then mono ones", test::framesHidingAChain(1250, true)},
+        {"an ID3v2.3 tag flagging a footer it lacks",
+         test::id3v2FooterTag(3, false) + test::framesHidingAChain(1250, false)}};
+    for (const auto& [what, bytes] : notes) {
         SCOPED_TRACE(what);
-        EXPECT_EQ(measureMp3(bytes).fault, NoteFileFault::LengthUnknown);
+        const Mp3Length length = measureMp3(bytes);
+        EXPECT_EQ(length.fault, NoteFileFault::TooLong);
+        EXPECT_GT(length.samples, 1000u * 8000) << "the fixture hides over 1,000 s";
         std::vector<Uint8> samples;
         std::string why;
         EXPECT_FALSE(decodeNote(bytes, MixFormat{}, samples, why));
-        EXPECT_EQ(why, describe(NoteFileFault::LengthUnknown));
+        EXPECT_EQ(why, describe(NoteFileFault::TooLong));
         EXPECT_TRUE(samples.empty()) << samples.size() << " bytes";
+    }
+}
+
+// A note source that counts what is asked of it.
+class CountingSource : public NoteSource {
+public:
+    explicit CountingSource(const Bytes& bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool read(std::uint64_t at, std::span<unsigned char> into) override
+    {
+        ++reads;
+        bytesRead += into.size();
+        return bytes_.read(at, into);
+    }
+    size_t reads = 0;
+    std::uint64_t bytesRead = 0;
+
+private:
+    BytesSource bytes_;
+};
+
+// A note whose source fails to read from some byte on, as a file cut short while it is checked:
+// wherever that is, the note is unreadable, not damaged or short.
+TEST(Mp3Length, ANoteThatCannotBeReadToItsEndIsUnreadable)
+{
+    const Bytes note = test::id3v2Tag("E2", 100) + lameNote({.samples = 44100}) + test::id3v1Tag();
+    class FailingSource : public NoteSource {
+    public:
+        FailingSource(const Bytes& bytes, std::uint64_t from) : bytes_(bytes), from_(from) {}
+        std::uint64_t size() const override { return bytes_.size(); }
+        bool read(std::uint64_t at, std::span<unsigned char> into) override
+        {
+            return at + into.size() <= from_ && bytes_.read(at, into);
+        }
+
+    private:
+        BytesSource bytes_;
+        std::uint64_t from_;
+    };
+    for (const std::uint64_t from : {std::uint64_t(0), std::uint64_t(5), std::uint64_t(200), std::uint64_t(note.size() / 2),
+                                     std::uint64_t(note.size() - 100), std::uint64_t(note.size() - 1)}) {
+        SCOPED_TRACE(from);
+        FailingSource source(note, from);
+        EXPECT_EQ(measureMp3(source).fault, NoteFileFault::Unreadable);
+    }
+}
+
+// A note file as big as one may be, of empty ID3v2 tags one after another and then a note: mpg123
+// would take ten bytes at a time. The check reads it about once, in blocks.
+TEST(Mp3Length, ChecksANoteOfChainedTagsReadingItAboutOnce)
+{
+    const Bytes bytes = test::behindEmptyTags(lameNote({.samples = 44100}));
+    ASSERT_GT(bytes.size() / 10, 830000u);
+
+    CountingSource source(bytes);
+    const Mp3Length length = measureMp3(source);
+    EXPECT_EQ(length.fault, NoteFileFault::None) << describe(length);
+    EXPECT_EQ(length.samples, 44100u);
+    EXPECT_LT(source.reads, bytes.size() / 4096) << "blocks of a few KB at least";
+    EXPECT_LT(source.bytesRead, bytes.size() + bytes.size() / 8) << "about once";
+
+    // And from its file, as the set check reads it.
+    QTemporaryDir dir;
+    const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "note.mp3";
+    test::writeBytes(file, bytes);
+    const unsigned long long before = test::bytesReadByThisThread();
+    EXPECT_EQ(checkNoteFile(file), NoteFileFault::None);
+    if (before > 0) {
+        const unsigned long long read = test::bytesReadByThisThread() - before;
+        EXPECT_LT(read, bytes.size() + bytes.size() / 8);
     }
 }
 

@@ -116,7 +116,8 @@ struct PlayCase {
 };
 
 // What each kind of file decodes to was measured through the mixer: the MIDI note never returned,
-// the others took 9 to 10 s and 1.1 to 2.1 GB. None of them may reach the decoder.
+// the others took 9 to 10 s and 1.1 to 2.1 GB. None of them may be decoded, and each is reported
+// for the reason the set's check gives.
 TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
 {
     QTemporaryDir dir;
@@ -132,7 +133,10 @@ TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
         {"voc.mp3", vocHeader(), NoteFileFault::NotMp3},
         {"text.mp3", bytesOf("not a sound\n"), NoteFileFault::NotMp3},
         {"junk.mp3", Bytes(note.begin(), note.begin() + 2000) + bytesOf("junk") + Bytes(note.begin() + 2000, note.end()),
-         NoteFileFault::LengthUnknown},
+         NoteFileFault::None},
+        {"lone.mp3", Bytes{0xFF, 0xFB, 0x90, 0x64} + Bytes(413, 0), NoteFileFault::Damaged},
+        {"riff.mp3", bytesOf("RIFF") + Bytes{0, 0, 0, 0} + bytesOf("WAVEdata") + Bytes{0, 0, 0, 0} + note,
+         NoteFileFault::NotMp3},
         {"over.mp3", silentFrames(kCdFrames, kCdFramesInBound + 1), NoteFileFault::TooLong},
         {"under.mp3", silentFrames(kCdFrames, kCdFramesInBound), NoteFileFault::None},
         {"tagged.mp3", test::id3v2Tag("E2", 512) + note + test::apeTag() + test::id3v1Tag(), NoteFileFault::None},
@@ -146,10 +150,9 @@ TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
     for (const PlayCase& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = (folder / c.file).string();
-        std::vector<unsigned char> bytes{1};
-        ASSERT_EQ(readNoteFile(path, bytes), c.fault) << describe(readNoteFile(path, bytes));
-        EXPECT_EQ(checkNoteFile(path), c.fault) << "the header-only check agrees";
-        EXPECT_EQ(bytes.size(), c.fault == NoteFileFault::None ? c.bytes.size() : 0u);
+        EXPECT_EQ(checkNoteFile(path), c.fault) << "the set's check agrees";
+        const Mp3Length length = measureMp3(c.bytes);
+        ASSERT_EQ(length.fault, c.fault) << describe(length);
 
         ::testing::internal::CaptureStderr();
         auto player = audio.createPlayer("MediaPlayer1", AudioBackend::Channel::Own);
@@ -164,7 +167,7 @@ TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
             EXPECT_EQ(errors, "");
             EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
         } else {
-            EXPECT_EQ(errors, "quorvel: cannot play " + path + ": " + describe(c.fault) + "\n");
+            EXPECT_EQ(errors, "quorvel: cannot play " + path + ": " + describe(length) + "\n");
             EXPECT_EQ(player->busystate(), 0);
         }
         EXPECT_EQ(audio.cachedChunks(), c.fault == NoteFileFault::None ? 1u : 0u); // held by this player alone
@@ -251,7 +254,7 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
         ASSERT_TRUE(test::showOnScreen(w, platform));
         ASSERT_TRUE(test::setCheckReported(w.sound()));
         // The oversize file is there but no note; the others are no files to read.
-        EXPECT_EQ(texts(told), std::vector<std::string>{lacksMessage("clean", 3, 1)});
+        EXPECT_EQ(texts(told), std::vector<std::string>{lacksMessage("clean", 3, 1, "over 8 MB")});
         EXPECT_EQ(errors.find("NULL src"), std::string::npos) << errors;
         for (const auto& [file, kind] : broken) {
             const std::string line = "quorvel: cannot play " + (set / file).string() + ": "

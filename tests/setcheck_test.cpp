@@ -63,47 +63,63 @@ TEST(SoundSetFiles, CountsEveryNoteThatCannotBePlayedAndNothingElse)
         fs::remove(path);
         specials.make(path, kind);
         // A file that is there but too big or empty is no note; the rest are no file to read.
-        ++(kind == Kind::Oversize || kind == Kind::Empty ? expected.refused : expected.missing);
+        if (kind == Kind::Oversize)
+            ++expected.refusedFor[static_cast<size_t>(Refusal::TooLarge)];
+        else if (kind == Kind::Empty)
+            ++expected.refusedFor[static_cast<size_t>(Refusal::NotMp3)];
+        else
+            ++expected.missing;
         EXPECT_EQ(unplayableNoteFiles(set), ++broken);
         const SetNotes notes = checkSetNotes(set);
         EXPECT_EQ(notes.missing, expected.missing);
-        EXPECT_EQ(notes.refused, expected.refused);
+        EXPECT_EQ(notes.refusedFor, expected.refusedFor);
     }
     EXPECT_FALSE(specials.fifoOpened());
     EXPECT_EQ(unplayableNoteFiles(set.parent_path() / "nosuchset"), 87);
     EXPECT_EQ(checkSetNotes(set.parent_path() / "nosuchset").missing, 87);
 }
 
-// Counted from the frame headers, apart from the missing and unreadable: nothing is decoded.
-TEST(SoundSetFiles, CountsNotesThatAreNoMp3OrLongerThanANoteAsUnplayable)
+struct RefusedCase {
+    const char* file;
+    Bytes bytes;
+    Refusal refusal;
+};
+
+// Counted as mpg123 reads them, apart from the missing and unreadable: nothing is decoded.
+TEST(SoundSetFiles, CountsNotesThatAreNoMp3DamagedOrLongerThanANoteAsUnplayable)
 {
     QTemporaryDir dir;
     const fs::path set = fs::path(dir.path().toStdString()) / "clean";
     test::makeSoundSet(set, setNoteFiles());
     const Bytes frames = silentFrames(kCdFrames, 20);
-    const std::vector<std::pair<std::string, Bytes>> broken{
-        {"1_0.mp3", midiOfYears()},
-        {"2_3.mp3", wavAtOneHertz()},
-        {"3_2.mp3", frames + bytesOf("junk") + frames},
-        {"4_0.mp3", silentFrames(kLowestFrames, kLowestFramesInBound + 1)},
-        {"x.mp3", bytesOf("not a sound")},
+    const std::vector<RefusedCase> broken{
+        {"1_0.mp3", midiOfYears(), Refusal::NotMp3},
+        {"2_3.mp3", wavAtOneHertz(), Refusal::NotMp3},
+        {"3_2.mp3", silentFrames(kCdFrames, 1), Refusal::Damaged},
+        {"4_0.mp3", silentFrames(kLowestFrames, kLowestFramesInBound + 1), Refusal::TooLong},
+        {"5_5.mp3", frames + silentFrames(kLowestFrames, 20), Refusal::Damaged},
+        {"x.mp3", bytesOf("not a sound"), Refusal::NotMp3},
     };
-    int counted = 0;
-    for (const auto& [file, bytes] : broken) {
-        test::writeBytes(set / file, bytes);
-        EXPECT_EQ(unplayableNoteFiles(set), ++counted) << file;
-        EXPECT_EQ(checkSetNotes(set).refused, counted) << file;
+    SetNotes expected;
+    for (const RefusedCase& c : broken) {
+        SCOPED_TRACE(c.file);
+        test::writeBytes(set / c.file, c.bytes);
+        ++expected.refusedFor[static_cast<size_t>(c.refusal)];
+        const SetNotes notes = checkSetNotes(set);
+        EXPECT_EQ(notes.refusedFor, expected.refusedFor);
+        EXPECT_EQ(notes.missing, 0);
+        EXPECT_EQ(unplayableNoteFiles(set), expected.refused());
     }
-    // Tagged, padded, at the bound: still notes.
+    // Tagged, padded, at the bound, with junk between frames that mpg123 skips: still notes.
     test::writeBytes(set / "5_1.mp3", test::id3v2Tag("A2", 100) + silentFrames(kCdFrames, 30, 2) + test::id3v1Tag());
     test::writeBytes(set / "6_0.mp3", silentFrames(kLowestFrames, kLowestFramesInBound));
-    EXPECT_EQ(unplayableNoteFiles(set), counted);
+    test::writeBytes(set / "6_1.mp3", frames + bytesOf("junk") + frames);
+    EXPECT_EQ(unplayableNoteFiles(set), expected.refused());
 }
 
-
 // A set of notes as big as a note file may be (a tag fills each up to 8 MB, two frames end it;
-// the tag's body is a hole, so the files take no room): the check reads their headers alone.
-TEST(SoundSetFiles, ReadsOnlyTheHeadersOfEachNote)
+// the tag's body is a hole, so the files take no room): the check skips each tag unread.
+TEST(SoundSetFiles, ReadsNoTagBodyOfANote)
 {
     QTemporaryDir dir;
     const fs::path set = fs::path(dir.path().toStdString()) / "big";
@@ -126,8 +142,8 @@ TEST(SoundSetFiles, ReadsOnlyTheHeadersOfEachNote)
     ASSERT_GT(before, 0u) << "the kernel tells no bytes read";
     EXPECT_EQ(unplayableNoteFiles(set), 0);
     const unsigned long long read = test::bytesReadByThisThread() - before;
-    // The tag header, the frame headers and a look at the end for tags, in each file.
-    EXPECT_LT(read, 87u * 1024) << read / 87 << " bytes a file";
+    // A block at the tag's header and one at the frames, in each file.
+    EXPECT_LT(read, 87u * 32 * 1024) << read / 87 << " bytes a file";
 }
 
 struct HeldCheck {
@@ -244,22 +260,33 @@ TEST(SetCheck, AWindowClosedDuringACheckEndsWithIt)
 struct SplitCase {
     const char* what;
     int missing;
-    std::vector<Bytes> refused; // written over the first note files after the missing ones
+    std::vector<Bytes> written; // over the first note files after the missing ones
+    int refused;                // of those written
+    std::string why;
 };
 
-// Notes that are there but no note are told apart from missing ones; a set whose notes are all
-// simply missing or unreadable is said as it always was.
-TEST(SoundSetMessages, SaysMissingNotesApartFromNotesItCannotPlay)
+// Notes that are there but no note are told apart from missing ones, with the reasons they are
+// refused; a set whose notes are all simply missing or unreadable is said as it always was.
+TEST(SoundSetMessages, SaysMissingNotesApartFromNotesItCannotPlayAndWhy)
 {
     const Bytes flac = flacOfSilence();
     const Bytes tooLong = silentFrames(kCdFrames, kCdFramesInBound + 1);
+    const Bytes lone = Bytes{0xFF, 0xFB, 0x90, 0x64} + Bytes(413, 0);
+    const Bytes zeroPadded = bytesOf("ID3") + Bytes{3, 0, 0, 0, 0, 0, 0} + Bytes(131072, 0) + silentFrames(kCdFrames, 20);
+    const Bytes oversize(kNoteFileLimit + 1, 0);
+    const Bytes note = test::readBytes(test::builtProgramDir() / "notes_effects" / "clean" / "1_0.mp3");
     const std::vector<SplitCase> cases{
-        {"one missing", 1, {}},
-        {"all missing", 87, {}},
-        {"one no MP3", 0, {flac}},
-        {"no MP3 and too long", 0, {flac, tooLong}},
-        {"three missing, two refused", 3, {flac, tooLong}},
-        {"all refused", 0, std::vector<Bytes>(87, tooLong)},
+        {"one missing", 1, {}, 0, ""},
+        {"all missing", 87, {}, 0, ""},
+        {"one no MP3", 0, {flac}, 1, "not MP3"},
+        {"no MP3 and too long", 0, {flac, tooLong}, 2, "1 not MP3, 1 longer than 30 s"},
+        {"three missing, two refused", 3, {tooLong, flac}, 2, "1 not MP3, 1 longer than 30 s"},
+        {"all refused", 0, std::vector<Bytes>(87, tooLong), 87, "longer than 30 s"},
+        {"damaged", 0, {lone, Bytes(lone.begin(), lone.begin() + 304), zeroPadded}, 3, "damaged"},
+        {"every reason", 0, {lone, tooLong, oversize, flac, tooLong}, 5,
+         "1 not MP3, 1 over 8 MB, 2 longer than 30 s, 1 damaged"},
+        {"a note with a trailing byte or tags mpg123 skips", 0,
+         {note + Bytes(1, 0), note + bytesOf("\n"), note + test::id3v1Tag() + test::id3v1Tag()}, 0, ""},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,13 +295,15 @@ TEST(SoundSetMessages, SaysMissingNotesApartFromNotesItCannotPlay)
         const auto& files = setNoteFiles();
         for (int i = 0; i < c.missing; ++i)
             fs::remove(clean / files[static_cast<size_t>(i)]);
-        for (size_t i = 0; i < c.refused.size(); ++i)
-            test::writeBytes(clean / files[static_cast<size_t>(c.missing) + i], c.refused[i]);
+        for (size_t i = 0; i < c.written.size(); ++i)
+            test::writeBytes(clean / files[static_cast<size_t>(c.missing) + i], c.written[i]);
         rig.window().load();
         ASSERT_TRUE(rig.show());
         ASSERT_TRUE(test::setCheckReported(rig.window().sound()));
-        EXPECT_EQ(texts(rig.messages), std::vector<std::string>{
-                                           lacksMessage("clean", c.missing, static_cast<int>(c.refused.size()))});
+        if (c.missing + c.refused == 0)
+            EXPECT_TRUE(rig.messages.shown.empty()) << texts(rig.messages).front();
+        else
+            EXPECT_EQ(texts(rig.messages), std::vector<std::string>{lacksMessage("clean", c.missing, c.refused, c.why)});
     }
 }
 

@@ -141,6 +141,8 @@ TEST(StartUpMessages, RealBoxesAreOnScreenOneAtATime)
     });
     user.start(0);
     ASSERT_TRUE(test::showOnScreen(w, platform));
+    // The set's check runs on its own thread and may come after the first frame: its box opens then.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read.size() >= 2 && platform.messages->openBoxes() == 0; }, 20000));
     user.stop();
 
     ASSERT_EQ(read.size(), 2u);

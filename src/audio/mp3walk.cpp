@@ -1,253 +1,192 @@
-// The walk over an MP3's tag and frame headers that bounds what a note decodes to. Where mpg123
-// reads a stream otherwise than the standard says, the walk follows mpg123: it is what decodes.
+// What a note plays, told before it is decoded, from mpg123's own parse of its frames: the frames
+// it finds are the ones the decoder plays.
+#include "audio/mpg123stream.h"
 #include "audio/notefilecheck.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace quorvel {
 
 namespace {
 
-// One MPEG audio frame header (ISO 11172-3, 13818-3 and the 2.5 extension), Layer III only.
-struct Mp3Frame {
-    int version = 0;    // the header's two version bits: 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
-    int rateIndex = 0;
-    bool mono = false;
-    int sampleRate = 0; // Hz
-    int samples = 0;    // per channel
-    uint64_t length = 0; // bytes, header included; 0 for a free-format frame, whose length is not given
-};
-
-constexpr int kLayer3 = 1; // the header's layer bits
-constexpr int kMpeg1 = 3;  // and version bits
-constexpr int kMpeg2 = 2;
-constexpr int kMonoMode = 3; // the channel-mode bits
-
-std::optional<Mp3Frame> layer3Frame(const std::array<unsigned char, 4>& h)
-{
-    // kbit/s by bit-rate index, Layer III: MPEG-1, then MPEG-2 and 2.5. Index 0 is free format.
-    static constexpr int kBitrates[2][15] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-                                             {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
-    static constexpr int kRates[3] = {44100, 48000, 32000}; // MPEG-1; halved for 2, quartered for 2.5
-    const int version = (h[1] >> 3) & 3;
-    const int layer = (h[1] >> 1) & 3;
-    const int bitrateIndex = h[2] >> 4;
-    const int rateIndex = (h[2] >> 2) & 3;
-    if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || version == 1 || layer != kLayer3 || bitrateIndex == 15
-        || rateIndex == 3)
-        return std::nullopt;
-    Mp3Frame frame;
-    frame.version = version;
-    frame.rateIndex = rateIndex;
-    frame.mono = (h[3] >> 6) == kMonoMode;
-    frame.sampleRate = kRates[rateIndex] >> (version == kMpeg1 ? 0 : version == kMpeg2 ? 1 : 2);
-    frame.samples = version == kMpeg1 ? 1152 : 576;
-    const int kbps = kBitrates[version == kMpeg1 ? 0 : 1][bitrateIndex];
-    const int padding = (h[2] >> 1) & 1;
-    frame.length = kbps == 0 ? 0 : static_cast<uint64_t>(frame.samples / 8 * kbps * 1000 / frame.sampleRate + padding);
-    return frame;
-}
-
-// mpg123 takes a stream's first header for a false sync, and hunts on byte by byte through the
-// frame's data, unless the header after it agrees in version, layer, sample rate and in whether
-// it is mono. Frames later on that differ in these are no stream a note is made of either.
-bool sameStream(const Mp3Frame& a, const Mp3Frame& b)
-{
-    return a.version == b.version && a.rateIndex == b.rateIndex && a.mono == b.mono;
-}
-
-// Reads through a source, remembering that a read failed.
-struct Reader {
-    NoteSource& source;
-    uint64_t size = source.size();
-    bool failed = false;
-
-    // Whether `n` bytes from `at` are there and were read into `into`.
-    bool read(uint64_t at, unsigned char* into, size_t n)
-    {
-        if (failed || at > size || size - at < n)
-            return false;
-        failed = !source.read(at, {into, n});
-        return !failed;
-    }
-    bool startsWith(uint64_t at, const char* magic)
-    {
-        const size_t n = std::strlen(magic);
-        std::array<unsigned char, 8> got{};
-        return n <= got.size() && read(at, got.data(), n) && std::memcmp(got.data(), magic, n) == 0;
-    }
-    std::optional<Mp3Frame> frameAt(uint64_t at, uint64_t end)
-    {
-        std::array<unsigned char, 4> h{};
-        if (at > end || end - at < h.size() || !read(at, h.data(), h.size()))
-            return std::nullopt;
-        return layer3Frame(h);
-    }
-    // Calls `each` on the bytes from `from` to `to` a block at a time while it returns true;
-    // false when it stopped or a read failed.
-    template <class Each>
-    bool scan(uint64_t from, uint64_t to, Each each)
-    {
-        std::array<unsigned char, 4096> block;
-        while (from < to) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), to - from));
-            if (!read(from, block.data(), n) || !each(std::span<const unsigned char>(block.data(), n), from))
-                return false;
-            from += n;
-        }
-        return true;
-    }
-};
-
-uint32_t littleEndian32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-// The length of the ID3v2 tag at `at`, or nothing when it is damaged. mpg123 skips a footer
-// wherever the flag is set, not only in version 2.4 which defines it.
-std::optional<uint64_t> id3v2Length(Reader& in, uint64_t at)
-{
-    std::array<unsigned char, 10> h{};
-    if (!in.read(at, h.data(), h.size()))
-        return std::nullopt;
-    if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
-        return std::nullopt;
-    const uint64_t body = uint64_t(h[6]) << 21 | uint64_t(h[7]) << 14 | uint64_t(h[8]) << 7 | uint64_t(h[9]);
-    const bool footer = (h[5] & 0x10) != 0;
-    return h.size() + body + (footer ? h.size() : 0);
-}
-
-// Whether mpg123, hunting from `from` to `to` once the frames end, could find a frame there:
-// eleven set bits in a row. It does not skip APE tags, and it hunts through an ID3v1 tag too.
-bool holdsFrameSync(Reader& in, uint64_t from, uint64_t to)
-{
-    bool afterFF = false;
-    bool found = false;
-    in.scan(from, to, [&](std::span<const unsigned char> bytes, uint64_t) {
-        for (const unsigned char b : bytes) {
-            found = afterFF && (b & 0xE0) == 0xE0;
-            if (found)
-                return false;
-            afterFF = b == 0xFF;
-        }
-        return true;
-    });
-    return found;
-}
-
-// Where the audio ends: before an ID3v1 tag and, ahead of it, an APE tag. Nothing when an APE tag
-// claims more than there is, or when the tags could hide a frame.
-std::optional<uint64_t> audioEnd(Reader& in, uint64_t start)
-{
-    constexpr uint64_t kId3v1 = 128;
-    constexpr uint64_t kApeFooter = 32;
-    constexpr uint32_t kApeHasHeader = 0x80000000u;
-    uint64_t end = in.size;
-    if (end - start >= kId3v1 && in.startsWith(end - kId3v1, "TAG"))
-        end -= kId3v1;
-    if (end - start >= kApeFooter && in.startsWith(end - kApeFooter, "APETAGEX")) {
-        std::array<unsigned char, kApeFooter> footer{};
-        if (!in.read(end - kApeFooter, footer.data(), footer.size()))
-            return std::nullopt;
-        // The size counts the items and the footer; a header before them is extra.
-        const uint64_t items = littleEndian32(footer.data() + 12);
-        const uint64_t header = (littleEndian32(footer.data() + 20) & kApeHasHeader) != 0 ? kApeFooter : 0;
-        if (items < kApeFooter || items + header > end - start)
-            return std::nullopt;
-        end -= items + header;
-        if (header != 0 && !in.startsWith(end, "APETAGEX"))
-            return std::nullopt;
-    }
-    if (holdsFrameSync(in, end, in.size))
-        return std::nullopt;
-    return end;
-}
-
-Mp3Length walk(Reader& in)
-{
-    Mp3Length result;
-    const auto fault = [&](NoteFileFault f) {
-        result.fault = in.failed ? NoteFileFault::Unreadable : f;
-        return result;
-    };
-    uint64_t at = 0;
-    bool tagged = false;
-    while (in.startsWith(at, "ID3")) {
-        const std::optional<uint64_t> tag = id3v2Length(in, at);
-        if (!tag || *tag > in.size - at)
-            return fault(NoteFileFault::NotMp3);
-        at += *tag;
-        tagged = true;
-    }
-    // Some taggers pad past the size they write; zeros hold no frame a decoder could find.
-    if (tagged && !in.frameAt(at, in.size))
-        in.scan(at, in.size, [&](std::span<const unsigned char> bytes, uint64_t from) {
-            const auto nonzero = std::find_if(bytes.begin(), bytes.end(), [](unsigned char b) { return b != 0; });
-            at = from + static_cast<uint64_t>(nonzero - bytes.begin());
-            return nonzero == bytes.end();
-        });
-    const std::optional<Mp3Frame> first = in.frameAt(at, in.size);
-    if (!first)
-        return fault(NoteFileFault::NotMp3);
-    result.sampleRate = first->sampleRate;
-    result.frameSamples = first->samples;
-    const std::optional<uint64_t> end = audioEnd(in, at);
-    const uint64_t longest = uint64_t(kLongestNoteSeconds) * uint64_t(first->sampleRate);
-    bool firstFrame = true;
-    while (end && at < *end) {
-        const std::optional<Mp3Frame> frame = in.frameAt(at, *end);
-        if (!frame || frame->length == 0 || !sameStream(*frame, *first))
-            break;
-        // The first frame stands only if a frame of its stream follows, or nothing at all.
-        if (firstFrame && at + frame->length < in.size) {
-            const std::optional<Mp3Frame> next = in.frameAt(at + frame->length, *end);
-            if (!next || !sameStream(*next, *first))
-                break;
-        }
-        firstFrame = false;
-        result.samples += static_cast<uint64_t>(frame->samples);
-        if (result.samples > longest)
-            return fault(NoteFileFault::TooLong);
-        // A last frame cut short counts whole: the decoder gets no more from it than that.
-        at += frame->length;
-    }
-    if (!end || at < *end)
-        return fault(NoteFileFault::LengthUnknown);
-    return in.failed ? fault(NoteFileFault::Unreadable) : result;
-}
-
-// A note already in memory.
-class MemorySource : public NoteSource {
+// Reads a source a block at a time: mpg123 asks for a few bytes at once (four for a header, ten
+// for each ID3v2 tag), and a file would otherwise cost a system call for each.
+class BlockReader : public NoteSource {
 public:
-    explicit MemorySource(std::span<const unsigned char> bytes) : bytes_(bytes) {}
-    uint64_t size() const override { return bytes_.size(); }
-    bool read(uint64_t at, std::span<unsigned char> into) override
+    static constexpr size_t kBlock = 16384;
+
+    explicit BlockReader(NoteSource& source) : source_(source), size_(source.size()) {}
+    std::uint64_t size() const override { return size_; }
+    bool read(std::uint64_t at, std::span<unsigned char> into) override
     {
-        if (at > bytes_.size() || bytes_.size() - at < into.size())
+        if (failed_ || at > size_ || size_ - at < into.size())
             return false;
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), into.size(), into.begin());
-        return true;
+        if (into.size() >= kBlock) {
+            failed_ = !source_.read(at, into);
+            return !failed_;
+        }
+        const std::span<const unsigned char> held = peek(at, into.size());
+        std::copy(held.begin(), held.end(), into.begin());
+        return held.size() == into.size();
     }
+    // Up to `n` (at most kBlock) bytes from `at` on, fewer at the end; none when a read failed.
+    std::span<const unsigned char> peek(std::uint64_t at, size_t n)
+    {
+        if (failed_ || at >= size_)
+            return {};
+        n = static_cast<size_t>(std::min<std::uint64_t>({n, kBlock, size_ - at}));
+        if (at < held_ || at + n > held_ + block_.size()) {
+            block_.resize(static_cast<size_t>(std::min<std::uint64_t>(kBlock, size_ - at)));
+            held_ = at;
+            failed_ = !source_.read(at, block_);
+            if (failed_)
+                return {};
+        }
+        return std::span<const unsigned char>(block_).subspan(static_cast<size_t>(at - held_), n);
+    }
+    bool failed() const { return failed_; }
 
 private:
-    std::span<const unsigned char> bytes_;
+    NoteSource& source_;
+    std::uint64_t size_;
+    std::vector<unsigned char> block_;
+    std::uint64_t held_ = 0; // where block_ starts in the source
+    bool failed_ = false;
 };
+
+bool startsWith(std::span<const unsigned char> bytes, std::string_view magic)
+{
+    return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+}
+
+// Where the audio starts: past the ID3v2 tags, which mpg123 gets no chance to parse. Nothing when
+// a tag is damaged or claims more than there is. mpg123 skips a footer wherever the flag is set,
+// not only in version 2.4 which defines it.
+std::optional<std::uint64_t> audioStart(BlockReader& in)
+{
+    constexpr size_t kHeader = 10;
+    std::uint64_t at = 0;
+    for (std::span<const unsigned char> bytes; startsWith(bytes = in.peek(at, BlockReader::kBlock), "ID3");) {
+        // Every tag whose header lies in this block, the next block from the first that does not.
+        for (std::span<const unsigned char> h = bytes; startsWith(h, "ID3") && h.size() >= kHeader;) {
+            if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
+                return std::nullopt;
+            const std::uint64_t body = std::uint64_t(h[6]) << 21 | std::uint64_t(h[7]) << 14 | std::uint64_t(h[8]) << 7 | h[9];
+            const std::uint64_t tag = kHeader + body + ((h[5] & 0x10) != 0 ? kHeader : 0);
+            if (tag > in.size() - at)
+                return std::nullopt;
+            at += tag;
+            h = tag < h.size() ? h.subspan(static_cast<size_t>(tag)) : std::span<const unsigned char>();
+        }
+        if (bytes.size() < kHeader)
+            return std::nullopt; // "ID3" and no room for the rest of a tag's header
+    }
+    return at;
+}
+
+// Whether the audio starts as MP3 does, with a Layer III frame header, past the zero bytes some
+// taggers pad with: such a note is damaged when mpg123 plays nothing of it, other files are no MP3.
+bool startsAsMp3(BlockReader& in, std::uint64_t at)
+{
+    for (std::span<const unsigned char> bytes; !(bytes = in.peek(at, BlockReader::kBlock)).empty();) {
+        const auto nonzero = std::find_if(bytes.begin(), bytes.end(), [](unsigned char b) { return b != 0; });
+        at += static_cast<std::uint64_t>(nonzero - bytes.begin());
+        if (nonzero != bytes.end())
+            break;
+    }
+    constexpr int kLayer3 = 1; // the header's layer bits
+    const std::span<const unsigned char> h = in.peek(at, 4);
+    return h.size() == 4 && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && ((h[1] >> 3) & 3) != 1
+           && ((h[1] >> 1) & 3) == kLayer3 && (h[2] >> 4) != 15 && ((h[2] >> 2) & 3) != 3;
+}
+
+// mpg123's parse of the frames from `start` on, as the decoder meets them.
+Mp3Length parseFrames(const Mpg123& m, BlockReader& in, std::uint64_t start)
+{
+    Mp3Length result;
+    result.start = start;
+    Mpg123Stream stream(m, in, start);
+    const auto refused = [&](NoteFileFault fault, std::string why) {
+        result.fault = stream.readFailed() || in.failed() ? NoteFileFault::Unreadable : fault;
+        result.why = fault == NoteFileFault::Damaged ? std::move(why) : std::string();
+        return result;
+    };
+    // Before its first frame, what mpg123 cannot read is no MP3 unless it starts as one.
+    const auto unread = [&](std::string why) {
+        return refused(startsAsMp3(in, start) ? NoteFileFault::Damaged : NoteFileFault::NotMp3, std::move(why));
+    };
+    mpg123_handle* h = stream.handle();
+    if (!h)
+        return refused(NoteFileFault::Damaged, "mpg123: " + stream.why());
+    bool mono = false;
+    for (int r; (r = m.mpg123_framebyframe_next(h)) != MPG123_DONE;) {
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
+            const std::string why = "mpg123: " + stream.why(r);
+            return result.sampleRate == 0 ? unread(why) : refused(NoteFileFault::Damaged, why);
+        }
+        mpg123_frameinfo2 info{};
+        m.mpg123_info2(h, &info);
+        const bool first = result.sampleRate == 0;
+        if (first) {
+            result.sampleRate = static_cast<int>(info.rate);
+            mono = info.mode == MPG123_M_MONO;
+        }
+        // An MP2 or MP1 file, and free format, whose frames mpg123 finds by hunting for the next.
+        if (info.layer != 3 || info.bitrate == 0)
+            return refused(first ? NoteFileFault::NotMp3 : NoteFileFault::Damaged,
+                           info.layer != 3 ? "a Layer " + std::to_string(info.layer) + " frame among its frames"
+                                           : "a free-format frame among its frames");
+        if (info.rate != result.sampleRate || (info.mode == MPG123_M_MONO) != mono)
+            return refused(NoteFileFault::Damaged, "frames of another sample rate or channel count among its frames");
+    }
+    if (stream.readFailed() || in.failed())
+        return refused(NoteFileFault::Unreadable, "");
+    if (result.sampleRate == 0)
+        return unread("no frame that mpg123 can read");
+    // Counted over the frames just parsed, less what an Info frame says the encoder added.
+    const off_t length = m.mpg123_length(h);
+    if (length < 0)
+        return refused(NoteFileFault::Damaged, "mpg123: " + stream.why());
+    result.samples = static_cast<std::uint64_t>(length);
+    if (result.samples > std::uint64_t(kLongestNoteSeconds) * std::uint64_t(result.sampleRate))
+        result.fault = NoteFileFault::TooLong;
+    return result;
+}
 
 } // namespace
 
+bool BytesSource::read(std::uint64_t at, std::span<unsigned char> into)
+{
+    if (at > bytes_.size() || bytes_.size() - at < into.size())
+        return false;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), into.size(), into.begin());
+    return true;
+}
+
 Mp3Length measureMp3(NoteSource& source)
 {
-    Reader in{source};
-    return walk(in);
+    BlockReader in(source);
+    Mp3Length result;
+    const std::optional<std::uint64_t> start = audioStart(in);
+    // mpg123 would skip a RIFF file's chunks to play the MP3 inside: it is a WAV file all the same.
+    if (!start || startsWith(in.peek(*start, 4), "RIFF")) {
+        result.fault = in.failed() ? NoteFileFault::Unreadable : NoteFileFault::NotMp3;
+        return result;
+    }
+    const Mpg123* m = mpg123Library(result.why);
+    if (!m) {
+        result.fault = NoteFileFault::NoDecoder;
+        return result;
+    }
+    return parseFrames(*m, in, *start);
 }
 
 Mp3Length measureMp3(std::span<const unsigned char> bytes)
 {
-    MemorySource source(bytes);
+    BytesSource source(bytes);
     return measureMp3(source);
 }
 

@@ -47,7 +47,7 @@ bool readAll(int fd, std::vector<unsigned char>& bytes)
     return true;
 }
 
-// The file a walk reads from, a few bytes where it asks.
+// A note file, read where the check asks.
 class FileSource : public NoteSource {
 public:
     FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -117,8 +117,6 @@ NoteFileFault readNoteFile(const std::filesystem::path& path, std::vector<unsign
         fault = NoteFileFault::Unreadable;
     else if (bytes.empty())
         fault = NoteFileFault::Empty;
-    else
-        fault = measureMp3(bytes).fault;
     ::close(fd);
     if (fault != NoteFileFault::None)
         bytes.clear();
@@ -148,12 +146,19 @@ const char* describe(NoteFileFault fault)
     case NoteFileFault::TooLarge: return "the file is larger than any note (over 8 MB)";
     case NoteFileFault::Unreadable: return "the file cannot be read";
     case NoteFileFault::NotMp3: return "not an MP3 file";
-    case NoteFileFault::LengthUnknown: return "an MP3 whose length cannot be told without playing it";
+    case NoteFileFault::Damaged: return "a damaged MP3";
     case NoteFileFault::TooLong:
         static_assert(kLongestNoteSeconds == 30, "the words below name the bound");
         return "longer than any note (over 30 s)";
+    case NoteFileFault::NoDecoder: return "no MP3 decoder";
     }
     return "";
+}
+
+std::string describe(const Mp3Length& length)
+{
+    const std::string words = describe(length.fault);
+    return length.why.empty() ? words : words + " (" + length.why + ")";
 }
 
 } // namespace quorvel

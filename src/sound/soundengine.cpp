@@ -279,11 +279,21 @@ std::optional<QString> SoundEngine::incompleteSetText(const std::string& set, co
     QStringList what;
     if (notes.missing > 0)
         what << QStringLiteral("lacks %1 of its %2 note files (missing or unreadable)").arg(notes.missing).arg(all);
-    static_assert(kLongestNoteSeconds == 30, "the words below name the bound");
-    if (notes.refused > 0)
-        what << QStringLiteral("cannot play %1%2 (not MP3 notes of at most 30 s)")
-                    .arg(notes.refused)
-                    .arg(notes.missing > 0 ? QString() : QStringLiteral(" of its %1 note files").arg(all));
+    if (notes.refused() > 0) {
+        // Each reason, with its count when there are several.
+        QStringList why;
+        for (const Refusal refusal : kRefusals) {
+            if (notes.refused(refusal) == 0)
+                continue;
+            const QString words = QString::fromUtf8(describe(refusal));
+            why << (notes.refused(refusal) == notes.refused() ? words
+                                                               : QStringLiteral("%1 %2").arg(notes.refused(refusal)).arg(words));
+        }
+        what << QStringLiteral("cannot play %1%2 (%3)")
+                    .arg(notes.refused())
+                    .arg(notes.missing > 0 ? QString() : QStringLiteral(" of its %1 note files").arg(all))
+                    .arg(why.join(QStringLiteral(", ")));
+    }
     return QStringLiteral("The sound set \"%1\" %2; those notes stay silent.").arg(name, what.join(QStringLiteral(" and ")));
 }
 

@@ -29,8 +29,10 @@ SetNotes checkSetNotes(const std::filesystem::path& setFolder, const std::functi
             notes.stopped = true;
             break;
         }
+        const auto refuse = [&](Refusal refusal) { ++notes.refusedFor[static_cast<size_t>(refusal)]; };
         switch (checkNoteFile(setFolder / file)) {
         case NoteFileFault::None:
+        case NoteFileFault::NoDecoder: // every note says so when played
             break;
         case NoteFileFault::Missing:
         case NoteFileFault::NotAFile:
@@ -38,15 +40,33 @@ SetNotes checkSetNotes(const std::filesystem::path& setFolder, const std::functi
             ++notes.missing;
             break;
         case NoteFileFault::Empty:
-        case NoteFileFault::TooLarge:
         case NoteFileFault::NotMp3:
-        case NoteFileFault::LengthUnknown:
+            refuse(Refusal::NotMp3);
+            break;
+        case NoteFileFault::TooLarge:
+            refuse(Refusal::TooLarge);
+            break;
         case NoteFileFault::TooLong:
-            ++notes.refused;
+            refuse(Refusal::TooLong);
+            break;
+        case NoteFileFault::Damaged:
+            refuse(Refusal::Damaged);
             break;
         }
     }
     return notes;
+}
+
+const char* describe(Refusal refusal)
+{
+    static_assert(kLongestNoteSeconds == 30 && kNoteFileLimit == 8u * 1024 * 1024, "the words below name the bounds");
+    switch (refusal) {
+    case Refusal::NotMp3: return "not MP3";
+    case Refusal::TooLarge: return "over 8 MB";
+    case Refusal::TooLong: return "longer than 30 s";
+    case Refusal::Damaged: return "damaged";
+    }
+    return "";
 }
 
 int unplayableNoteFiles(const std::filesystem::path& setFolder)

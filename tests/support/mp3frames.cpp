@@ -1,5 +1,7 @@
 #include "support/mp3frames.h"
 
+#include "audio/notefilecheck.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -74,12 +76,12 @@ Bytes id3v2Tag(const std::string& title, size_t padding)
     return tag + body;
 }
 
-Bytes apeTag(const Bytes& value)
+Bytes apeTag(const Bytes& value, bool binary)
 {
-    const std::string key = "Title";
+    const std::string key = binary ? "Cover Art (Front)" : "Title";
     Bytes item;
     appendLittleEndian32(item, static_cast<uint32_t>(value.size()));
-    appendLittleEndian32(item, 0);
+    appendLittleEndian32(item, binary ? 2 : 0); // the item's type: text or binary
     item.insert(item.end(), key.begin(), key.end());
     item.push_back(0);
     item.insert(item.end(), value.begin(), value.end());
@@ -95,9 +97,20 @@ Bytes apeTag(const Bytes& value)
     return block(true) + item + block(false);
 }
 
-Bytes id3v1Tag()
+Bytes behindEmptyTags(const Bytes& note)
 {
-    Bytes tag = bytesOf("TAGnote");
+    const Bytes emptyTag = bytesOf("ID3") + Bytes{3, 0, 0, 0, 0, 0, 0};
+    Bytes bytes;
+    bytes.reserve(kNoteFileLimit);
+    while (bytes.size() + emptyTag.size() + note.size() <= kNoteFileLimit)
+        bytes.insert(bytes.end(), emptyTag.begin(), emptyTag.end());
+    bytes.insert(bytes.end(), note.begin(), note.end());
+    return bytes;
+}
+
+Bytes id3v1Tag(const Bytes& title)
+{
+    Bytes tag = bytesOf("TAG") + title;
     tag.resize(128, 0);
     return tag;
 }

@@ -42,10 +42,14 @@ Bytes id3v2Tag(const std::string& title, size_t padding = 0);
 // An ID3v2 tag of that version (2 to 4) whose body is one 20-byte text frame, with the footer
 // flag set; the footer itself is written when `footer` is.
 Bytes id3v2FooterTag(int version, bool footer);
-// An APEv2 tag with a header, one item of that value and its footer.
-Bytes apeTag(const Bytes& value = {'n', 'o', 't', 'e'});
-// An ID3v1 tag: "TAG" and 125 bytes.
-Bytes id3v1Tag();
+// An APEv2 tag with a header, one item of that value (a binary one, as a cover picture is, when
+// `binary`) and its footer.
+Bytes apeTag(const Bytes& value = {'n', 'o', 't', 'e'}, bool binary = false);
+// `note` behind as many empty ID3v2 tags (ten bytes each) as fit in a note file of the largest
+// size: a decoder that skips one tag at a time reads it ten bytes at a time.
+Bytes behindEmptyTags(const Bytes& note);
+// An ID3v1 tag: "TAG", the title, and zero bytes up to 128 in all.
+Bytes id3v1Tag(const Bytes& title = {'n', 'o', 't', 'e'});
 
 Bytes operator+(Bytes a, const Bytes& b);
 Bytes bytesOf(const std::string& text);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace quorvel::test {
 
@@ -18,7 +19,7 @@ struct Source {
     static mpg123_ssize_t read(void* self, void* into, size_t count)
     {
         auto& s = *static_cast<Source*>(self);
-        count = std::min(count, s.bytes.size() - s.at);
+        count = s.at >= s.bytes.size() ? 0 : std::min(count, s.bytes.size() - s.at);
         if (count > 0)
             std::memcpy(into, s.bytes.data() + s.at, count);
         s.at += count;
@@ -28,7 +29,7 @@ struct Source {
     {
         auto& s = *static_cast<Source*>(self);
         const off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? off_t(s.at) : off_t(s.bytes.size());
-        if (base + offset < 0 || base + offset > off_t(s.bytes.size()))
+        if (base + offset < 0) // as lseek, also past the end
             return -1;
         s.at = static_cast<size_t>(base + offset);
         return base + offset;
@@ -36,7 +37,7 @@ struct Source {
 };
 } // namespace
 
-Mpg123Frames mpg123Frames(const Bytes& bytes)
+Mpg123Decoded mpg123Decoded(const Bytes& bytes)
 {
     static const bool initialised = mpg123_init() == MPG123_OK;
     if (!initialised)
@@ -49,16 +50,31 @@ Mpg123Frames mpg123Frames(const Bytes& bytes)
     mpg123_handle* h = handle.get();
     mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     Source source{bytes};
-    Mpg123Frames found;
+    Mpg123Decoded found;
     if (mpg123_replace_reader_handle(h, &Source::read, &Source::seek, nullptr) != MPG123_OK
-        || mpg123_open_handle(h, &source) != MPG123_OK)
+        || mpg123_open_handle(h, &source) != MPG123_OK) {
+        found.failed = true;
         return found;
-    for (int r; (r = mpg123_framebyframe_next(h)) == MPG123_OK || r == MPG123_NEW_FORMAT;) {
-        mpg123_frameinfo2 info{};
-        mpg123_info2(h, &info);
-        ++found.frames;
-        found.samples += static_cast<std::uint64_t>(mpg123_spf(h));
-        found.rates.insert(info.rate);
+    }
+    std::vector<unsigned char> out(65536);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    for (;;) {
+        size_t done = 0;
+        const int r = mpg123_read(h, out.data(), out.size(), &done);
+        if (r == MPG123_NEW_FORMAT) {
+            mpg123_getformat(h, &rate, &channels, &encoding);
+            found.rates.insert(rate);
+            continue;
+        }
+        if (done > 0)
+            found.samples += done / static_cast<size_t>(channels * mpg123_encsize(encoding));
+        if (r == MPG123_DONE)
+            break;
+        if (r != MPG123_OK) {
+            found.failed = true;
+            break;
+        }
     }
     return found;
 }

@@ -9,7 +9,7 @@
 
 namespace quorvel::test {
 
-std::string lacksMessage(const std::string& set, int missing, int refused)
+std::string lacksMessage(const std::string& set, int missing, int refused, const std::string& why)
 {
     std::string text = "The sound set \"" + set + "\" ";
     if (missing > 0)
@@ -18,7 +18,7 @@ std::string lacksMessage(const std::string& set, int missing, int refused)
         text += " and ";
     if (refused > 0)
         text += "cannot play " + std::to_string(refused) + (missing > 0 ? "" : " of its 87 note files")
-                + " (not MP3 notes of at most 30 s)";
+                + " (" + why + ")";
     return text + "; those notes stay silent.";
 }
 

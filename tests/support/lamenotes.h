@@ -1,0 +1,18 @@
+#pragma once
+#include "support/mp3frames.h"
+
+#include <cstdint>
+
+namespace quorvel::test {
+
+// A note as the lame tool and ffmpeg write one by default (LAME's own choice of bit rate, joint
+// stereo or mono), encoded by LAME's library at test time: a tone of `samples` samples a channel.
+struct LameNote {
+    int rate = 44100;
+    int channels = 1;
+    std::uint64_t samples = 88200;
+    bool infoFrame = true; // the Info frame with LAME's delay and padding, as written by default
+};
+Bytes lameNote(const LameNote& note);
+
+} // namespace quorvel::test
