@@ -444,8 +444,9 @@ TEST_F(ShowProgChord, CellsThatNameNoFret)
         EXPECT_TRUE(op.player != "MediaPlayer1" && op.player != "MediaPlayer11" && op.player != "MediaPlayer2"
                     && op.player != "MediaPlayer12")
             << op.player;
-    // Only the cells that name a fret become note changes, each sending the chart one "99".
-    EXPECT_EQ(w.chart().flash()->log().size(), 3u);
+    // Every numeric cell becomes a note change, each sending the chart one "99": "21" as well,
+    // though it names no fret and loads nothing.
+    EXPECT_EQ(w.chart().flash()->log().size(), 4u);
 }
 
 TEST_F(ShowProgChord, WhilePlayingOnlyMarkersTabAndMutedStrings)
