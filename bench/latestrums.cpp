@@ -30,6 +30,8 @@ constexpr int kSetStrums = 8;
 // while their notes may still wait to be mixed.
 constexpr int kStopAfter[] = {280, 310, 340};
 constexpr auto kStopFor = std::chrono::milliseconds(2000);
+// What the mixer mixed this close to a stop may reach the sound server only after it.
+constexpr auto kNearStop = std::chrono::milliseconds(200);
 constexpr double kDelay = SoundEngine::kStrumDelayMs, kStep = SoundEngine::kStrumStepMs;
 // A gap within this of the step is even; one below the step less this brings two strings together.
 constexpr double kEven = 1;
@@ -142,14 +144,17 @@ std::vector<int64_t> findStrings(std::vector<float>& left, const std::vector<con
 }
 
 // Where the sink played each of `onsets` (frames of the mixed stream, in order): the stream
-// around it found sample for sample in what the sink played; a shorter stretch of it where the
-// sink ran dry within the longer one. The sink plays the stream in order, with silence where it
-// ran dry, so each is looked for from where the one before was played, and no further on than the
-// time the mixer took over the frames between them allows: a stop of the process makes that long.
+// around it found sample for sample in what the sink played. The sink plays the stream in order,
+// with silence where it ran dry, so each is looked for from where the one before was played, and
+// no further on than the time the mixer took over the frames between them allows, or a stop of
+// the process (`stops`) close by: a buffer mixed just before it reaches the server only after it.
 std::vector<std::optional<int64_t>> playedAt(const std::vector<int64_t>& onsets, const test::MixedStream& stream,
-                                             const std::vector<float>& mixed, const std::vector<float>& played)
+                                             const std::vector<float>& mixed, const std::vector<float>& played,
+                                             const std::vector<Clock::time_point>& stops)
 {
-    constexpr int64_t kBefore = 64;
+    // kLeast frames from the onset on are the start of a note, which nothing else repeats so close
+    // to where it is looked for.
+    constexpr int64_t kBefore = 64, kAfter = 448, kLeast = 32;
     const double rate = SinkMonitor::kRate;
     std::vector<std::optional<int64_t>> out;
     std::optional<std::pair<int64_t, int64_t>> last; // a mixed frame and where it was played
@@ -159,22 +164,47 @@ std::vector<std::optional<int64_t>> playedAt(const std::vector<int64_t>& onsets,
         if (last) {
             const int64_t expected = last->second + f - last->first;
             const auto a = stream.bufferMixed(last->first), b = stream.bufferMixed(f);
-            const double dry = a && b ? std::chrono::duration<double>(*b - *a).count() - static_cast<double>(f - last->first) / rate : 3;
+            double dry = 3;
+            if (a && b) {
+                dry = std::chrono::duration<double>(*b - *a).count() - static_cast<double>(f - last->first) / rate;
+                for (const Clock::time_point stop : stops)
+                    if (stop > *a - kNearStop && stop < *b + kNearStop)
+                        dry = std::max(dry, std::chrono::duration<double>(kStopFor).count());
+            }
             from = expected - static_cast<int64_t>(0.05 * rate);
             to = expected + static_cast<int64_t>((std::max(dry, 0.0) + 0.2) * rate);
         }
         from = std::max<int64_t>(from, 0);
-        for (const int64_t length : {512, 128}) {
-            if (out.back() || f < kBefore || f - kBefore + length > static_cast<int64_t>(mixed.size()))
-                break;
-            const float* want = mixed.data() + f - kBefore;
-            for (int64_t j = from; j < std::min<int64_t>(to, static_cast<int64_t>(played.size()) - length); ++j)
-                if (std::equal(want, want + length, played.data() + j)) {
-                    out.back() = j + kBefore;
-                    last = {f, j + kBefore};
-                    break;
+        to = std::min<int64_t>(to, static_cast<int64_t>(played.size()));
+        // The first place with the longest run of the stream around the onset played unchanged,
+        // within kBefore frames before it and kAfter after it, and at least kLeast of them from
+        // the onset on: the sink may have run dry next to the onset, and dropped a few frames
+        // that came late for it.
+        const auto same = [&](int64_t j, int64_t i) {
+            return j + i >= 0 && j + i < static_cast<int64_t>(played.size()) && f + i >= 0
+                   && f + i < static_cast<int64_t>(mixed.size())
+                   && played[static_cast<size_t>(j + i)] == mixed[static_cast<size_t>(f + i)];
+        };
+        int64_t best = 0;
+        for (int64_t j = from; j < to && best < kBefore + kAfter; ++j) {
+            int64_t covered = -kBefore;
+            for (const int64_t anchor : {0, 64, 128, 256}) {
+                if (anchor < covered || !same(j, anchor))
+                    continue;
+                int64_t first = anchor, end = anchor + 1;
+                while (first > -kBefore && same(j, first - 1))
+                    --first;
+                while (end < kAfter && same(j, end))
+                    ++end;
+                covered = end;
+                if (end - std::max<int64_t>(first, 0) >= kLeast && end - first > best) {
+                    best = end - first;
+                    out.back() = j;
                 }
+            }
         }
+        if (out.back())
+            last = {f, *out.back()};
     }
     return out;
 }
@@ -317,7 +347,12 @@ int lateStrumsChild(const std::optional<std::string>& monitorSource)
 
     // Each strum as heard: on the disk driver, the mixed stream at the device's rate (across a
     // stop, the rate before it); through the sink, where it played the strings, on its clock.
-    const auto onServer = rig.monitor ? playedAt(allOnsets, rig.stream, mixed, played) : std::vector<std::optional<int64_t>>{};
+    std::vector<Clock::time_point> stops;
+    for (const Press& made : presses)
+        if (made.kind == Kind::Stopped)
+            stops.push_back(made.at + std::chrono::milliseconds(static_cast<int>(made.stoppedAfter)));
+    const auto onServer = rig.monitor ? playedAt(allOnsets, rig.stream, mixed, played, stops)
+                                      : std::vector<std::optional<int64_t>>{};
     std::vector<Heard> heard;
     for (size_t k = 0, first = 0; k < presses.size(); first += onsets[k].size(), ++k) {
         const auto& o = onsets[k];
@@ -360,6 +395,11 @@ int lateStrumsChild(const std::optional<std::string>& monitorSource)
         std::string line;
         for (const auto& gap : heard[k].gaps)
             line += gap ? fmtMs(*gap) : std::string(" -");
+        if (rig.monitor) {
+            line += " | as mixed:";
+            for (size_t s = 1; s < onsets[k].size(); ++s)
+                line += fmtMs(static_cast<double>(onsets[k][s] - onsets[k][s - 1]) / perMs);
+        }
         if (presses[k].kind != Kind::Stopped) {
             line += " | past the tick:";
             for (size_t s = 0; s < onsets[k].size(); ++s)

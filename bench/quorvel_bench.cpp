@@ -1,7 +1,8 @@
 // What a user feels, in one table: start-up to the first painted frame against a bare Qt window,
-// a lookup to the repainted window and its notes loaded, the strum's strings and a progression's
-// beats where they land in the mixed stream of SDL's disk driver and in what a PulseAudio null
-// sink played, and peak memory. Each part runs in a process of its own, so each starts from a
+// a lookup to the repainted window and its notes loaded, the strum's strings (also pressed right
+// after choosing another sound set, and across a stop of the process) and a progression's beats
+// where they land in the mixed stream of SDL's disk driver and in what a PulseAudio null sink
+// played, and peak memory. Each part runs in a process of its own, so each starts from a
 // fresh program with its own audio driver. Reports only: nothing here fails on a number.
 #include "benchcommon.h"
 #include "app/mainwindow.h"
