@@ -404,6 +404,7 @@ int lateStrumsChild(const std::optional<std::string>& monitorSource)
             line += " | past the tick:";
             for (size_t s = 0; s < onsets[k].size(); ++s)
                 line += fmtMs(pastTick(k, s) - reference);
+            line += " | host stall" + fmtMs(rig.probe.worstBetween(presses[k].at, presses[k].at + std::chrono::milliseconds(600)));
         }
         std::fprintf(stderr, "bench: %s strum, gaps%s\n", kinds[static_cast<int>(presses[k].kind)], line.c_str());
     }
