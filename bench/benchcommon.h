@@ -3,8 +3,10 @@
 // the figures reported back to the bench.
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "audio/noteplayer.h"
 #include "audio/sdlaudio.h"
 #include "platform/dialogs.h"
+#include "platform/perstring.h"
 #include "platform/platform.h"
 #include "sound/soundengine.h"
 #include "support/mixedstream.h"
@@ -106,8 +108,23 @@ inline void clickEntry(QListWidget* list, int row)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
 }
 
+// The note file each string of a strum pressed now sounds.
+inline std::vector<std::string> strumFiles(SoundEngine& sound)
+{
+    std::vector<std::string> files;
+    for (int s = 1; s <= kStrings; ++s) {
+        const NotePlayer* p = sound.notesource[s] == kPreset ? sound.bankPlayer(sound.activebank, s) : sound.newestVoice(s);
+        files.push_back(p ? p->loadpath() : "");
+    }
+    return files;
+}
+
 // Strums, neck clicks and a progression's beats, found in the mixed stream; with a monitor source,
 // in what the sound server played.
 int soundChild(const std::optional<std::string>& monitorSource);
+
+// Strums pressed right after choosing another sound set, and strums across a stop of the whole
+// process; the same way, in the mixed stream or in what the sound server played.
+int lateStrumsChild(const std::optional<std::string>& monitorSource);
 
 } // namespace quorvel::bench

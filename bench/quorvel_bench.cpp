@@ -1,7 +1,8 @@
 // What a user feels, in one table: start-up to the first painted frame against a bare Qt window,
-// a lookup to the repainted window and its notes loaded, the strum's strings and a progression's
-// beats where they land in the mixed stream of SDL's disk driver and in what a PulseAudio null
-// sink played, and peak memory. Each part runs in a process of its own, so each starts from a
+// a lookup to the repainted window and its notes loaded, the strum's strings (also pressed right
+// after choosing another sound set, and across a stop of the process) and a progression's beats
+// where they land in the mixed stream of SDL's disk driver and in what a PulseAudio null sink
+// played, and peak memory. Each part runs in a process of its own, so each starts from a
 // fresh program with its own audio driver. Reports only: nothing here fails on a number.
 #include "benchcommon.h"
 #include "app/mainwindow.h"
@@ -479,8 +480,14 @@ int orchestrate(const fs::path& self)
                                    {"SDL_AUDIODRIVER", "disk"},
                                    {"SDL_DISKAUDIOFILE", (scratch / "mixed.raw").string()}})
                              .out);
+    std::fprintf(stderr, "bench: strums after a set change and across a stop on the disk driver...\n");
+    auto soundLate = figures(runChild(self, {"--late-strums"},
+                                      {{"QT_QPA_PLATFORM", "offscreen"},
+                                       {"SDL_AUDIODRIVER", "disk"},
+                                       {"SDL_DISKAUDIOFILE", (scratch / "late.raw").string()}})
+                                 .out);
     std::fprintf(stderr, "bench: %d strums and beats on a PulseAudio null sink...\n", kStrums);
-    std::map<std::string, double> pulse;
+    std::map<std::string, double> pulse, pulseLate;
     {
         const fs::path serverDir = scratch / "pulse";
         fs::create_directory(serverDir);
@@ -489,6 +496,8 @@ int orchestrate(const fs::path& self)
             Env env = sink.clientEnv();
             env["QT_QPA_PLATFORM"] = "offscreen";
             pulse = figures(runChild(self, {"--sound", sink.monitor()}, env).out);
+            std::fprintf(stderr, "bench: strums after a set change and across a stop on the null sink...\n");
+            pulseLate = figures(runChild(self, {"--late-strums", sink.monitor()}, env).out);
         } else {
             std::fprintf(stderr, "bench: no null sink (%s); its figures are left out\n", sink.why().c_str());
         }
@@ -523,7 +532,8 @@ int orchestrate(const fs::path& self)
         {"whole-window repaint", fmt("%.1f ms", get(lookups, "window_repaint")), frame},
     });
     // The same figures through each driver, each on its device's own clock.
-    auto soundRows = [&rows, &get](const std::string& where, std::map<std::string, double>& f) {
+    auto soundRows = [&rows, &get](const std::string& where, std::map<std::string, double>& f,
+                                   std::map<std::string, double>& late, const std::string& heard) {
         const std::string in = " (" + where + ")";
         rows.insert(rows.end(), {
             {"strum: strings found" + in,
@@ -538,6 +548,29 @@ int orchestrate(const fs::path& self)
              fmt("%.0f", get(f, "strum_holding")) + fmt(" of %.0f", get(f, "strum_expected") / 6), "all"},
             {"  its place counted from the strum's first string",
              fmt("%.0f", get(f, "strum_even")) + fmt(" of %.0f", get(f, "strum_expected") / 6), "all"},
+        });
+        // Strums whose notes come late: pressed right after another set was chosen, while its
+        // notes are decoded, and a strum the process was stopped in for 2 s, with the next one.
+        const double sets = get(late, "set_strums"), stops = get(late, "stop_strums");
+        rows.insert(rows.end(), {
+            {"strum right after choosing another set: all 6 heard",
+             fmt("%.0f", get(late, "set_all_heard")) + fmt(" of %.0f", sets), "all, " + heard},
+            {"  set chosen to its notes decoded (median)", fmt("%.0f ms", get(late, "set_ready_ms")),
+             fmt("- (string 1's tick at %.0f ms)", SoundEngine::kStrumDelayMs)},
+            {"  strums with two strings together (a gap < 59 ms)",
+             fmt("%.0f", get(late, "set_together")) + fmt(" of %.0f", sets), "none, " + heard},
+            {"  least gap between strings", fmt("%.1f ms", get(late, "set_gap_least")), ">= 59 ms"},
+            {"  strums gone late (a string " + fmt("%.1f", get(late, "set_late_by")) + " ms past its place)",
+             fmt("%.0f", get(late, "set_late")) + fmt(" of %.0f", sets), "-"},
+            {"  largest gap error, every strum", fmt("%.2f ms", get(late, "set_gap_error")),
+             "<= 1 ms (later only: a note not decoded, a stall > 30 ms)"},
+            {"strum across a 2 s stop: strings heard",
+             fmt("%.0f", get(late, "stop_heard")) + fmt(" of %.0f", 6 * stops), "all, " + heard},
+            {"  gaps into strings after the stop, least", fmt("%.1f ms", get(late, "stop_gap_least")), ">= 59 ms"},
+            {"  gaps after a late string, largest error", fmt("%.2f ms", get(late, "stop_gap_error")), "<= 1 ms"},
+            {"  the next strum: strings heard",
+             fmt("%.0f", get(late, "after_stop_heard")) + fmt(" of %.0f", 6 * stops), "all"},
+            {"  the next strum: largest gap error", fmt("%.2f ms", get(late, "after_stop_gap_error")), "<= 1 ms"},
         });
         rows.push_back({"neck click: click to its note mixed (median)", fmt("%.1f ms", get(f, "click_mixed_median")),
                         fmt("of %.0f clicks", get(f, "click_found"))});
@@ -558,7 +591,7 @@ int orchestrate(const fs::path& self)
     // The disk driver keeps time by sleeping, so its rate moves with the machine's load; a strum
     // placed at one rate is heard at another when it moves within the strum.
     rows.push_back({"  around the presses, lowest to highest", fmt("%.0f", get(sound, "device_rate_low")) + fmt("-%.0f", get(sound, "device_rate_high")), "-"});
-    soundRows("disk driver", sound);
+    soundRows("disk driver", sound, soundLate, "in the mixed stream");
     rows.push_back({"null sink: the mixer's thread ran real-time",
                     std::isnan(get(pulse, "mixer_realtime")) ? "n/a" : get(pulse, "mixer_realtime") > 0 ? "yes" : "no",
                     "yes, where allowed"});
@@ -566,7 +599,7 @@ int orchestrate(const fs::path& self)
     // stream ran dry, and how far its lag behind the mixer moved meanwhile.
     rows.push_back({"null sink: the stream ran dry, in all", fmt("%.1f ms", get(pulse, "sink_dry_ms")), "-"});
     rows.push_back({"null sink: its lag behind the mixer moved by", fmt("%.1f ms", get(pulse, "sink_lag_moved_ms")), "-"});
-    soundRows("PulseAudio null sink", pulse);
+    soundRows("PulseAudio null sink", pulse, pulseLate, "as the sink played");
     // What a user hears of a click: from the click to its note's first frame where the sink played
     // it, both on the system's clock.
     rows.push_back({"null sink: the server holds ahead (buffer + sink)", fmt("%.1f ms", get(pulse, "click_server_ahead")),
@@ -603,12 +636,15 @@ int orchestrate(const fs::path& self)
 int main(int argc, char** argv)
 {
     const std::string part = argc > 1 ? argv[1] : "";
-    if (part == "--lookups" || part == "--sound") {
+    if (part == "--lookups" || part == "--sound" || part == "--late-strums") {
         QApplication app(argc, argv);
         if (part == "--lookups")
             return lookupsChild();
+        const std::optional<std::string> monitor = argc > 2 ? std::optional<std::string>(argv[2]) : std::nullopt;
+        if (part == "--late-strums")
+            return lateStrumsChild(monitor);
         // --sound [monitor-source]
-        return argc > 2 ? soundChild(std::string(argv[2])) : soundChild({});
+        return soundChild(monitor);
     }
     return orchestrate(fs::canonical("/proc/self/exe"));
 }

@@ -9,6 +9,7 @@
 #include "progression/namechorddialog.h"
 #include "progression/progressions.h"
 #include "sound/soundengine.h"
+#include "listening.h"
 #include "neckclicks.h"
 #include "sinkmonitor.h"
 #include "stallprobe.h"
@@ -26,17 +27,6 @@
 namespace quorvel::bench {
 
 namespace {
-
-// The note file each string of a strum pressed now sounds.
-std::vector<std::string> strumFiles(SoundEngine& sound)
-{
-    std::vector<std::string> files;
-    for (int s = 1; s <= kStrings; ++s) {
-        const NotePlayer* p = sound.notesource[s] == kPreset ? sound.bankPlayer(sound.activebank, s) : sound.newestVoice(s);
-        files.push_back(p ? p->loadpath() : "");
-    }
-    return files;
-}
 
 // A press and the notes it should start, in the order they sound; each after the one before by
 // [earliest, latest] ms (the first: from `from` to `firstLatest` ms after the press).
@@ -135,9 +125,6 @@ bool hearOnTheServer(Heard& heard, std::vector<float> played, Clock::time_point 
 // Strums and a progression's beats, found in the mixed stream; with a monitor source, found in
 // what the sound server played instead, placed on its clock from where the first string the
 // mixer mixed is heard.
-// A host stall this long or longer during a strum may move its strings: the sound server holds
-// some 33 ms or more ahead (the table tells), and a tick's note is placed 60 ms ahead.
-constexpr double kStallTolerance = 30;
 // A strum's moments: from its press to its last string heard, with room for the server's hold.
 constexpr auto kStrumLasts = std::chrono::milliseconds(700);
 
@@ -165,20 +152,13 @@ double serverAheadMs()
 
 int soundChild(const std::optional<std::string>& monitorSource)
 {
-    const StallProbe probe;
-    test::MixedStream stream(90);
-    Program p;
-    if (!stream.attach(p.audio())) {
-        std::fprintf(stderr, "bench: the mixer is not open as 16-bit stereo; no stream figures\n");
+    Listening listening(90, monitorSource);
+    if (!listening.ok)
         return 1;
-    }
-    // A sound server may take a while after the opening to ask for the first buffers; the clock
-    // has settled a second after they flow, as it has by the time a user strums.
-    for (int waited = 0; stream.span().seconds < 1 && waited < 5000; waited += 50)
-        runEvents(50);
-    std::optional<SinkMonitor> monitor;
-    if (monitorSource)
-        monitor.emplace(*monitorSource);
+    const StallProbe& probe = listening.probe;
+    test::MixedStream& stream = listening.stream;
+    Program& p = listening.program;
+    std::optional<SinkMonitor>& monitor = listening.monitor;
     SoundEngine& sound = p.window->sound();
     std::map<std::string, std::vector<float>> decoded;
     auto note = [&](const std::string& file) -> const std::vector<float>& {

@@ -9,6 +9,10 @@
 
 namespace quorvel::bench {
 
+// A host stall this long or longer during a strum may move its strings: the sound server holds
+// some 33 ms or more ahead (the table tells), and a tick's note is placed 60 ms ahead.
+constexpr double kStallTolerance = 30;
+
 class StallProbe {
 public:
     using Clock = std::chrono::steady_clock;
