@@ -604,6 +604,7 @@ int main(int argc, char** argv)
 {
     const std::string part = argc > 1 ? argv[1] : "";
     if (part == "--lookups" || part == "--sound") {
+        SdlAudio::askServerLatency(); // as the program's own main() does, before any thread
         QApplication app(argc, argv);
         if (part == "--lookups")
             return lookupsChild();
