@@ -26,9 +26,9 @@ public:
     using Probe = void (*)(bool mixing, void* user);
 
     // Opens the device SDL picks, or with `driver` that driver only. Null when it cannot be opened,
-    // with SDL's reason in `why`. Called on any thread but the audio one. `lost` runs once SDL
-    // reports the opened device removed, on whichever thread of SDL's finds it gone (or on this
-    // one, when it went before the opening returned).
+    // with SDL's reason in `why`. Called on any thread but the audio one. `lost` runs when SDL
+    // reports the opened device removed, on whichever of SDL's threads finds it gone, or on this
+    // one when it went before the opening returned; it may run more than once.
     static std::unique_ptr<SoundDevice> open(const char* driver, int bufferFrames, std::chrono::milliseconds latency,
                                              std::chrono::milliseconds mostAhead, std::string& why,
                                              std::function<void()> lost = {});
