@@ -637,6 +637,7 @@ int main(int argc, char** argv)
 {
     const std::string part = argc > 1 ? argv[1] : "";
     if (part == "--lookups" || part == "--sound" || part == "--late-strums") {
+        SdlAudio::askServerLatency(); // as the program's own main() does, before any thread
         QApplication app(argc, argv);
         if (part == "--lookups")
             return lookupsChild();

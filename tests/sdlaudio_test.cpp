@@ -38,6 +38,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -97,6 +98,47 @@ TEST(SdlAudio, BackendsOneAfterAnotherEachTakeTheDriverOfTheirTime)
         else
             EXPECT_TRUE(eventually([&] { return player->busystate() != NotePlayer::kSounding; }));
     }
+}
+
+TEST(SdlAudio, DevicesOpenedAndClosedOnSeveralThreadsAtOnceLeaveSdlAsTheyFoundIt)
+{
+    // SDL's silent driver has one device: of the threads that ask at once, one opens it and the
+    // others are told it is taken, whoever starts or stops SDL's audio part meanwhile.
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 40;
+    std::atomic<int> opened{0};
+    std::mutex mutex;
+    std::set<std::string> reasons;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                std::string why;
+                auto device = SoundDevice::open((t + round) % 2 ? "dummy" : nullptr, SdlAudio::kBufferFrames,
+                                                SdlAudio::kLatency, std::chrono::milliseconds(1000), why);
+                if (device) {
+                    ++opened;
+                    if (device->driver() != "dummy") {
+                        std::lock_guard lock(mutex);
+                        reasons.insert("opened " + device->driver());
+                    }
+                } else {
+                    std::lock_guard lock(mutex);
+                    reasons.insert(why);
+                }
+            }
+            SDL_TLSCleanup();
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_GT(opened, 0);
+    EXPECT_TRUE(reasons.empty() || reasons == std::set<std::string>{"Audio device already open"})
+        << ::testing::PrintToString(reasons);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0u) << "SDL's audio part left started";
+    SdlAudio next;
+    EXPECT_TRUE(next.open());
+    EXPECT_EQ(next.driver(), "dummy");
 }
 
 TEST(SdlAudio, ASecondBackendAtTheSameTimeOpensADeviceOfItsOwnOrStaysSilentAndLeavesTheFirstSounding)
@@ -294,6 +336,188 @@ TEST(SdlAudio, GoesWhileANoteIsStillDecodedAndItsResultFindsNothing)
         held.reset();
         QCoreApplication::processEvents();
     }
+}
+
+// The notes a backend's decoding thread begins, in order; the first waits there until let go, so
+// that a test arranges what is asked for meanwhile.
+class DecodeLog {
+public:
+    std::function<void(const std::string&)> hook()
+    {
+        return [this](const std::string& path) {
+            {
+                std::lock_guard lock(mutex_);
+                begun_.push_back(path);
+            }
+            goes_.wait();
+        };
+    }
+    std::vector<std::string> begun()
+    {
+        std::lock_guard lock(mutex_);
+        return begun_;
+    }
+    void letGo()
+    {
+        if (!let_)
+            gate_.set_value();
+        let_ = true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> begun_;
+    std::promise<void> gate_;
+    std::shared_future<void> goes_ = gate_.get_future().share();
+    bool let_ = false;
+};
+
+// Lets the decoding go on however the test ends: the backend waits for it when it goes.
+struct LetGoAtTheEnd {
+    DecodeLog& log;
+    ~LetGoAtTheEnd() { log.letGo(); }
+};
+
+TEST(SdlAudio, QuickSetChangesDecodeOnlyTheSetChosenLast)
+{
+    // The first note of start-up is held on the decoding thread while the user picks five sets
+    // one after another: nothing of the sets passed over is decoded after it.
+    DecodeLog log;
+    Platform platform = testPlatform(builtProgramDir(), std::make_unique<SdlAudio>(SdlAudio::Opening::Wait, nullptr, log.hook()));
+    auto& audio = static_cast<SdlAudio&>(*platform.audio);
+    auto* time = static_cast<ManualClock*>(platform.timers.get());
+    MainWindow w(platform);
+    LetGoAtTheEnd letGo{log};
+    w.load();
+    time->advance(150); // start-up's loaders have given the players their notes
+    ASSERT_TRUE(eventually([&] { return !log.begun().empty(); }));
+    SoundEngine& sound = w.sound();
+    ASSERT_EQ(sound.setFolderName(2), "nylon");
+    for (int set : {0, 2, 1, 0, 2})
+        sound.selectSoundSet(set);
+    log.letGo();
+    audio.waitDecoded();
+
+    const std::vector<std::string> begun = log.begun();
+    std::set<std::string> wanted;
+    for (NotePlayer* p : sound.players())
+        if (!p->loadpath().empty())
+            wanted.insert(p->loadpath());
+    ASSERT_FALSE(wanted.empty());
+    EXPECT_EQ(std::set<std::string>(begun.begin() + 1, begun.end()), wanted);
+    EXPECT_EQ(begun.size(), wanted.size() + 1) << "a note decoded twice";
+    for (const std::string& path : wanted) {
+        EXPECT_EQ(fs::path(path).parent_path().filename(), "nylon");
+        EXPECT_TRUE(audio.holds(path)) << path;
+    }
+}
+
+TEST(SdlAudio, DecodesFirstWhatAPlayWaitsForAndDropsWhatNobodyWants)
+{
+    // Six players load six notes; the first note is held on the decoding thread while the others
+    // wait in line and the players change their minds.
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::unique_ptr<NotePlayer>>&)> meanwhile;
+        std::vector<std::string> begun; // after the first note, "1_0.mp3"
+        std::vector<int> sounding;      // the players sounding once every note is decoded
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](auto&) {}, {"2_0.mp3", "3_0.mp3", "4_0.mp3", "5_0.mp3", "6_0.mp3"}, {}},
+        {"plays wait: theirs first, in the order played",
+         [](auto& p) {
+             p[4]->play();
+             p[2]->play(ManualClock::at(0));
+             p[4]->play(); // waits already
+         },
+         {"5_0.mp3", "3_0.mp3", "2_0.mp3", "4_0.mp3", "6_0.mp3"},
+         {2, 4}},
+        {"paths replaced and a halted play",
+         [](auto& p) {
+             p[1]->setLoadpath(note("2_5.mp3"));
+             p[3]->play();
+             p[3]->halt(); // still loaded, and still early
+             p[5]->setLoadpath("");
+             p[1]->play();
+         },
+         {"4_0.mp3", "2_5.mp3", "3_0.mp3", "5_0.mp3"},
+         {1}},
+        {"the note under way given up, then wanted again",
+         [](auto& p) {
+             p[0]->setLoadpath(note("1_5.mp3"));
+             p[0]->setLoadpath(note("1_0.mp3"));
+             p[0]->play();
+         },
+         {"1_0.mp3", "2_0.mp3", "3_0.mp3", "4_0.mp3", "5_0.mp3", "6_0.mp3"},
+         {0}},
+        {"two players on one note: it goes only when both moved on",
+         [](auto& p) {
+             p[2]->setLoadpath(note("4_0.mp3"));
+             p[3]->setLoadpath(note("4_1.mp3"));
+             p[2]->setLoadpath(note("4_2.mp3"));
+         },
+         {"2_0.mp3", "5_0.mp3", "6_0.mp3", "4_1.mp3", "4_2.mp3"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodeLog log;
+        SdlAudio audio(SdlAudio::Opening::Wait, nullptr, log.hook());
+        LetGoAtTheEnd letGo{log};
+        std::vector<std::unique_ptr<NotePlayer>> players;
+        for (int s = 1; s <= 6; ++s) {
+            players.push_back(audio.createPlayer("MediaPlayer" + std::to_string(s)));
+            players.back()->setLoadpath(note(std::to_string(s) + "_0.mp3"));
+        }
+        ASSERT_TRUE(eventually([&] { return !log.begun().empty(); }));
+        ::testing::internal::CaptureStderr();
+        c.meanwhile(players);
+        log.letGo();
+        audio.waitDecoded();
+        const std::string messages = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(messages, "") << "a note given up is no fault of its file";
+        std::vector<std::string> begun;
+        for (const std::string& path : log.begun())
+            begun.push_back(fs::path(path).filename().string());
+        std::vector<std::string> expected{"1_0.mp3"};
+        expected.insert(expected.end(), c.begun.begin(), c.begun.end());
+        EXPECT_EQ(begun, expected);
+        std::vector<int> sounding;
+        for (size_t i = 0; i < players.size(); ++i)
+            if (players[i]->busystate() == NotePlayer::kSounding)
+                sounding.push_back(static_cast<int>(i));
+        EXPECT_EQ(sounding, c.sounding);
+        EXPECT_EQ(voicesSounding(audio), static_cast<int>(c.sounding.size())) << "a waiting play never started";
+    }
+}
+
+TEST(SdlAudio, ANoteNothingCanPlayAnyMoreGoesWithoutWaitingForTheNextPlay)
+{
+    // Players move to other notes (a set change) while their old notes sound; no play follows.
+    // The old notes go once the mixer is done with them, and not before.
+    SdlAudio audio;
+    auto own = loaded(audio, note("1_0.mp3"));
+    auto pooled = loaded(audio, note("6_0.mp3"), Channel::Pooled);
+    own->play();
+    pooled->play();
+    pooled->play();
+    {
+        MixerHeld held(audio);
+        ASSERT_TRUE(held.found());
+        own->setLoadpath(note("1_1.mp3"));    // halts its voice
+        pooled->setLoadpath(note("6_1.mp3")); // halts its latest play; the first rings on
+        audio.waitDecoded();
+        const int rounds = audio.releaseRounds();
+        ASSERT_TRUE(eventuallyOnTheEventLoop([&] { return audio.releaseRounds() > rounds; }));
+        EXPECT_TRUE(audio.holds(note("1_0.mp3"))) << "let go before the mixer took the halt";
+        EXPECT_TRUE(audio.holds(note("6_0.mp3")));
+    }
+    EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.holds(note("1_0.mp3")); }));
+    const bool rings = voicesSounding(audio) > 0;
+    EXPECT_TRUE(!rings || audio.holds(note("6_0.mp3"))) << "let go while a voice still plays it";
+    EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.holds(note("6_0.mp3")); }));
+    EXPECT_TRUE(audio.holds(note("1_1.mp3")));
+    EXPECT_TRUE(audio.holds(note("6_1.mp3")));
 }
 
 // SDL's allocator, wrapped to tell which blocks SDL holds that were made since.

@@ -6,11 +6,15 @@
 #include "audio/sounddevice.h"
 #include "platform/platform.h"
 #include "support/rig.h"
+#include "support/customcheck.h"
 #include "support/scopedenv.h"
 #include "support/sdlaudiocheck.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,17 +81,31 @@ TEST(SoundTrouble, NoSoundDeviceAtStartUpIsSaidOnceOverTheWindow)
 }
 
 // A device lost while the program runs, as SDL marks it, or for real: the disk driver's file is a
-// full disk, whose first write fails. Notes go silent, the program lives on, and it is told once.
-TEST(SoundTrouble, ALostDeviceSilencesNotesAndIsToldOnce)
+// full disk, whose first write fails, or a file that may grow only so far, which fills while the
+// device plays. It is told as SDL reports it, before anyone plays; notes go silent, and the
+// program lives on.
+TEST(SoundTrouble, ALostDeviceIsToldAsItGoesOnceAndSilencesNotes)
 {
+    QTemporaryDir dir;
+    const std::string filling = (std::filesystem::path(dir.path().toStdString()) / "mixed.raw").string();
     struct Case {
         const char* what;
         const char* driver;
+        std::string file;
+        rlim_t fileLimit; // 0: none
         bool mark;
     };
-    for (const Case& c : {Case{"marked lost", "dummy", true}, Case{"a full disk", "disk", false}}) {
+    const std::vector<Case> cases{
+        {"marked lost", "dummy", "/dev/full", 0, true},
+        {"a full disk", "disk", "/dev/full", 0, false},
+        {"a disk that fills while it plays", "disk", filling, 128 * 1024, false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScopedEnv driver{{"SDL_AUDIODRIVER", c.driver}, {"SDL_DISKAUDIOFILE", "/dev/full"}};
+        ScopedEnv driver{{"SDL_AUDIODRIVER", c.driver}, {"SDL_DISKAUDIOFILE", c.file.c_str()}};
+        std::optional<FileSizeLimit> limit;
+        if (c.fileLimit > 0)
+            limit.emplace(c.fileLimit);
         ::testing::internal::CaptureStderr();
         SdlAudio audio;
         ::testing::internal::GetCapturedStderr();
@@ -98,16 +116,38 @@ TEST(SoundTrouble, ALostDeviceSilencesNotesAndIsToldOnce)
         if (c.mark) {
             player->play();
             EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
+            QCoreApplication::processEvents();
             EXPECT_TRUE(told.empty());
             audio.device()->markLost();
         }
-        ASSERT_TRUE(eventually([&] { return audio.device()->lost(); }));
+        EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !told.empty(); })) << "not told until a play";
+        EXPECT_TRUE(audio.device()->lost());
         EXPECT_EQ(player->busystate(), 0) << "a note on a lost device sounds on";
         player->play();
         EXPECT_EQ(player->busystate(), 0);
         player->play();
+        QCoreApplication::processEvents();
         EXPECT_EQ(told, std::vector<Trouble>{Trouble::DeviceLost});
     }
+}
+
+// The same through the program's window: said over it while nobody plays.
+TEST(SoundTrouble, TheWindowSaysALostDeviceAsItGoes)
+{
+    ScopedEnv driver{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/full"}};
+    ::testing::internal::CaptureStderr();
+    Platform platform = testPlatform(builtProgramDir(), std::make_unique<SdlAudio>(SdlAudio::Opening::Later));
+    auto& messages = static_cast<RecordingMessageBoxes&>(*platform.messages);
+    {
+        MainWindow w(platform);
+        w.load();
+        showWindow(w, platform);
+        EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !messages.shown.empty(); }));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, kLost);
+    }
+    platform.audio.reset();
+    ::testing::internal::GetCapturedStderr();
 }
 
 } // namespace

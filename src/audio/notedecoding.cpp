@@ -3,6 +3,7 @@
 #include "audio/notefilecheck.h"
 #include "audio/sdllibrary.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvel {
@@ -18,18 +19,45 @@ NoteDecoding::~NoteDecoding()
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        stopDecode_ = true;
     }
     wake_.notify_all();
     thread_.join();
 }
 
-void NoteDecoding::ask(const std::string& path)
+void NoteDecoding::ask(const std::string& path, bool waitedFor)
 {
     {
         std::lock_guard lock(mutex_);
-        asked_.push_back(path);
+        if (current_ == path && !currentDropped_)
+            return; // under way
+        auto it = std::find(asked_.begin(), asked_.end(), path);
+        const auto place = static_cast<size_t>(it - asked_.begin());
+        if (it != asked_.end()) {
+            if (!waitedFor || place < waitedFor_)
+                return;
+            asked_.erase(it);
+        }
+        if (waitedFor)
+            asked_.insert(asked_.begin() + static_cast<std::ptrdiff_t>(waitedFor_++), path);
+        else
+            asked_.push_back(path);
     }
     wake_.notify_all();
+}
+
+void NoteDecoding::drop(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    if (current_ == path) {
+        currentDropped_ = true;
+        stopDecode_ = true;
+    }
+    if (auto it = std::find(asked_.begin(), asked_.end(), path); it != asked_.end()) {
+        if (static_cast<size_t>(it - asked_.begin()) < waitedFor_)
+            --waitedFor_;
+        asked_.erase(it);
+    }
 }
 
 std::vector<NoteDecoding::Decoded> NoteDecoding::take()
@@ -41,7 +69,7 @@ std::vector<NoteDecoding::Decoded> NoteDecoding::take()
 void NoteDecoding::wait()
 {
     std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return asked_.empty() && !busy_; });
+    wake_.wait(lock, [this] { return asked_.empty() && !current_; });
 }
 
 void NoteDecoding::run()
@@ -55,18 +83,26 @@ void NoteDecoding::run()
                 break;
             path = std::move(asked_.front());
             asked_.pop_front();
-            busy_ = true;
+            if (waitedFor_ > 0)
+                --waitedFor_;
+            current_ = path;
+            currentDropped_ = false;
+            stopDecode_ = false;
         }
         if (before_)
             before_(path);
         Decoded decoded = decode(path);
+        bool handedBack = false;
         {
             std::lock_guard lock(mutex_);
-            done_.push_back(std::move(decoded));
-            busy_ = false;
+            if (!currentDropped_) {
+                done_.push_back(std::move(decoded));
+                handedBack = true;
+            }
+            current_.reset();
         }
         wake_.notify_all();
-        if (decoded_)
+        if (handedBack && decoded_)
             decoded_();
     }
     if (const SdlLibrary* sdl = sdlLibrary())
@@ -83,7 +119,7 @@ NoteDecoding::Decoded NoteDecoding::decode(const std::string& path) const
         return d;
     }
     auto note = std::make_shared<DecodedNote>();
-    if (!decodeNote(bytes, format_, note->bytes, d.why, &stopping_))
+    if (!decodeNote(bytes, format_, note->bytes, d.why, &stopDecode_))
         return d;
     note->bytes.shrink_to_fit();
     d.note = std::move(note);

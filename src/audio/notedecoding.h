@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +24,9 @@ struct DecodedNote {
     int64_t frames() const { return static_cast<int64_t>(bytes.size() / (2 * sizeof(int16_t))); }
 };
 
-// Reads and decodes the notes asked for, one after another, on a thread of its own.
+// Reads and decodes the notes asked for on a thread of its own: first those a player waits for,
+// in the order they were asked for, then the rest in theirs. A note nobody wants any more is
+// dropped, also while it is decoded.
 class NoteDecoding {
 public:
     struct Decoded {
@@ -38,7 +41,11 @@ public:
     NoteDecoding(const NoteDecoding&) = delete;
     NoteDecoding& operator=(const NoteDecoding&) = delete;
 
-    void ask(const std::string& path);
+    // Asks for a note; `waitedFor` puts it before every note not waited for, also when it was
+    // asked for already.
+    void ask(const std::string& path, bool waitedFor = false);
+    // Nobody wants the note any more: it is not decoded, or not handed back.
+    void drop(const std::string& path);
     // The notes decoded since the last take.
     std::vector<Decoded> take();
     // Until every note asked for is decoded.
@@ -54,9 +61,12 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::string> asked_;
+    size_t waitedFor_ = 0; // the first of asked_ are waited for
     std::vector<Decoded> done_;
-    bool busy_ = false;
-    std::atomic<bool> stopping_{false}; // also ends a decode under way
+    std::optional<std::string> current_; // decoded now
+    bool currentDropped_ = false;
+    bool stopping_ = false;
+    std::atomic<bool> stopDecode_{false}; // ends the decode under way
     std::thread thread_;
 };
 

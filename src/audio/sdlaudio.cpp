@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,10 +21,14 @@ namespace quorvel {
 namespace {
 // A full ring of orders waits this long for a mixer that mixes no buffer before it is dropped.
 constexpr auto kStopped = std::chrono::milliseconds(100);
+// How soon the notes only the mixer may still read are looked at again: the mixer takes the
+// orders that replaced them at its next buffer, a note played to its end is done with.
+constexpr auto kReleaseAfter = std::chrono::milliseconds(100);
 // The furthest ahead of the stream a note is placed: a late strum's last string comes 300 ms after
 // its first.
 constexpr auto kMostAhead = std::chrono::milliseconds(1000);
 constexpr const char* kServerLatency = "PULSE_LATENCY_MSEC";
+bool serverLatencyAsked = false; // written before any thread starts, only read after
 
 // Runs `work` on the owner's thread once its event loop comes round to it, unless the backend is
 // gone by then. Without an application nothing runs it: waitDecoded() does the work then.
@@ -41,12 +46,28 @@ void onOwnersThread(const std::weak_ptr<SdlAudio*>& self, void (SdlAudio::*work)
 }
 } // namespace
 
+bool SdlAudio::askServerLatency()
+{
+    // SDL asks a PulseAudio server to hold one buffer ahead; libpulse takes the length from the
+    // environment when a stream connects. The user's own setting stays.
+    serverLatencyAsked =
+        !std::getenv(kServerLatency) && setenv(kServerLatency, std::to_string(kServerAhead.count()).c_str(), 0) == 0;
+    return serverLatencyAsked;
+}
+
+std::vector<std::string> SdlAudio::environmentOfOurOwn()
+{
+    if (serverLatencyAsked)
+        return {kServerLatency};
+    return {};
+}
+
 SdlAudio::Opened::Opened() = default;
 SdlAudio::Opened::Opened(Opened&&) noexcept = default;
 SdlAudio::Opened& SdlAudio::Opened::operator=(Opened&&) noexcept = default;
 SdlAudio::Opened::~Opened() = default;
 
-SdlAudio::Opened SdlAudio::openDevice()
+SdlAudio::Opened SdlAudio::openDevice(const std::function<void()>& lost)
 {
     Opened opened;
     std::string why;
@@ -55,11 +76,11 @@ SdlAudio::Opened SdlAudio::openDevice()
         opened.fellBack = true;
         return opened;
     }
-    opened.device = SoundDevice::open(nullptr, kBufferFrames, kLatency, kMostAhead, why);
+    opened.device = SoundDevice::open(nullptr, kBufferFrames, kLatency, kMostAhead, why, lost);
     if (!opened.device) {
         std::fprintf(stderr, "quorvel: no sound card could be opened (%s); notes play silently\n", why.c_str());
         opened.fellBack = true;
-        opened.device = SoundDevice::open("dummy", kBufferFrames, kLatency, kMostAhead, why);
+        opened.device = SoundDevice::open("dummy", kBufferFrames, kLatency, kMostAhead, why, lost);
         if (!opened.device)
             std::fprintf(stderr, "quorvel: the silent audio driver failed too (%s)\n", why.c_str());
     }
@@ -80,19 +101,13 @@ void SdlAudio::startOpening()
 {
     if (settled_ || opening_.valid())
         return;
-    // SDL asks a PulseAudio server to hold one buffer ahead; libpulse takes the length from the
-    // environment when a stream connects. Set for the opening only, unless the user set it.
-    if (!std::getenv(kServerLatency)) {
-        serverLatencySet_ = true;
-        setenv(kServerLatency, std::to_string(kServerAhead.count()).c_str(), 1);
-    }
     std::promise<Opened> opened;
     opening_ = opened.get_future();
     opener_ = std::thread([opened = std::move(opened), beforeOpen = std::move(beforeOpen_),
                            self = std::weak_ptr<SdlAudio*>(self_)]() mutable {
         if (beforeOpen)
             beforeOpen();
-        opened.set_value(openDevice());
+        opened.set_value(openDevice([self] { onOwnersThread(self, &SdlAudio::noticeLoss); }));
         // The players take up the device at once, not at their next use, so notes loaded
         // meanwhile are decoded before anyone plays them.
         onOwnersThread(self, &SdlAudio::takeUpDevice);
@@ -124,10 +139,6 @@ bool SdlAudio::settle(bool wait)
         return false;
     Opened opened = opening_.get();
     opener_.join();
-    if (serverLatencySet_) {
-        unsetenv(kServerLatency); // children the program starts, a browser, keep their own
-        serverLatencySet_ = false;
-    }
     settled_ = true;
     device_ = std::move(opened.device);
     if (device_) {
@@ -139,6 +150,7 @@ bool SdlAudio::settle(bool wait)
     }
     if (opened.fellBack)
         tell(Trouble::NoDevice);
+    noticeLoss(); // a loss reported while the opening ended waited for this
     // Without a device the plays that waited for it are dropped.
     for (Player* p : std::set<Player*>(players_))
         p->take();
@@ -162,6 +174,12 @@ void SdlAudio::tell(Trouble trouble)
     troubles_.insert(trouble);
     if (tell_ && told_.insert(trouble).second)
         tell_(trouble);
+}
+
+void SdlAudio::noticeLoss()
+{
+    if (settled_ && device_ && device_->lost())
+        tell(Trouble::DeviceLost);
 }
 
 bool SdlAudio::playable()
@@ -238,16 +256,27 @@ size_t SdlAudio::cachedChunks()
     return n;
 }
 
-std::shared_ptr<DecodedNote> SdlAudio::note(const std::string& path)
+std::shared_ptr<DecodedNote> SdlAudio::note(const std::string& path, bool waitedFor)
 {
     if (!device_ || path.empty())
         return nullptr;
     if (auto it = cache_.find(path); it != cache_.end())
         if (auto shared = it->second.lock())
             return shared;
-    if (decoding_.insert(path).second)
-        decoder_->ask(path);
+    if (decoding_.insert(path).second || waitedFor)
+        decoder_->ask(path, waitedFor);
     return nullptr;
+}
+
+void SdlAudio::forgo(const std::string& path)
+{
+    if (!decoding_.contains(path))
+        return;
+    for (const Player* p : players_)
+        if (p->waitsFor(path))
+            return;
+    decoding_.erase(path);
+    decoder_->drop(path);
 }
 
 int SdlAudio::freeVoice()
@@ -328,6 +357,8 @@ bool SdlAudio::sounding(int voice) const
 
 void SdlAudio::release()
 {
+    if (!device_)
+        return;
     const VoiceMixer& mixer = device_->mixer();
     const uint64_t taken = mixer.taken();
     while (!replaced_.empty() && replaced_.front().order <= taken)
@@ -338,6 +369,44 @@ void SdlAudio::release()
         if (use.note && use.order <= taken && !sounding(v))
             use.note.reset();
     }
+    if (keptForTheMixerAlone())
+        releaseLater();
+}
+
+bool SdlAudio::keptForTheMixerAlone() const
+{
+    std::set<const DecodedNote*> held;
+    for (const Player* p : players_)
+        if (const DecodedNote* n = p->holds())
+            held.insert(n);
+    for (const Replaced& r : replaced_)
+        if (!held.contains(r.note.get()))
+            return true;
+    for (const VoiceUse& use : uses_)
+        if (use.note && !held.contains(use.note.get()))
+            return true;
+    return false;
+}
+
+void SdlAudio::releaseLater()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (releaseDue_ || !app)
+        return;
+    releaseDue_ = true;
+    QTimer::singleShot(kReleaseAfter, app, [self = std::weak_ptr<SdlAudio*>(self_)] {
+        if (auto audio = self.lock()) {
+            (*audio)->releaseDue_ = false;
+            ++(*audio)->releaseRounds_;
+            (*audio)->release();
+        }
+    });
+}
+
+bool SdlAudio::holds(const std::string& path) const
+{
+    const auto it = cache_.find(path);
+    return it != cache_.end() && !it->second.expired();
 }
 
 bool SdlAudio::waitCarriedOut()

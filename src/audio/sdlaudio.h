@@ -52,6 +52,13 @@ public:
     // audio thread up to 30 ms leaves no gap. A click's note waits behind it: heard some 50 ms
     // after the click (at most 60); 60 ms asked made it 61.
     static constexpr std::chrono::milliseconds kServerAhead{50};
+    // Asks a PulseAudio server for kServerAhead through the environment, unless the user's own
+    // environment asks for something else; true when it was asked here. Only main() calls it,
+    // before any thread starts: nothing changes the environment after.
+    static bool askServerLatency();
+    // The variables askServerLatency set, which are the program's own and not for the programs it
+    // starts (a browser).
+    static std::vector<std::string> environmentOfOurOwn();
 
     enum class Opening {
         Wait,  // the constructor returns with the device open
@@ -89,6 +96,10 @@ public:
     // Once the mixer has taken every order: the first frames of the notes its voices sound, in
     // order. For tests and benchmarks.
     std::vector<int64_t> soundingStarts();
+    // Whether the decoded note of `path` is in memory, and how often the notes kept for the mixer
+    // alone were looked at again. For tests.
+    bool holds(const std::string& path) const;
+    int releaseRounds() const { return releaseRounds_; }
 
 private:
     class Player;
@@ -103,22 +114,31 @@ private:
         ~Opened();
     };
 
-    static Opened openDevice();
+    // `lost` runs on any thread once the device opened is lost.
+    static Opened openDevice(const std::function<void()>& lost);
     // Hands an order to the mixer's thread; false when the mixer has stopped taking them.
     bool give(const VoiceMixer::Order& order);
     // The voice plays, or is ordered to play and the mixer has not taken the order yet.
     bool sounding(int voice) const;
-    // Frees what voices played once the mixer has taken the orders that replaced it.
+    // Frees what voices played once the mixer has taken the orders that replaced it; what the
+    // mixer may still read, and nothing else holds, is looked at again a little later.
     void release();
+    bool keptForTheMixerAlone() const;
+    void releaseLater();
     // Takes up the opened device once the opening has ended: true when it is open. With `wait`
     // it waits for the opening; without, it answers false while the opening goes on.
     bool settle(bool wait);
     // The decoded note of `path` when it is at hand; otherwise it is asked for, unless it already
-    // is, and is handed to the players that hold the path once decoded.
-    std::shared_ptr<DecodedNote> note(const std::string& path);
+    // is, and is handed to the players that hold the path once decoded. `waitedFor`: a play waits
+    // for it, so it comes before the notes no play waits for.
+    std::shared_ptr<DecodedNote> note(const std::string& path, bool waitedFor = false);
+    // A player no longer waits for the note of `path`: unless another one does, it is not decoded.
+    void forgo(const std::string& path);
     // Takes up the notes decoded so far and starts the plays that waited for them.
     void takeDecoded();
     void takeUpDevice();
+    // Tells a lost device, once; SDL's report of it comes here through the event loop.
+    void noticeLoss();
     // False once the device is lost, which is told once.
     bool playable();
     void tell(Trouble trouble);
@@ -148,8 +168,6 @@ private:
     std::function<void(Trouble)> tell_;
     std::set<Trouble> troubles_; // met so far
     std::set<Trouble> told_;
-    // Whether the opening set PULSE_LATENCY_MSEC, which goes again once the device is open.
-    bool serverLatencySet_ = false;
     struct VoiceUse {
         std::shared_ptr<DecodedNote> note; // alive while the voice may play it
         const void* owner = nullptr;
@@ -165,6 +183,8 @@ private:
         std::shared_ptr<DecodedNote> note;
     };
     std::deque<Replaced> replaced_;
+    bool releaseDue_ = false;
+    int releaseRounds_ = 0;
     // The mixer's frame when it was last found taking no orders; orders are dropped while it
     // stays there.
     std::optional<int64_t> stoppedAt_;

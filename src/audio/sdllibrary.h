@@ -32,7 +32,9 @@ static_assert(sizeof(off_t) == 8, "the plain names of mpg123's functions are its
     X(SDL_GetAudioDeviceStatus)                                                                   \
     X(SDL_LockAudioDevice)                                                                        \
     X(SDL_UnlockAudioDevice)                                                                      \
-    X(SDL_CloseAudioDevice)
+    X(SDL_CloseAudioDevice)                                                                       \
+    X(SDL_AddEventWatch)                                                                          \
+    X(SDL_DelEventWatch)
 
 // SDL is loaded when the audio device is opened, on the opening thread, not when the program
 // starts: it and the sound-server libraries it brings would be mapped before the window's first

@@ -2,6 +2,8 @@
 
 #include "audio/notedecoding.h"
 
+#include <utility>
+
 namespace quorvel {
 
 SdlAudio::Player::Player(SdlAudio& audio, std::string name, Channel mode)
@@ -14,14 +16,21 @@ SdlAudio::Player::~Player()
 {
     halt();
     audio_.players_.erase(this);
+    if (pending_)
+        audio_.forgo(path_);
+    note_.reset();
+    audio_.release(); // what it played may go once nothing plays it
 }
 
 void SdlAudio::Player::setLoadpath(const std::string& path)
 {
     halt();
-    path_ = path;
+    const std::string old = std::exchange(path_, path);
+    const bool waited = std::exchange(pending_, !path.empty());
     note_.reset();
-    pending_ = !path.empty();
+    if (waited && old != path)
+        audio_.forgo(old);
+    audio_.release(); // the note it held may go once nothing plays it
     // Before the device is open the path waits; taking up the device asks for its note.
     audio_.settle(false);
     if (!audio_.opening())
@@ -46,7 +55,7 @@ void SdlAudio::Player::take()
 {
     if (!pending_)
         return;
-    note_ = audio_.note(path_);
+    note_ = audio_.note(path_, waiting_.has_value());
     if (!note_ && audio_.decoding_.contains(path_))
         return;
     pending_ = false;
@@ -78,6 +87,8 @@ void SdlAudio::Player::start(std::optional<TickTime> due)
     }
     if (pending_) {
         waiting_ = Waiting{due, ++audio_.plays_};
+        if (!audio_.opening())
+            audio_.note(path_, true); // its note comes before those no play waits for
         return;
     }
     if (note_)

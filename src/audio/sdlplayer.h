@@ -26,6 +26,8 @@ public:
     // The note of the path it waited for, decoded (or null: no note).
     void decoded(std::shared_ptr<DecodedNote> note);
     bool waitsFor(const std::string& path) const { return pending_ && path_ == path; }
+    // The decoded note it holds, if any.
+    const DecodedNote* holds() const { return note_.get(); }
     // When its waiting play was asked for; plays that waited start in that order.
     uint64_t waitingSince() const { return waiting_ ? waiting_->order : 0; }
     // Starts the play that waited for the note, or drops it when there is no note.

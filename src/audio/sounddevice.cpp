@@ -4,6 +4,7 @@
 #include "audio/sdllibrary.h"
 
 #include <cstring>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -16,6 +17,16 @@ const SdlLibrary& sdl()
     return *sdlLibrary();
 }
 
+// Held while SDL's audio part is started, a device opened or closed, or the audio part stopped:
+// SDL guards none of them against another thread doing the same. Events come with the audio
+// part, so that SDL guards its list of event watches.
+std::mutex& sdlAudioCalls()
+{
+    static std::mutex calls;
+    return calls;
+}
+constexpr Uint32 kSubsystems = SDL_INIT_AUDIO | SDL_INIT_EVENTS;
+
 // Drivers that feed no sound card or server keep no deadline; SDL's disk driver may even be told
 // to mix without pausing, which a real-time thread would do before every other thread.
 bool feedsADevice(const char* driver)
@@ -24,28 +35,33 @@ bool feedsADevice(const char* driver)
 }
 } // namespace
 
-SoundDevice::SoundDevice(int bufferFrames, std::chrono::milliseconds latency, std::chrono::milliseconds mostAhead)
-    : mixer_(kRate, latency, mostAhead), bufferFrames_(bufferFrames)
+SoundDevice::SoundDevice(int bufferFrames, std::chrono::milliseconds latency, std::chrono::milliseconds mostAhead,
+                         std::function<void()> lost)
+    : mixer_(kRate, latency, mostAhead), bufferFrames_(bufferFrames), lost_(std::move(lost))
 {
 }
 
 std::unique_ptr<SoundDevice> SoundDevice::open(const char* driver, int bufferFrames, std::chrono::milliseconds latency,
-                                               std::chrono::milliseconds mostAhead, std::string& why)
+                                               std::chrono::milliseconds mostAhead, std::string& why,
+                                               std::function<void()> lost)
 {
+    std::unique_lock calls(sdlAudioCalls());
     // SDL would turn Ctrl+C and kill into a quit event that nothing here reads.
     sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // With `driver` set, that driver is forced even over SDL_AUDIODRIVER in the environment, and
     // only for this opening: a later backend chooses afresh.
     if (driver)
         sdl().SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
-    const bool initialised = sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    const bool initialised = sdl().SDL_InitSubSystem(kSubsystems) == 0;
     if (driver)
         sdl().SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (!initialised) {
         why = sdl().SDL_GetError();
         return nullptr;
     }
-    std::unique_ptr<SoundDevice> device(new SoundDevice(bufferFrames, latency, mostAhead));
+    std::unique_ptr<SoundDevice> device(new SoundDevice(bufferFrames, latency, mostAhead, std::move(lost)));
+    // Watched before the device opens: SDL may find it gone at its first buffer.
+    sdl().SDL_AddEventWatch(&SoundDevice::watch, device.get());
     const char* name = sdl().SDL_GetCurrentAudioDriver();
     device->driver_ = name ? name : "";
     device->askRealTime_ = feedsADevice(name);
@@ -58,40 +74,72 @@ std::unique_ptr<SoundDevice> SoundDevice::open(const char* driver, int bufferFra
     want.callback = &SoundDevice::callback;
     want.userdata = device.get();
     SDL_AudioSpec have{};
-    device->id_ = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device->id_ == 0) {
+    const SDL_AudioDeviceID id = sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
         why = sdl().SDL_GetError();
-        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        calls.unlock(); // the device's end stops SDL's audio part again
         return nullptr;
     }
-    sdl().SDL_PauseAudioDevice(device->id_, 0);
+    device->id_.store(id, std::memory_order_release);
+    sdl().SDL_PauseAudioDevice(id, 0);
+    calls.unlock();
+    // Lost before its id was known, its report went by unrecognised.
+    if (device->lost() && device->lost_)
+        device->lost_();
     return device;
 }
 
 SoundDevice::~SoundDevice()
 {
-    if (id_ == 0)
-        return;
-    sdl().SDL_CloseAudioDevice(id_); // waits for the audio thread to end
-    sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::lock_guard calls(sdlAudioCalls());
+    sdl().SDL_DelEventWatch(&SoundDevice::watch, this); // waits for a report under way
+    if (const SDL_AudioDeviceID id = this->id(); id != 0)
+        sdl().SDL_CloseAudioDevice(id); // waits for the audio thread to end
+    sdl().SDL_QuitSubSystem(kSubsystems);
+}
+
+int SoundDevice::watch(void* self, SDL_Event* event)
+{
+    auto* d = static_cast<SoundDevice*>(self);
+    if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture
+        && event->adevice.which == d->id_.load(std::memory_order_acquire) && d->lost_)
+        d->lost_();
+    return 0;
 }
 
 bool SoundDevice::lost() const
 {
-    return markedLost_.load(std::memory_order_relaxed) || sdl().SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED;
+    return markedLost_.load(std::memory_order_relaxed) || sdl().SDL_GetAudioDeviceStatus(id()) == SDL_AUDIO_STOPPED;
+}
+
+void SoundDevice::markLost()
+{
+    markedLost_.store(true, std::memory_order_relaxed);
+    if (lost_)
+        lost_();
 }
 
 void SoundDevice::setTap(Tap tap, void* user)
 {
-    sdl().SDL_LockAudioDevice(id_);
+    sdl().SDL_LockAudioDevice(id());
     tap_ = tap;
     tapUser_ = user;
-    sdl().SDL_UnlockAudioDevice(id_);
+    sdl().SDL_UnlockAudioDevice(id());
+}
+
+void SoundDevice::setProbe(Probe probe, void* user)
+{
+    sdl().SDL_LockAudioDevice(id());
+    probe_ = probe;
+    probeUser_ = user;
+    sdl().SDL_UnlockAudioDevice(id());
 }
 
 void SoundDevice::callback(void* self, uint8_t* stream, int bytes)
 {
     auto* d = static_cast<SoundDevice*>(self);
+    if (d->probe_)
+        d->probe_(true, d->probeUser_);
     if (d->askRealTime_) {
         // An ordinary thread may wait milliseconds behind others on a busy desktop, and a buffer
         // that late can run a sound server's stream dry: a gap in the note. Some drivers mix on
@@ -106,6 +154,8 @@ void SoundDevice::callback(void* self, uint8_t* stream, int bytes)
     d->mixer_.mix(samples, frames, std::chrono::steady_clock::now());
     if (d->tap_)
         d->tap_(samples, frames, d->tapUser_);
+    if (d->probe_)
+        d->probe_(false, d->probeUser_);
 }
 
 } // namespace quorvel

@@ -4,25 +4,34 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+
+union SDL_Event;
 
 namespace quorvel {
 
 // One sound device opened through SDL's own audio API, whose callback mixes the voices of its
 // mixer. Each backend opens its own: SDL counts the openings of its audio part, and every device
-// has a callback and voices of its own.
+// has a callback and voices of its own. Openings and closings on several threads at once take
+// turns: SDL's hints, its count of openings and its table of devices are not guarded.
 class SoundDevice {
 public:
     static constexpr int kRate = 44100;
 
     // A tap that sees every buffer as it leaves for the driver, on the audio thread.
     using Tap = void (*)(const int16_t* samples, int frames, void* user);
+    // For tests: runs on the audio thread as each callback begins (`mixing` true) and as it ends.
+    using Probe = void (*)(bool mixing, void* user);
 
     // Opens the device SDL picks, or with `driver` that driver only. Null when it cannot be opened,
-    // with SDL's reason in `why`. Called on any thread but the audio one.
+    // with SDL's reason in `why`. Called on any thread but the audio one. `lost` runs when SDL
+    // reports the opened device removed, on whichever of SDL's threads finds it gone, or on this
+    // one when it went before the opening returned; it may run more than once.
     static std::unique_ptr<SoundDevice> open(const char* driver, int bufferFrames, std::chrono::milliseconds latency,
-                                             std::chrono::milliseconds mostAhead, std::string& why);
+                                             std::chrono::milliseconds mostAhead, std::string& why,
+                                             std::function<void()> lost = {});
     ~SoundDevice();
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
@@ -32,29 +41,36 @@ public:
     const std::string& driver() const { return driver_; }
     int bufferFrames() const { return bufferFrames_; }
     // SDL's id of the device, for tests that hold its lock.
-    uint32_t id() const { return id_; }
+    uint32_t id() const { return id_.load(std::memory_order_relaxed); }
     // The device was lost after it opened (a sound server that stopped, a card unplugged): SDL
     // stops it, and goes on calling the callback without a device behind it.
     bool lost() const;
-    // For tests: the device counts as lost, as SDL marks a device it lost.
-    void markLost() { markedLost_.store(true, std::memory_order_relaxed); }
-    // For tests and benchmarks; null removes it. Waits for a buffer being mixed.
+    // For tests: the device counts as lost, and is reported so, as SDL does with a device it lost.
+    void markLost();
+    // For tests and benchmarks; null removes it. Each waits for a buffer being mixed.
     void setTap(Tap tap, void* user);
+    void setProbe(Probe probe, void* user);
 
 private:
-    SoundDevice(int bufferFrames, std::chrono::milliseconds latency, std::chrono::milliseconds mostAhead);
+    SoundDevice(int bufferFrames, std::chrono::milliseconds latency, std::chrono::milliseconds mostAhead,
+                std::function<void()> lost);
     static void callback(void* self, uint8_t* stream, int bytes);
+    // SDL's event watch: tells `lost_` when SDL reports this device removed.
+    static int watch(void* self, SDL_Event* event);
 
     VoiceMixer mixer_;
     const int bufferFrames_;
+    const std::function<void()> lost_;
     std::string driver_;
-    uint32_t id_ = 0;
+    std::atomic<uint32_t> id_{0}; // read by SDL's threads in the event watch
     // Until the first buffer, whether the audio thread is to ask for real-time scheduling; the
     // audio thread alone changes it.
     bool askRealTime_ = false;
     std::atomic<bool> markedLost_{false};
     Tap tap_ = nullptr; // changed only while SDL holds the device's lock
     void* tapUser_ = nullptr;
+    Probe probe_ = nullptr; // the same
+    void* probeUser_ = nullptr;
 };
 
 } // namespace quorvel

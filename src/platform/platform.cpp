@@ -10,7 +10,7 @@ Platform desktopPlatform(const std::filesystem::path& programDir)
     p.programDir = programDir;
     p.timers = std::make_unique<QtTimerFactory>();
     p.audio = std::make_unique<SdlAudio>(SdlAudio::Opening::Later);
-    p.shell = std::make_unique<DesktopShellOpener>();
+    p.shell = std::make_unique<DesktopShellOpener>(SdlAudio::environmentOfOurOwn());
     p.messages = std::make_unique<QtMessageBoxes>();
     p.dialogs = std::make_unique<ModalDialogRunner>();
     return p;

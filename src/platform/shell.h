@@ -16,10 +16,18 @@ public:
     virtual int open(const std::string& address) = 0;
 };
 
-// Only http and https addresses are handed on, never through a command line.
+// Only http and https addresses are handed on, never through a command line. The variables named
+// in `ownVariables`, which the program set for itself, are kept from the browser: the address then
+// goes to the desktop's `opener` (its own xdg-open unless a test names another) started with the
+// environment less those, where Qt would hand it the program's whole environment.
 class DesktopShellOpener : public ShellOpener {
 public:
+    explicit DesktopShellOpener(std::vector<std::string> ownVariables = {}, std::string opener = "xdg-open");
     int open(const std::string& address) override;
+
+private:
+    const std::vector<std::string> ownVariables_;
+    const std::string opener_;
 };
 
 class FakeShellOpener : public ShellOpener {
