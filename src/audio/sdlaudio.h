@@ -118,6 +118,11 @@ private:
     std::shared_ptr<DecodedNote> note(const std::string& path);
     // Takes up the notes decoded so far and starts the plays that waited for them.
     void takeDecoded();
+    // Starts the plays that waited and may start now, in the order they were asked for: a tick's
+    // play waits on while an earlier tick's play waits for its note, however its own note came.
+    void startWaitingPlays();
+    // Whether a tick's play waits for its note.
+    bool ticksHeld() const;
     void takeUpDevice();
     // False once the device is lost, which is told once.
     bool playable();
