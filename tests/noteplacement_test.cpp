@@ -37,8 +37,7 @@ struct Timeline : test::SimulatedDevice {
     int64_t play(double due, double handled)
     {
         runUntil(handled);
-        const int64_t next = clock.frames();
-        return next + NotePlacement::lead(placement.frameFor(clock, at(due), next), next, kMostAhead);
+        return placement.start(clock, at(due), clock.frames(), kMostAhead);
     }
     // Where a tick's note belongs: the frame the device mixes one latency after the tick was
     // due, less the lateness `lag` every buffer has on the whole.
@@ -344,6 +343,42 @@ TEST(NotePlacement, BeatsLandOnTheirFramesAtEveryTempo)
                 EXPECT_NEAR(static_cast<double>(frames[b] - frames[b - 1]), interval * line.rate, 0.0008 * line.rate)
                     << "beats " << b << " and " << b + 1;
             }
+        }
+    }
+}
+
+// A beat's six strings share one tick. When it came late, a string that reaches the mixer a buffer
+// or two after the others (the window's thread was held up between the plays) still starts with
+// them, its first moments left out; one held up for longer starts as soon as it can.
+TEST(NotePlacement, TheNotesOfOneTickStartTogetherAlsoWhenOneReachesTheMixerLater)
+{
+    const double together = duration<double>(NotePlacement::kTogether).count();
+    struct Case {
+        const char* what;
+        double late;  // the tick's handling, after its note's moment
+        double after; // the last string's play, after the others
+        bool with;    // it starts with them
+    };
+    const Case cases[] = {
+        {"on time, the last string a buffer after", -0.03, 0.012, true},
+        {"late, the last string a buffer after", 0.02, 0.012, true},
+        {"late, the last string two buffers after", 0.02, 0.024, true},
+        {"late, the last string held up for longer", 0.02, together + 0.015, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Timeline line{{kNominal}};
+        line.runUntil(3);
+        const double due = 3.0, handled = due + kLatency + c.late;
+        std::vector<int64_t> frames;
+        for (int s = 0; s < 5; ++s)
+            frames.push_back(line.play(due, handled));
+        const int64_t last = line.play(due, handled + c.after);
+        ASSERT_TRUE(std::all_of(frames.begin(), frames.end(), [&](int64_t f) { return f == frames[0]; }));
+        if (c.with) {
+            EXPECT_EQ(last, frames[0]);
+        } else {
+            EXPECT_EQ(last, line.clock.frames()) << "a note left behind starts as soon as it can";
         }
     }
 }

@@ -11,6 +11,8 @@ double NotePlacement::frameFor(const StreamClock& clock, TickTime due, int64_t n
 {
     const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
     const double rate = clock.rate();
+    if (last_ && due == last_->due && last_->frame >= static_cast<double>(next) - seconds(kTogether) * rate)
+        return last_->frame;
     const double slack = seconds(kSlack) * rate;
     std::optional<double> chained;
     if (last_ && due - last_->due <= kReach && last_->due - due <= kReach)
@@ -29,6 +31,12 @@ double NotePlacement::frameFor(const StreamClock& clock, TickTime due, int64_t n
         frame = std::max(frame, last_->frame);
     last_ = Placed{due, frame, !own || frame > *own + slack};
     return frame;
+}
+
+int64_t NotePlacement::start(const StreamClock& clock, TickTime due, int64_t next, int64_t mostLead)
+{
+    const double at = frameFor(clock, due, next);
+    return at < static_cast<double>(next) ? std::llround(at) : next + lead(at, next, mostLead);
 }
 
 int64_t NotePlacement::lead(std::optional<double> at, int64_t next, int64_t mostLead)

@@ -28,13 +28,21 @@ public:
     static constexpr double kBend = 0.001;
     static constexpr std::chrono::milliseconds kReach{500};
     static constexpr std::chrono::milliseconds kSlack{5};
+    // The notes of one tick (a beat's strings) start together, also one that reaches the mixer
+    // after the stream has passed the others' start by up to this (the window's thread was held up
+    // between them): it starts there too, its first moments left out, rather than apart from them.
+    static constexpr std::chrono::milliseconds kTogether{25};
 
     explicit NotePlacement(std::chrono::milliseconds latency) : latency_(latency) {}
 
     // The stream frame for the note of a tick due at `due` when the next buffer the mixer fills
     // begins at `next`. Until the clock is trusted a note counts as late. Whatever the clock says
-    // meanwhile, a later tick's note never comes before an earlier one's.
+    // meanwhile, a later tick's note never comes before an earlier one's. Before `next` only for a
+    // note of the same tick as the one before, which started then.
     double frameFor(const StreamClock& clock, TickTime due, int64_t next);
+    // The first frame the note plays: the frame above, or as soon as it can when the stream is
+    // past that, and never more than `mostLead` ahead of the stream.
+    int64_t start(const StreamClock& clock, TickTime due, int64_t next, int64_t mostLead);
 
     // Frames of silence to play a note behind so that it starts at frame `at` when the next
     // buffer the mixer fills begins at `next`: none when the stream is already past it (the note
