@@ -28,8 +28,8 @@ public:
     int64_t frames() const { return frames_.load(std::memory_order_acquire); }
     // The stream frame the mixer is at when the steady clock reads `at`; nothing until the loop
     // has followed enough buffers to be trusted, and nothing while it finds the stream again after
-    // a stall. Beyond the next buffer's predicted moment it runs
-    // on at the loop's rate, not at the slope the last buffer's correction gave.
+    // a stall. Beyond the next buffer's predicted moment it runs on at the loop's rate, not at the
+    // slope the last buffer's correction gave.
     std::optional<double> frameAt(TickTime at) const;
     // Frames per second of the steady clock, as the loop estimates them; the nominal rate before.
     // Across a stall, the rate measured before it.
