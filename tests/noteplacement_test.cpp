@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace quorvel {
@@ -36,13 +37,17 @@ struct Timeline : test::SimulatedDevice {
     int64_t play(double due, double handled)
     {
         runUntil(handled);
-        const int64_t next = clock.frames();
-        return next + NotePlacement::lead(placement.frameFor(clock, at(due), next), next, kMostAhead);
+        return placement.start(clock, at(due), clock.frames(), kMostAhead);
     }
     // Where a tick's note belongs: the frame the device mixes one latency after the tick was
     // due, less the lateness `lag` every buffer has on the whole.
     double dueFrame(double due, double lag) const { return (due + kLatency - stalled - lag) * rate; }
 };
+
+std::string ms(double seconds)
+{
+    return std::to_string(std::lround(seconds * 1000)) + " ms";
+}
 
 // Lateness up to `most` seconds, drawn afresh for every buffer.
 std::function<double(int64_t)> jitter(unsigned seed, double most)
@@ -188,6 +193,138 @@ TEST(NotePlacement, AHostStallUpToTheToleranceMovesNoString)
     }
 }
 
+// Where a strum's string must start: at its own frame while the strum is on time; once a string
+// came later than its own frame, 60 ms after the string before it, never sooner; later still only
+// when its own tick was handled so late that the stream had passed even that (its note was not
+// ready), and then as soon as it could.
+struct StringCheck {
+    double own, chained, next;
+    double expected() const { return std::max({own, chained, next}); }
+};
+
+// A strum on a steady device whose ticks are handled late: the notes were not ready (a sound set
+// just chosen is still decoded, each note taking its while) or the window's thread stalled. In
+// each case, ticks due from `from` on wait until `until` after string 1's tick, and string k's
+// note is ready `step` after string k - 1's.
+TEST(NotePlacement, AStrumKeepsItsChainWhereverItsTicksComeLate)
+{
+    struct Case {
+        std::string what;
+        double from, until, step;
+    };
+    std::vector<Case> cases;
+    constexpr double kAlways = -1;
+    for (int r = -100; r <= 350; r += 10)
+        cases.push_back({"notes ready " + ms(r / 1000.0) + " after tick 1", kAlways, r / 1000.0, 0});
+    // Between the points above, where the strum's chain failed before.
+    for (double r : {0.1, 0.17, 0.19, 0.23})
+        for (double step : {0.036, 0.07})
+            cases.push_back({"notes ready one by one " + ms(step) + " apart from " + ms(r), kAlways, r, step});
+    for (double from : {0.03, 0.059, 0.09, 0.15, 0.21})
+        for (double length : {0.05, 0.1, 0.2, 0.35})
+            cases.push_back({"window's thread stalled " + ms(length) + " from " + ms(from), from, from + length, 0});
+    constexpr double kRate = 45900; // a device a few per cent fast, as the clock has found
+    for (const Case& c : cases) {
+        // Presses at several phases of the buffers.
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(c.what + ", press " + std::to_string(k));
+            Timeline line{{kRate}};
+            const double press = 3 + 0.0029 * k;
+            line.runUntil(press);
+            const double tick1 = press + kStrumDelay;
+            double handled = 0;
+            std::optional<double> before;
+            for (int s = 0; s < 6; ++s) {
+                const double due = tick1 + kStrumStep * s;
+                const double waits = c.until + c.step * s;
+                if (due >= tick1 + c.from && due < tick1 + waits)
+                    handled = std::max(handled, tick1 + waits);
+                handled = std::max(handled, due);
+                line.runUntil(handled);
+                const StringCheck check{line.dueFrame(due, 0), before ? *before + kStrumStep * kRate : 0,
+                                        static_cast<double>(line.clock.frames())};
+                const auto frame = static_cast<double>(line.play(due, handled));
+                EXPECT_NEAR(frame, check.expected(), 0.001 * kRate) << "string " << s + 1;
+                if (before) {
+                    EXPECT_GE(frame - *before, 0.059 * kRate) << "strings " << s << " and " << s + 1;
+                }
+                before = frame;
+            }
+        }
+    }
+}
+
+// The process stopped for 2 s partway through a strum (a suspended machine, a debugger): the
+// window's thread and the mixer stop, the sound server plays out what it holds and then waits, and
+// once the process runs again it asks for a burst of buffers to fill what it holds, while the
+// ticks due meanwhile are handled at once. The strings after the stop keep their chain, and the
+// next strum lands on its frames again, on the device's rate as measured before the stop.
+TEST(NotePlacement, AStopOfTheProcessLeavesTheStrumAndTheNextOneExact)
+{
+    constexpr double kStop = 2, kHold = 0.05; // what the server holds ahead
+    struct Device {
+        const char* what;
+        double rate;
+        std::function<double(int64_t)> late;
+        double lag;  // how late its buffers are on the whole
+        double near; // and how near its clock keeps to that, in seconds
+    };
+    constexpr double kPair = kSmallBuffer / kNominal;
+    const Device devices[] = {
+        {"steady", kNominal, [](int64_t) { return 0.0; }, 0, 0.0002},
+        {"fast and jittery", 45900, jitter(41, 0.002), 0.001, 0.0008},
+        // A sound server asking for two buffers at a time.
+        {"buffers in pairs", kNominal, [](int64_t b) { return b % 2 == 0 ? kPair : 0.0; }, kPair / 2, 0.001},
+        // A busy machine: its buffers, up to 10 ms late, leave the loop's own period per cents off,
+        // and its clock wanders by milliseconds, stop or not.
+        {"busy", kNominal, jitter(5, 0.01), 0.0025, 0.006},
+    };
+    for (const Device& d : devices) {
+        for (double into : {0.25, 0.3, 0.35, 0.45}) {
+            SCOPED_TRACE(std::string(d.what) + ", stopped " + ms(into) + " into the strum");
+            Timeline line{{d.rate, d.late}};
+            line.buffer = kSmallBuffer;
+            line.runUntil(3);
+            const double press = 3.0, stopped = press + into;
+            std::vector<int64_t> frames;
+            for (int s = 0; s < 6; ++s) {
+                const double due = press + kStrumDelay + kStrumStep * s;
+                if (due >= stopped && line.hostStalls.empty()) {
+                    line.runUntil(stopped);
+                    line.stall(kStop - kHold); // the server ran dry for all but what it held
+                    line.hostStalls.push_back({stopped, kStop});
+                }
+                // The ticks due meanwhile one after another, while the mixer fills the device.
+                const double handled = due >= stopped && due < stopped + kStop ? stopped + kStop + 0.002 * (s + 1) : due + 1e-4;
+                frames.push_back(line.play(due, handled));
+                if (s > 0) {
+                    EXPECT_NEAR(static_cast<double>(frames[s] - frames[s - 1]), kStrumStep * d.rate, 0.001 * d.rate)
+                        << "strings " << s << " and " << s + 1;
+                }
+            }
+            for (double after : {1.0, 2.5}) {
+                const double next = stopped + kStop + after;
+                const std::vector<int64_t> again = [&] {
+                    std::vector<int64_t> f;
+                    for (int s = 0; s < 6; ++s) {
+                        const double due = next + kStrumDelay + kStrumStep * s;
+                        f.push_back(line.play(due, due + 1e-4));
+                    }
+                    return f;
+                }();
+                for (int s = 0; s < 6; ++s) {
+                    EXPECT_NEAR(static_cast<double>(again[s]), line.dueFrame(next + kStrumDelay + kStrumStep * s, d.lag),
+                                d.near * d.rate) << "the strum " << after << " s after, string " << s + 1;
+                    if (s > 0) {
+                        EXPECT_NEAR(static_cast<double>(again[s] - again[s - 1]), kStrumStep * d.rate, 0.001 * d.rate)
+                            << "the strum " << after << " s after, strings " << s << " and " << s + 1;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Beats 200 ms apart are placed from one another; 600 ms apart, beyond the reach, each takes the
 // clock's own answer. Either way each lands near its frame and the spacing holds.
 TEST(NotePlacement, BeatsLandOnTheirFramesAtEveryTempo)
@@ -210,83 +347,85 @@ TEST(NotePlacement, BeatsLandOnTheirFramesAtEveryTempo)
     }
 }
 
-// A tick handled later than the latency allows starts its note with the next buffer; the ticks
-// after it land on their own frames again, and none before an earlier tick's note.
-TEST(NotePlacement, ALateTicksNoteStartsAsSoonAsPossibleAndNeverBeforeAnEarlierOnes)
+// A beat's six strings share one tick. When it came late, a string that reaches the mixer a buffer
+// or two after the others (the window's thread was held up between the plays) still starts with
+// them, its first moments left out; one held up for longer starts as soon as it can.
+TEST(NotePlacement, TheNotesOfOneTickStartTogetherAlsoWhenOneReachesTheMixerLater)
 {
-    Timeline line{{kNominal}};
-    line.runUntil(2);
-    const double press = 2.0;
-    std::vector<int64_t> frames;
-    for (int s = 0; s < 6; ++s) {
-        const double due = press + kStrumDelay + kStrumStep * s;
-        const double handled = due + (s == 2 ? kLatency + 0.02 : 0.001);
-        const int64_t frame = line.play(due, handled);
-        if (s == 2) {
-            EXPECT_LT(line.dueFrame(due, 0), static_cast<double>(frame)) << "not late enough to test";
-            EXPECT_EQ(frame, line.clock.frames()) << "a late note waits for nothing";
-        } else {
-            EXPECT_NEAR(static_cast<double>(frame), line.dueFrame(due, 0), 1.5) << "string " << s + 1;
-        }
-        frames.push_back(frame);
-    }
-    EXPECT_TRUE(std::is_sorted(frames.begin(), frames.end()));
-
-    // The stream stalls for 100 ms just after a note is placed, and the next tick, due 30 ms
-    // after, is handled once the clock has found the stream again: the clock's answer for it falls
-    // before the first note, which has not sounded yet.
-    Timeline small{{kNominal}};
-    small.buffer = kSmallBuffer / 2;
-    const double first = 4.0;
-    const int64_t before = small.play(first, first);
-    small.stall(0.1);
-    const double second = first + 0.03;
-    double handled = first + 0.1;
-    for (small.runUntil(handled); *small.clock.frameAt(at(second + kLatency)) >= static_cast<double>(small.clock.frames());)
-        small.runUntil(handled += 0.001);
-    ASSERT_LT(*small.clock.frameAt(at(second + kLatency)), static_cast<double>(small.clock.frames()));
-    ASSERT_LT(small.clock.frames(), before) << "the first note sounds already";
-    const int64_t after = small.play(second, handled);
-    EXPECT_GE(after, before);
-}
-
-// Between notes of ticks close together, the clock's answer moves the chain by at most the bend;
-// off by more than the slack or beyond the reach, a note takes the clock's own answer.
-TEST(NotePlacement, TheChainBendsWithinItsReachAndSlackAndOtherwiseFollowsTheClock)
-{
-    const double slack = duration<double>(NotePlacement::kSlack).count() * kNominal;
-    const double reach = duration<double>(NotePlacement::kReach).count();
+    const double together = duration<double>(NotePlacement::kTogether).count();
     struct Case {
         const char* what;
-        double apart; // between the two ticks
-        double stall; // the stream stops this long between them
-        bool chained; // the second note keeps to the chain
+        double late;  // the tick's handling, after its note's moment
+        double after; // the last string's play, after the others
+        bool with;    // it starts with them
     };
     const Case cases[] = {
-        {"within reach and slack: the chain holds", kStrumStep, 0.003, true},
-        {"off by more than the slack: the clock's answer", 2 * kStrumStep, 0.03, false},
-        {"beyond the reach: the clock's answer", reach + 0.1, 0.003, false},
+        {"on time, the last string a buffer after", -0.03, 0.012, true},
+        {"late, the last string a buffer after", 0.02, 0.012, true},
+        {"late, the last string two buffers after", 0.02, 0.024, true},
+        {"late, the last string held up for longer", 0.02, together + 0.015, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Timeline line{{kNominal}};
         line.runUntil(3);
-        const double first = 3.0;
+        const double due = 3.0, handled = due + kLatency + c.late;
+        std::vector<int64_t> frames;
+        for (int s = 0; s < 5; ++s)
+            frames.push_back(line.play(due, handled));
+        const int64_t last = line.play(due, handled + c.after);
+        ASSERT_TRUE(std::all_of(frames.begin(), frames.end(), [&](int64_t f) { return f == frames[0]; }));
+        if (c.with) {
+            EXPECT_EQ(last, frames[0]);
+        } else {
+            EXPECT_EQ(last, line.clock.frames()) << "a note left behind starts as soon as it can";
+        }
+    }
+}
+
+// Between notes of ticks close together, the clock's answer moves the chain by at most the bend,
+// and the chain holds when the clock's answer comes sooner (the stream stalled between them: the
+// first note sounds that much later too). A note takes the clock's own answer beyond the reach, or
+// when that answer comes later than the chain by more than the slack (the stream moved ahead),
+// unless the note before it came late.
+TEST(NotePlacement, TheChainBendsWithinItsReachAndOtherwiseFollowsTheClockWhenItComesLater)
+{
+    const double slack = duration<double>(NotePlacement::kSlack).count() * kNominal;
+    const double reach = duration<double>(NotePlacement::kReach).count();
+    struct Case {
+        const char* what;
+        double apart;   // between the two ticks
+        double stall;   // the stream stops this long between them (ahead, when negative)
+        bool firstLate; // the first note's moment had passed when its tick was handled
+        bool chained;   // the second note keeps to the chain
+    };
+    const Case cases[] = {
+        {"within reach and slack: the chain holds", kStrumStep, 0.003, false, true},
+        {"the clock's answer sooner by more than the slack: the chain holds", 0.45, 0.03, false, true},
+        {"the clock's answer later by more than the slack: the clock's answer", 0.45, -0.03, false, false},
+        {"later by more than the slack after a late note: the chain holds", 0.45, -0.03, true, true},
+        {"beyond the reach: the clock's answer", reach + 0.1, 0.003, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Timeline line{{kNominal}};
+        line.runUntil(3);
+        const double first = 3.0 - (c.firstLate ? kLatency + 0.02 : 0);
         const double one = line.placement.frameFor(line.clock, at(first), line.clock.frames());
         line.stall(c.stall);
         const double second = first + c.apart;
         line.runUntil(second + 0.02);
-        const double fresh = *line.clock.frameAt(at(second + kLatency));
+        const std::optional<double> fresh = line.clock.frameAt(at(second + kLatency));
+        ASSERT_TRUE(fresh) << "the clock has not found the stream again";
         const double chained = one + c.apart * line.clock.rate();
         const double bend = NotePlacement::kBend * c.apart * line.clock.rate();
         const double two = line.placement.frameFor(line.clock, at(second), line.clock.frames());
         if (c.chained) {
-            ASSERT_GT(std::abs(fresh - chained), 2 * bend) << "the clock did not move";
-            ASSERT_LT(std::abs(fresh - chained), slack);
-            EXPECT_NEAR(two, chained + (fresh > chained ? bend : -bend), 1e-6);
+            ASSERT_GT(std::abs(*fresh - chained), 2 * bend) << "the clock did not move";
+            EXPECT_NEAR(two, chained + (*fresh > chained ? bend : -bend), 1e-6);
         } else {
-            ASSERT_GT(std::abs(fresh - chained), c.apart > reach ? 2 * bend : slack) << "the clock did not move";
-            EXPECT_DOUBLE_EQ(two, fresh);
+            ASSERT_GT(std::abs(*fresh - chained), c.apart > reach ? 2 * bend : slack) << "the clock did not move";
+            EXPECT_DOUBLE_EQ(two, *fresh);
         }
     }
 }

@@ -257,6 +257,39 @@ TEST(SdlNotePlayer, ALateStrumKeepsItsChainOfStrings)
     }
 }
 
+// A strum whose notes become ready in another order than its strings (a set just chosen is still
+// decoded, string 6's note first as the chord loaders load it, and another string's note at hand):
+// a string whose note is ready waits for the strings before it, so that they start in order, each
+// 60 ms after the one before, and no two together.
+TEST(SdlNotePlayer, AStringWaitsForTheStringsBeforeItWhoseNotesAreNotReady)
+{
+    std::promise<void> gate;
+    std::shared_future<void> goes = gate.get_future().share();
+    const std::string atHand = note("3_3.mp3");
+    SdlAudio audio{SdlAudio::Opening::Wait, {}, [goes, atHand](const std::string& path) {
+                       if (path != atHand)
+                           goes.wait();
+                   }};
+    std::vector<std::unique_ptr<NotePlayer>> strings(6);
+    for (int s : {3, 6, 5, 4, 2, 1}) {
+        strings[static_cast<size_t>(s - 1)] = audio.createPlayer("MediaPlayer" + std::to_string(s));
+        strings[static_cast<size_t>(s - 1)]->setLoadpath(note(std::to_string(s) + "_3.mp3"));
+    }
+    ASSERT_TRUE(eventuallyOnTheEventLoop([&] { return audio.cachedChunks() == 1; })) << "string 3's note was not decoded";
+    // The strum's ticks, long past by the time the notes are there.
+    for (int s = 0; s < 6; ++s)
+        strings[static_cast<size_t>(s)]->play(ManualClock::at(200 + 60 * s));
+    EXPECT_EQ(voicesSounding(audio), 0) << "string 3 started before strings 1 and 2";
+    EXPECT_EQ(strings[2]->busystate(), NotePlayer::kSounding) << "string 3's play was dropped";
+    gate.set_value();
+    audio.waitDecoded();
+    const std::vector<int64_t> starts = audio.soundingStarts();
+    ASSERT_EQ(starts.size(), 6u);
+    for (size_t s = 1; s < starts.size(); ++s)
+        EXPECT_NEAR(static_cast<double>(starts[s] - starts[s - 1]), 0.06 * SoundDevice::kRate, 0.15 * 0.06 * SoundDevice::kRate)
+            << "strings " << s << " and " << s + 1;
+}
+
 // The same heard in the mixed stream, on the device's own clock: the notes' onsets are 60 ms apart.
 TEST(SdlNotePlayer, ALateStrumSoundsAsAStrumInTheMixedStream)
 {

@@ -76,10 +76,10 @@ TEST(StreamClock, AStalledDeviceIsFoundAgain)
     EXPECT_NEAR(*device.clock.frameAt(at(4.5)), 4.0 * kNominal, 0.001 * kNominal);
 }
 
-// A sound server that runs dry plays the rest of the stream later. The clock moves to the new
-// phase once the buffers have stayed off longer than a host stall the server rides through, and
-// keeps the device's rate meanwhile, which the strings of a strum are placed by; one buffer as late
-// on its own moves nothing.
+// A sound server that runs dry plays the rest of the stream later. The clock finds the new phase
+// once the buffers have stayed off longer than a host stall the server rides through, saying
+// nothing while it does, and keeps the device's rate meanwhile, which the strings of a strum are
+// placed by; one buffer as late on its own moves nothing.
 TEST(StreamClock, AStepInTheStreamMovesItsPhaseOnceItLastsAndLeavesItsRate)
 {
     for (double step : {0.03, 0.06}) {
@@ -92,7 +92,9 @@ TEST(StreamClock, AStepInTheStreamMovesItsPhaseOnceItLastsAndLeavesItsRate)
         const int64_t from = device.buffers;
         device.late = [&](int64_t b) { return (b >= from ? step : 0.0) + jitter(random, 0.001); };
         device.runUntil(5.1 + step);
-        EXPECT_NEAR(device.error(5.1 + step), before - step * kNominal, 0.001 * kNominal);
+        EXPECT_FALSE(device.clock.frameAt(at(5.1 + step))) << "the clock answers while it finds the stream again";
+        device.runUntil(5.5);
+        EXPECT_NEAR(device.error(5.5), before - step * kNominal, 0.001 * kNominal);
         for (double t = 5.1; t < 7; t += 0.01) {
             device.runUntil(t);
             ASSERT_NEAR(device.clock.rate(), kNominal, kNominal * 1e-3) << t;
@@ -103,6 +105,33 @@ TEST(StreamClock, AStepInTheStreamMovesItsPhaseOnceItLastsAndLeavesItsRate)
         device.late = [&](int64_t b) { return step + (b == once ? step : 0.0) + jitter(random, 0.001); };
         device.runUntil(7.1);
         EXPECT_NEAR(device.error(7.1), steady, 0.0005 * kNominal) << "one late buffer moved it";
+    }
+}
+
+// The process stopped for 2 s (a suspended machine, a debugger): the sound server played out
+// what it held and waited, and asks for a burst of buffers to fill it again once the process runs.
+// The device's rate did not change: the clock keeps the rate it measured before, on a busy machine
+// too, where the loop's own period is per cents off (its buffers up to 10 ms late, where a rate
+// read over seconds is still a few tenths of a per mille off), and finds the stream's phase again.
+TEST(StreamClock, AStopOfTheProcessKeepsItsRateAndFindsTheStreamAgain)
+{
+    constexpr double kHold = 0.05;
+    struct Case {
+        double late, rateOff, phaseOff;
+    };
+    for (const Case c : {Case{0, 1e-4, 0.0002}, Case{0.01, 3e-3, 0.005}}) {
+        SCOPED_TRACE(c.late);
+        std::mt19937 random(5);
+        Device device{kNominal};
+        device.late = [&](int64_t) { return jitter(random, c.late); };
+        device.runUntil(5);
+        device.stall(2 - kHold);
+        device.hostStalls.push_back({5, 2});
+        for (double t = 7; t < 10; t += 0.01) {
+            device.runUntil(t);
+            ASSERT_NEAR(device.clock.rate(), kNominal, kNominal * c.rateOff) << t;
+        }
+        EXPECT_NEAR(device.error(10), -c.late / 2 * kNominal, c.phaseOff * kNominal);
     }
 }
 

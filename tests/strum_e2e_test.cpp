@@ -79,15 +79,17 @@ std::function<bool()> mixedBeyondTheLatestNote(SdlAudio& audio, double seconds)
     };
 }
 
-// The started program on real timers and the real mixer, playing through SDL's disk driver with
-// the mixer's output recorded: a few strums of start-up's C major, then a progression of that
-// chord playing its beats. Where each press was in the stream is read off the buffers mixed
-// around it. Nothing here is timed: each press waits for the notes before it to have sounded.
+// The started program on real timers and the real mixer, playing through SDL's disk driver into a
+// file: a few strums of start-up's C major, then a progression of that chord playing its beats.
+// Nothing here is timed: each press waits for the notes before it to have sounded, and the notes
+// are looked for in the stream as it was mixed however late the program's timers and threads came.
 struct Session {
-    std::vector<float> recording;
+    std::vector<float> recording; // from the mixer's frame 0
     int rate = 0;
-    std::vector<double> strumPresses; // frames of the stream
-    double playPressed = 0;
+    // Frames by which each press had halted the notes before it: the mixer takes the halts at its
+    // next buffer, or at the one after when it was mixing one then.
+    std::vector<int64_t> strumHalts;
+    int64_t playHalt = 0;
     int beatMs = 0;
     std::array<std::vector<float>, 6> strings; // the notes strings 1 to 6 strike, as mixed
     std::vector<float> chord;                  // all six struck at once
@@ -99,15 +101,15 @@ void record(Session& out)
     ASSERT_TRUE(fs::exists(program / "notes_effects" / "clean" / "x.mp3")) << "the sound sets are not built";
     QTemporaryDir dir;
     const std::string raw = (fs::path(dir.path().toStdString()) / "mixed.raw").string();
-    test::MixedStream stream(30);
-    std::vector<Clock::time_point> strumPresses;
-    Clock::time_point playPressed;
+    test::MixedStream stream(1);
     {
         test::ScopedEnv disk{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()}};
         auto sdl = std::make_unique<SdlAudio>();
         ASSERT_EQ(sdl->driver(), "disk");
         ASSERT_TRUE(stream.attach(*sdl)) << "no device opened";
         SdlAudio& audio = *sdl;
+        const VoiceMixer& mixer = audio.device()->mixer();
+        const auto halted = [&mixer] { return mixer.frames() + 2 * SdlAudio::kBufferFrames; };
         Platform platform = test::testPlatform(program, std::move(sdl), std::make_unique<QtTimerFactory>());
         auto& script = static_cast<ScriptedDialogRunner&>(*platform.dialogs);
         {
@@ -117,7 +119,7 @@ void record(Session& out)
             // The loaders have run, their notes are decoded, and the stream clock has found the
             // device's rate, as by the time a user strums.
             ASSERT_TRUE(runUntil([&] {
-                return !sound.tmrLoadchord().enabled() && !audio.decoding() && stream.span().seconds > 1;
+                return !sound.tmrLoadchord().enabled() && !audio.decoding() && mixer.frames() > SoundDevice::kRate;
             }));
             for (int s = 1; s <= kStrings; ++s)
                 out.strings[static_cast<size_t>(s - 1)] = test::decodeNote(sound.bankPlayer(SoundEngine::kBank1, s)->loadpath());
@@ -128,8 +130,8 @@ void record(Session& out)
                 return true;
             };
             for (int k = 0; k < kStrums; ++k) {
-                strumPresses.push_back(Clock::now());
                 sound.cmdStrum()->click();
+                out.strumHalts.push_back(halted());
                 // Every string has sounded a while; the last strum rings on long enough to tell
                 // its pitches apart.
                 ASSERT_TRUE(runUntil(strummed));
@@ -146,9 +148,9 @@ void record(Session& out)
             w.findChild<QPushButton*>("cmdAddtoP")->click();
             prog.slider1()->setValue(kTempo);
             out.beatMs = progression::beatInterval(kTempo);
-            playPressed = Clock::now();
-            const int64_t pressedAt = audio.device()->mixer().frames();
+            const int64_t pressedAt = mixer.frames();
             w.findChild<QPushButton*>("cmdPlay")->click();
+            out.playHalt = halted();
             // Each beat's strings start together: a beat is a start of its own.
             std::set<int64_t> beatStarts;
             ASSERT_TRUE(runUntil([&] {
@@ -162,10 +164,7 @@ void record(Session& out)
         platform.audio.reset();
     }
     out.rate = stream.rate();
-    out.recording = stream.mono();
-    for (Clock::time_point press : strumPresses)
-        out.strumPresses.push_back(stream.at(press).frame);
-    out.playPressed = stream.at(playPressed).frame;
+    out.recording = stream.monoWritten(raw);
     std::vector<std::vector<float>> six(out.strings.begin(), out.strings.end());
     out.chord = test::addNotes(six);
 }
@@ -185,23 +184,18 @@ protected:
     }
 
     // The strums' strings, strum by strum, in the order they are found: each strum halts the one
-    // before, and its first string comes a good while after its press.
+    // before.
     static std::vector<std::vector<int64_t>> strums()
     {
         const Session& s = *session_;
         std::vector<float> left = s.recording;
+        std::vector<const std::vector<float>*> notes;
+        for (const auto& note : s.strings)
+            notes.push_back(&note);
         std::vector<std::vector<int64_t>> found;
-        for (size_t k = 0; k < s.strumPresses.size(); ++k) {
-            test::NoteRun run;
-            for (const auto& note : s.strings)
-                run.notes.push_back(&note);
-            run.from = s.strumPresses[k] + 0.1 * s.rate;
-            run.to = s.strumPresses[k] + 0.7 * s.rate;
-            run.earliest = 0.02 * s.rate;
-            run.latest = 0.3 * s.rate;
-            run.until = k + 1 < s.strumPresses.size() ? static_cast<int64_t>(s.strumPresses[k + 1] + 0.1 * s.rate)
-                                                      : static_cast<int64_t>(left.size());
-            found.push_back(test::findNotes(left, s.rate, run));
+        for (size_t k = 0; k < s.strumHalts.size(); ++k) {
+            const int64_t until = k + 1 < s.strumHalts.size() ? s.strumHalts[k + 1] : s.playHalt;
+            found.push_back(test::findNotesInTurn(left, s.rate, notes, s.strumHalts[k], until));
         }
         return found;
     }
@@ -209,14 +203,16 @@ protected:
     static inline std::unique_ptr<Session> session_;
 };
 
-// Every strum sounds its six strings from string 1 on, each after the one before.
+// Every strum sounds its six strings from string 1 on, each after the one before, no two together.
 TEST_F(MixedStream, EveryStrumSoundsItsSixStringsInOrder)
 {
     const std::vector<std::vector<int64_t>> found = strums();
     ASSERT_EQ(found.size(), static_cast<size_t>(kStrums));
     for (size_t k = 0; k < found.size(); ++k) {
         EXPECT_EQ(found[k].size(), 6u) << "strum " << k + 1 << ": strings after the last found are missing";
-        EXPECT_TRUE(std::is_sorted(found[k].begin(), found[k].end())) << "strum " << k + 1;
+        for (size_t s = 1; s < found[k].size(); ++s)
+            EXPECT_GT(found[k][s] - found[k][s - 1], 0.03 * session_->rate)
+                << "strum " << k + 1 << ": strings " << s << " and " << s + 1 << " came together";
     }
 }
 
@@ -224,14 +220,11 @@ TEST_F(MixedStream, ProgressionBeatsSoundOneAfterAnother)
 {
     const Session& s = *session_;
     std::vector<float> left = s.recording;
-    test::NoteRun run;
-    run.notes.assign(kBeats, &s.chord);
-    run.from = s.playPressed + 0.05 * s.rate;
-    run.to = s.playPressed + 3.0 * s.beatMs / 1000 * s.rate;
-    run.earliest = 0.5 * s.beatMs / 1000 * s.rate;
-    run.latest = 2.0 * s.beatMs / 1000 * s.rate;
-    run.until = static_cast<int64_t>(left.size());
-    EXPECT_EQ(test::findNotes(left, s.rate, run).size(), static_cast<size_t>(kBeats));
+    const std::vector<const std::vector<float>*> beats(kBeats, &s.chord);
+    const std::vector<int64_t> found = test::findNotesInTurn(left, s.rate, beats, s.playHalt, static_cast<int64_t>(left.size()));
+    EXPECT_EQ(found.size(), static_cast<size_t>(kBeats));
+    for (size_t b = 1; b < found.size(); ++b)
+        EXPECT_GT(found[b] - found[b - 1], 0.5 * s.beatMs / 1000 * s.rate) << "beats " << b << " and " << b + 1;
 }
 
 // Once all six have sounded, C major's five strings ring in tune: C3, E3, G3, C4 and E4.

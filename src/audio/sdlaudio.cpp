@@ -215,17 +215,29 @@ void SdlAudio::takeDecoded()
             std::fprintf(stderr, "quorvel: cannot play %s: %s\n", d.path.c_str(), d.why.c_str());
         decoded[d.path] = std::move(d.note);
     }
-    std::vector<Player*> ready;
-    for (Player* p : players_) {
-        for (const auto& [path, note] : decoded) {
-            if (p->waitsFor(path)) {
+    for (Player* p : players_)
+        for (const auto& [path, note] : decoded)
+            if (p->waitsFor(path))
                 p->decoded(note);
-                ready.push_back(p);
-            }
-        }
-    }
-    // Plays that waited start in the order they were asked for: a tick's note after the notes of
-    // earlier ticks, so that the mixer chains them.
+    startWaitingPlays();
+}
+
+bool SdlAudio::ticksHeld() const
+{
+    return std::any_of(players_.begin(), players_.end(), [](const Player* p) { return p->holdsTicks(); });
+}
+
+void SdlAudio::startWaitingPlays()
+{
+    uint64_t held = std::numeric_limits<uint64_t>::max();
+    for (const Player* p : players_)
+        if (p->holdsTicks())
+            held = std::min(held, p->waitingSince());
+    std::vector<Player*> ready;
+    for (Player* p : players_)
+        if (p->mayStart(held))
+            ready.push_back(p);
+    // A tick's note after the notes of earlier ticks, so that the mixer chains them.
     std::sort(ready.begin(), ready.end(), [](const Player* a, const Player* b) { return a->waitingSince() < b->waitingSince(); });
     for (Player* p : ready)
         p->startWaiting();

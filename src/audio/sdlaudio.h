@@ -136,6 +136,11 @@ private:
     void forgo(const std::string& path);
     // Takes up the notes decoded so far and starts the plays that waited for them.
     void takeDecoded();
+    // Starts the plays that waited and may start now, in the order they were asked for: a tick's
+    // play waits on while an earlier tick's play waits for its note, however its own note came.
+    void startWaitingPlays();
+    // Whether a tick's play waits for its note.
+    bool ticksHeld() const;
     void takeUpDevice();
     // Tells a lost device, once; SDL's report of it comes here through the event loop.
     void noticeLoss();

@@ -46,9 +46,12 @@ int SdlAudio::Player::busystate() const
 
 void SdlAudio::Player::halt()
 {
+    const bool held = holdsTicks();
     waiting_.reset();
     if (voice_ >= 0 && audio_.plays(voice_, this, serial_))
         audio_.haltVoice(voice_);
+    if (held)
+        audio_.startWaitingPlays();
 }
 
 void SdlAudio::Player::take()
@@ -59,7 +62,7 @@ void SdlAudio::Player::take()
     if (!note_ && audio_.decoding_.contains(path_))
         return;
     pending_ = false;
-    startWaiting();
+    audio_.startWaitingPlays();
 }
 
 void SdlAudio::Player::decoded(std::shared_ptr<DecodedNote> note)
@@ -85,7 +88,9 @@ void SdlAudio::Player::start(std::optional<TickTime> due)
         audio_.startOpening();
         audio_.settle(false);
     }
-    if (pending_) {
+    // A tick's play also waits while an earlier tick's play waits for its note: the mixer chains
+    // their notes in the order it is given them.
+    if (pending_ || (due && audio_.ticksHeld())) {
         waiting_ = Waiting{due, ++audio_.plays_};
         if (!audio_.opening())
             audio_.note(path_, true); // its note comes before those no play waits for

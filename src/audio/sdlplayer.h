@@ -30,6 +30,10 @@ public:
     const DecodedNote* holds() const { return note_.get(); }
     // When its waiting play was asked for; plays that waited start in that order.
     uint64_t waitingSince() const { return waiting_ ? waiting_->order : 0; }
+    // A tick's play waits for its note: the ticks' plays asked after it wait for it.
+    bool holdsTicks() const { return waiting_ && waiting_->due && pending_; }
+    // Its waiting play may start once the ticks' plays asked before `held` have started.
+    bool mayStart(uint64_t held) const { return waiting_ && !pending_ && (!waiting_->due || waiting_->order < held); }
     // Starts the play that waited for the note, or drops it when there is no note.
     void startWaiting();
 

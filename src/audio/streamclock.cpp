@@ -15,14 +15,18 @@ constexpr struct {
     double until;
 } kWideStart{4.0, 0.25};
 constexpr double kNarrowBandwidth = 1.0;
-// A buffer this far from where it was expected (a suspended machine) starts the loop afresh from
-// it.
+// A buffer this far from where it was expected (a stopped process, a suspended machine) means the
+// stream stalled: the loop finds its phase again.
 constexpr double kLost = 0.2; // seconds
+// Finding it again takes this long, and at least kLockBuffers buffers. The buffers of its first
+// half are left out: a device that played on while the process stood still asks for a burst of
+// them at once, to fill what it holds ahead, and a burst says nothing of the phase.
+constexpr double kRelock = 0.25; // seconds
 // A sound server that runs dry plays the rest of the stream later: every buffer after it comes
 // this many periods or more off, well beyond a late buffer's jitter. A host stall the server rides
 // through looks the same for a few buffers, which are mixed late and then in a burst that catches
-// up: so the loop's phase moves only once the buffers have stayed off for longer than any stall
-// the server rides through, and until then they are left out. Either way it leaves the rate
+// up: so the loop finds a new phase only once the buffers have stayed off for longer than any
+// stall the server rides through, and until then they are left out. Either way it leaves the rate
 // alone, which a step fed to the loop would swing by per cents for a second.
 constexpr double kStepPeriods = 1.5;
 // How far off its nominal rate a device may run: SDL's disk driver, sleeping whole milliseconds
@@ -80,8 +84,19 @@ void StreamClock::mixed(int frames, TickTime at)
     offBuffers_ = off ? offBuffers_ + 1 : 0;
     const int side = std::abs(error) <= kRatePeriods * s.period ? 0 : error > 0 ? 1 : -1;
     oneSided_ = side != 0 && (oneSided_ == 0 || (oneSided_ > 0) == (side > 0)) ? oneSided_ + side : side;
-    if (s.buffers == 0 || s.buffers == kLockBuffers || std::abs(error) > kLost
-        || offBuffers_ * s.period >= kStepAfter) {
+    const bool lost = std::abs(error) > kLost || offBuffers_ * s.period >= kStepAfter;
+    if (relock_.on) {
+        if (followRelock(t, first)) {
+            s.t0 = relock_.sum / relock_.summed + static_cast<double>(first - relock_.first) / kept_;
+            s.t1 = s.t0 + s.period;
+            base_ = mid_ = Anchor{s.t0, first};
+        } else {
+            s.t0 = s.t1 = t + s.period; // so that no buffer counts as off meanwhile
+        }
+    } else if (lost && s.buffers > kLockBuffers) {
+        startRelock(t, first);
+        s.t0 = s.t1 = t + s.period;
+    } else if (s.buffers == 0 || s.buffers == kLockBuffers || lost) {
         s.t0 = t;
         s.t1 = t + s.period;
         offBuffers_ = 0;
@@ -98,7 +113,7 @@ void StreamClock::mixed(int frames, TickTime at)
         if (side == 0 || std::abs(oneSided_) >= kRateChangeBuffers)
             s.period += (sinceLock < kSteadyRateAfter ? 1 : kSteadyRateGain) * omega * omega * error;
     }
-    if (s.t0 - mid_.t >= kBaseline) {
+    if (!relock_.on && s.t0 - mid_.t >= kBaseline) {
         base_ = mid_;
         mid_ = Anchor{s.t0, first};
     }
@@ -108,10 +123,42 @@ void StreamClock::mixed(int frames, TickTime at)
     frames_.store(first + frames, std::memory_order_release);
 }
 
+void StreamClock::startRelock(double t, int64_t first)
+{
+    if (!relock_.on)
+        kept_ = rate();
+    relock_ = Relock{true, t, first, 1, t, 0, 0};
+    offBuffers_ = 0;
+    oneSided_ = 0;
+}
+
+bool StreamClock::followRelock(double t, int64_t first)
+{
+    Relock& r = relock_;
+    const double line = t - static_cast<double>(first - r.first) / kept_;
+    // Stalled again before it was found.
+    if (std::abs(line - r.last) > kLost) {
+        startRelock(t, first);
+        return false;
+    }
+    r.last = line;
+    ++r.buffers;
+    if (t - r.from >= kRelock / 2) {
+        r.sum += line;
+        ++r.summed;
+    }
+    if (r.buffers < kLockBuffers || t - r.from < kRelock || r.summed == 0)
+        return false;
+    r.on = false;
+    offBuffers_ = 0;
+    oneSided_ = 0;
+    return true;
+}
+
 std::optional<double> StreamClock::frameAt(TickTime at) const
 {
     const State& s = loop_;
-    if (s.buffers < kLockBuffers || s.t1 <= s.t0 || s.period <= 0)
+    if (s.buffers < kLockBuffers || relock_.on || s.t1 <= s.t0 || s.period <= 0)
         return std::nullopt;
     const double t = seconds(at - s.origin);
     if (t > s.t1)
@@ -122,11 +169,16 @@ std::optional<double> StreamClock::frameAt(TickTime at) const
 double StreamClock::rate() const
 {
     const State& s = loop_;
-    // Over seconds of buffers, when there are: a sound server that asks for buffers in bursts
-    // leaves the loop's period a per cent or two off, which the chain of a strum's strings would
-    // carry into every gap.
-    if (s.buffers > kLockBuffers && s.t0 - base_.t >= kBaseline / 2)
+    // Over seconds of buffers, when there are: a sound server that asks for buffers in bursts or
+    // late by milliseconds leaves the loop's period per cents off, which the chain of a strum's
+    // strings would carry into every gap. So after a stall, until there are such seconds again,
+    // the rate read before it.
+    if (relock_.on)
+        return kept_;
+    if (s.buffers > kLockBuffers && s.t0 - base_.t >= (kept_ > 0 ? kBaseline : kBaseline / 2))
         return static_cast<double>(s.first - base_.frame) / (s.t0 - base_.t);
+    if (kept_ > 0)
+        return kept_;
     return s.buffers > 1 && s.period > 0 ? static_cast<double>(s.size) / s.period : nominalRate_;
 }
 

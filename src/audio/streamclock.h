@@ -12,6 +12,10 @@ namespace quorvel {
 // second-order loop that tracks both the phase and the real rate of the device) rather than
 // being taken as they come: one late buffer moves the estimate by a fraction of its lateness.
 //
+// After the stream stalled (a stopped process, a sound server that ran dry) the loop finds the
+// stream's phase again, keeping the rate it measured before: a device's rate does not change
+// across a stall, while the buffers right after one come in a burst that refills the device.
+//
 // Only the audio thread uses the loop (it places the notes of ticks itself); other threads read
 // just the count of frames mixed.
 class StreamClock {
@@ -23,10 +27,12 @@ public:
     // Frames mixed so far: the next buffer the mixer mixes begins at this frame. Any thread.
     int64_t frames() const { return frames_.load(std::memory_order_acquire); }
     // The stream frame the mixer is at when the steady clock reads `at`; nothing until the loop
-    // has followed enough buffers to be trusted. Beyond the next buffer's predicted moment it runs
-    // on at the loop's rate, not at the slope the last buffer's correction gave.
+    // has followed enough buffers to be trusted, and nothing while it finds the stream again after
+    // a stall. Beyond the next buffer's predicted moment it runs on at the loop's rate, not at the
+    // slope the last buffer's correction gave.
     std::optional<double> frameAt(TickTime at) const;
     // Frames per second of the steady clock, as the loop estimates them; the nominal rate before.
+    // Across a stall, the rate measured before it.
     double rate() const;
 
     // Buffers followed before frameAt answers.
@@ -58,6 +64,25 @@ private:
         int64_t frame = 0;
     };
     Anchor base_, mid_;
+    // Finding the stream again after a stall: where its buffers lie on a line at the kept rate,
+    // as the moment the frame `first` would have been mixed, averaged over the buffers once the
+    // burst that follows a stall is over.
+    struct Relock {
+        bool on = false;
+        double from = 0; // seconds after origin, when the stall ended
+        int64_t first = 0;
+        int buffers = 0;
+        double last = 0; // the latest buffer's moment on the line
+        double sum = 0;  // and the sum of those averaged
+        int summed = 0;
+    };
+    Relock relock_;
+    double kept_ = 0; // the rate before the latest stall, until the buffers since tell it again
+
+    // Begins to find the stream again from the buffer at `t` (seconds after origin).
+    void startRelock(double t, int64_t first);
+    // A buffer while it does; true once it has found it.
+    bool followRelock(double t, int64_t first);
 };
 
 } // namespace quorvel

@@ -21,7 +21,7 @@ int64_t VoiceMixer::startFrame(const Order& order, int64_t next)
         return std::max(order.frame, next);
     if (!order.timed)
         return next;
-    return next + NotePlacement::lead(placement_.frameFor(clock_, order.due, next), next, mostAhead_);
+    return placement_.start(clock_, order.due, next, mostAhead_);
 }
 
 void VoiceMixer::carryOut(int64_t next)

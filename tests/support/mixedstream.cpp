@@ -42,6 +42,7 @@ void MixedStream::tap(const int16_t* stream, int frames, void* self)
 {
     auto* s = static_cast<MixedStream*>(self);
     const auto now = Clock::now();
+    s->mixedTo_.store(s->mixer_->frames(), std::memory_order_release);
     const size_t frame = s->frames_.load(std::memory_order_relaxed);
     const auto n = static_cast<size_t>(frames);
     const size_t b = s->bufferCount_.load(std::memory_order_relaxed);
@@ -153,6 +154,21 @@ std::vector<float> MixedStream::mono() const
     return monoOf(samples_.data(), frames_.load(std::memory_order_acquire));
 }
 
+std::vector<float> MixedStream::monoWritten(const std::string& file) const
+{
+    const Bytes bytes = readBytes(file);
+    const auto frames = static_cast<int64_t>(bytes.size() / (kChannels * sizeof(int16_t)));
+    // The driver wrote silence of its own while the device was still paused, before the mixer's
+    // first buffer.
+    const int64_t silence = frames - mixedTo_.load(std::memory_order_acquire);
+    if (silence < 0 || frames == 0)
+        return {};
+    std::vector<int16_t> samples(static_cast<size_t>(frames - silence) * kChannels);
+    std::memcpy(samples.data(), bytes.data() + silence * kChannels * static_cast<int64_t>(sizeof(int16_t)),
+                samples.size() * sizeof(int16_t));
+    return monoOf(samples.data(), static_cast<size_t>(frames - silence));
+}
+
 std::vector<float> decodeNote(const std::string& path)
 {
     std::vector<Uint8> samples;
@@ -211,9 +227,12 @@ void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_
 }
 } // namespace
 
+namespace {
+constexpr double kFound = 0.9; // nothing else sounds where a note is taken away, so ~1
+} // namespace
+
 std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run)
 {
-    constexpr double kFound = 0.9; // nothing else sounds where a note is taken away, so ~1
     std::vector<int64_t> frames;
     double from = run.from, to = run.to;
     for (const std::vector<float>* note : run.notes) {
@@ -224,6 +243,26 @@ std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun
         removeNote(left, *note, start.frame, run.until);
         from = static_cast<double>(start.frame) + run.earliest;
         to = static_cast<double>(start.frame) + run.latest;
+    }
+    return frames;
+}
+
+std::vector<int64_t> findNotesInTurn(std::vector<float>& left, int rate, const std::vector<const std::vector<float>*>& notes,
+                                     int64_t from, int64_t until)
+{
+    // Looked for a stretch at a time, the next only when the note does not start in the one before.
+    const auto stretch = static_cast<int64_t>(rate / 4);
+    const int64_t end = std::min(until, static_cast<int64_t>(left.size()));
+    std::vector<int64_t> frames;
+    for (const std::vector<float>* note : notes) {
+        NoteStart start;
+        for (int64_t at = from; at < end && start.match < kFound; at += stretch)
+            start = findNote(left, rate, *note, static_cast<double>(at), static_cast<double>(std::min(at + stretch, end)));
+        if (start.match < kFound)
+            break;
+        frames.push_back(start.frame);
+        removeNote(left, *note, start.frame, until);
+        from = start.frame + 1;
     }
     return frames;
 }

@@ -63,6 +63,10 @@ public:
 
     // Channels averaged, full scale 1.0, from the first captured frame on.
     std::vector<float> mono() const;
+    // The whole stream as SDL's disk driver wrote it to `file`, channels averaged, from the
+    // mixer's frame 0 on: unlike mono(), as long as the device ran, however long that was. Once
+    // the device has closed; empty when the file does not hold the frames the mixer mixed.
+    std::vector<float> monoWritten(const std::string& file) const;
 
 private:
     static void tap(const int16_t* samples, int frames, void* self);
@@ -83,6 +87,7 @@ private:
     int rate_ = 0;
     const VoiceMixer* mixer_ = nullptr;
     std::atomic<int64_t> first_{0};
+    std::atomic<int64_t> mixedTo_{0}; // the mixer's frames after the latest buffer tapped
     std::vector<int16_t> samples_;   // interleaved, preallocated: the audio thread never allocates
     std::vector<Buffer> buffers_;
     std::atomic<size_t> frames_{0};
@@ -119,6 +124,12 @@ struct NoteRun {
 };
 // Where the notes of `run` start, in order, up to the first one not found.
 std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run);
+
+// Notes expected one after another, however late each came: each is looked for after the one
+// before (the first from `from` on) as far as `until`, where the program halted them, and taken
+// away up to there before the next is looked for. In order, up to the first one not found.
+std::vector<int64_t> findNotesInTurn(std::vector<float>& left, int rate, const std::vector<const std::vector<float>*>& notes,
+                                     int64_t from, int64_t until);
 
 // The Linux thread id of an open device's audio thread (SDL names it SDLAudioP and a number);
 // nothing while none runs.
