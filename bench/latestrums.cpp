@@ -101,10 +101,12 @@ pid_t stopFor(Clock::time_point at, std::chrono::milliseconds length)
 // Where the strings of a strum start in what is left of the mixed stream, in order, up to the
 // first one not found; each found is taken away up to `until`, where the program halted it. The
 // first is looked for in [from, to), each next one from 1 ms before the one before (strings may
-// come together) to `latest` ms after it. A string starts where taking its first 40 ms away
-// removes the most, less what sounds in the 10 ms before (which a place a period of a steady tone
-// late still holds), and is found when that is at least half the note's own energy: a string
-// starting with it changes that little, where it would spoil an exact match.
+// come together) to `latest` ms after it. The mixed stream is the notes added sample for sample, so
+// a string starts where taking its first 40 ms away leaves the least, counting what sounds in the
+// 10 ms before it (nothing, where the strings before it are taken away); it is found when that
+// explains at least a quarter of what sounds there, as it still does where the next string starts
+// with it. Not where taking it away removes the most: a note that swells after its attack removes
+// more a period or two later.
 std::vector<int64_t> findStrings(std::vector<float>& left, const std::vector<const std::vector<float>*>& notes,
                                  double perMs, double from, double to, double latest, int64_t until)
 {
@@ -117,21 +119,26 @@ std::vector<int64_t> findStrings(std::vector<float>& left, const std::vector<con
             own += double((*note)[i]) * (*note)[i];
         const int64_t first = std::max<int64_t>(before, static_cast<int64_t>(std::ceil(from)));
         const int64_t last = std::min({static_cast<int64_t>(to), until, static_cast<int64_t>(left.size()) - static_cast<int64_t>(length)});
-        double best = -std::numeric_limits<double>::infinity();
+        double best = std::numeric_limits<double>::infinity(), bestTotal = 0;
         int64_t bestAt = -1;
         for (int64_t at = first; at < last; ++at) {
             const float* x = left.data() + at;
-            double gain = -own;
+            double unexplained = 0;
             for (int64_t i = -before; i < 0; ++i)
-                gain -= double(x[i]) * x[i];
-            for (size_t i = 0; i < length; ++i)
-                gain += 2 * double(x[i]) * (*note)[i];
-            if (gain > best) {
-                best = gain;
+                unexplained += double(x[i]) * x[i];
+            double total = unexplained;
+            for (size_t i = 0; i < length; ++i) {
+                const double rest = double(x[i]) - (*note)[i];
+                unexplained += rest * rest;
+                total += double(x[i]) * x[i];
+            }
+            if (unexplained < best) {
+                best = unexplained;
+                bestTotal = total;
                 bestAt = at;
             }
         }
-        if (bestAt < 0 || own <= 0 || best < own / 2)
+        if (bestAt < 0 || own <= 0 || best > 0.75 * bestTotal)
             break;
         found.push_back(bestAt);
         const int64_t end = std::min({static_cast<int64_t>(left.size()), until, bestAt + static_cast<int64_t>(note->size())});
