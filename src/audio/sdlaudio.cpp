@@ -259,7 +259,7 @@ SoundDevice* SdlAudio::device()
     return device_.get();
 }
 
-size_t SdlAudio::cachedChunks()
+size_t SdlAudio::decodedNotesHeld()
 {
     waitCarriedOut(); // a note lives until the mixer has taken the order that replaced it
     size_t n = 0;
