@@ -1,5 +1,5 @@
+#include "audio/mp3length.h"
 #include "audio/notedecoder.h"
-#include "audio/notefilecheck.h"
 #include "support/lamenotes.h"
 #include "support/mp3frames.h"
 #include "support/mpg123frames.h"

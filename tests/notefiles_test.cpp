@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "audio/notefilecheck.h"
+#include "audio/mp3length.h"
 #include "platform/platform.h"
 #include "audio/sdlaudio.h"
 #include "sound/soundengine.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "audio/notefilecheck.h"
+#include "audio/mp3length.h"
 
 #include <SDL_audio.h>
 

@@ -17,7 +17,7 @@
 
 namespace quorvel {
 
-class NoteDecoding;
+class DecodeQueue;
 class SoundDevice;
 struct DecodedNote;
 
@@ -167,7 +167,7 @@ private:
     uint64_t serials_ = 0;
     std::map<std::string, std::weak_ptr<DecodedNote>> cache_;
     std::set<std::string> decoding_; // asked for and not yet taken up
-    std::unique_ptr<NoteDecoding> decoder_;
+    std::unique_ptr<DecodeQueue> decodeQueue_;
     uint64_t plays_ = 0; // counts the plays asked for, so those that waited start in order
     std::set<std::string> reported_;
     std::function<void(Trouble)> tell_;

@@ -1,6 +1,6 @@
 #include "audio/sdlplayer.h"
 
-#include "audio/notedecoding.h"
+#include "audio/decodequeue.h"
 
 #include <utility>
 
