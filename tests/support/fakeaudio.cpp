@@ -1,4 +1,4 @@
-#include "audio/fakeaudio.h"
+#include "support/fakeaudio.h"
 
 #include <algorithm>
 #include <cstdio>
