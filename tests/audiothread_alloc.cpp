@@ -250,7 +250,7 @@ void probe(bool, void*)
 namespace quorvel::test {
 namespace {
 
-using Channel = AudioBackend::Channel;
+using MixerVoice = AudioBackend::MixerVoice;
 
 std::string note(int string, int fret)
 {
@@ -274,7 +274,7 @@ TEST(AudioThread, NeitherAllocatesNorLocksNorCallsTheSystemOverABusyProgression)
     SoundDevice* device = audio.device();
     std::vector<std::unique_ptr<NotePlayer>> beats, strings;
     for (int b = 0; b < 60; ++b) {
-        beats.push_back(audio.createPlayer("beat" + std::to_string(b), Channel::Pooled));
+        beats.push_back(audio.createPlayer("beat" + std::to_string(b), MixerVoice::Pooled));
         beats.back()->setLoadpath(note(1 + b % 6, b % 12));
     }
     for (int s = 1; s <= 6; ++s) {

@@ -1,5 +1,5 @@
+#include "audio/mp3length.h"
 #include "audio/notedecoder.h"
-#include "audio/notefilecheck.h"
 #include "support/lamenotes.h"
 #include "support/mp3frames.h"
 #include "support/mpg123frames.h"
@@ -395,7 +395,7 @@ TEST(NoteDecoder, DecodesNoMoreThanTheCheckCounted)
     const MixFormat mono{AUDIO_S16SYS, 1, 44100};
     for (const CapCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<Uint8> samples(6, 0); // silence in front stays as it is
+        std::vector<Uint8> samples(6, 0); // what the samples held before stays as it was
         std::string why;
         EXPECT_EQ(decodeCountedNote(c.bytes, c.counted, mono, samples, why), c.decodes) << why;
         if (!c.decodes) {

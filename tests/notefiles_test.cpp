@@ -1,5 +1,5 @@
 #include "app/mainwindow.h"
-#include "audio/notefilecheck.h"
+#include "audio/mp3length.h"
 #include "platform/platform.h"
 #include "audio/sdlaudio.h"
 #include "sound/soundengine.h"
@@ -155,7 +155,7 @@ TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
         ASSERT_EQ(length.fault, c.fault) << describe(length);
 
         ::testing::internal::CaptureStderr();
-        auto player = audio.createPlayer("MediaPlayer1", AudioBackend::Channel::Own);
+        auto player = audio.createPlayer("MediaPlayer1", AudioBackend::MixerVoice::Own);
         player->setSelfstart(false);
         for (int load = 0; load < 2; ++load) {
             player->setLoadpath(path);
@@ -170,7 +170,7 @@ TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
             EXPECT_EQ(errors, "quorvel: cannot play " + path + ": " + describe(length) + "\n");
             EXPECT_EQ(player->busystate(), 0);
         }
-        EXPECT_EQ(audio.cachedChunks(), c.fault == NoteFileFault::None ? 1u : 0u); // held by this player alone
+        EXPECT_EQ(audio.decodedNotesHeld(), c.fault == NoteFileFault::None ? 1u : 0u); // held by this player alone
         player->halt();
     }
     // Well beyond the 30 s decoded from "under.mp3" (5 MB), far below what decoding any other took.
@@ -267,7 +267,7 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
         // Strings 5 and 6 (5_1.mp3, 6_0.mp3) sound; the four broken ones stay silent.
         for (int s = 1; s <= 6; ++s)
             EXPECT_EQ(w.sound().bankPlayer(1, s)->busystate(), s >= 5 ? NotePlayer::kSounding : 0) << "string " << s;
-        EXPECT_EQ(static_cast<SdlAudio&>(*platform.audio).cachedChunks(), 2u);
+        EXPECT_EQ(static_cast<SdlAudio&>(*platform.audio).decodedNotesHeld(), 2u);
     }
     EXPECT_FALSE(specials.fifoOpened());
 }

@@ -28,8 +28,8 @@ constexpr auto kMostAhead = static_cast<int64_t>(kNominal);
 constexpr int kSmallBuffer = 512;
 constexpr double kStrumDelay = 0.2, kStrumStep = 0.06;
 
-// Notes played on a simulated device as the backend plays them: at the frame the placement
-// chooses, behind as much silence as the next buffer must still pass. Times in seconds.
+// Notes played on a simulated device as the backend plays them, at the frame the placement
+// chooses. Times in seconds.
 struct Timeline : test::SimulatedDevice {
     NotePlacement placement{SdlAudio::kLatency};
 
@@ -67,7 +67,7 @@ std::vector<int64_t> strum(Timeline& line, double press, std::mt19937& random, d
     return frames;
 }
 
-TEST(NotePlacement, LeadIsTheSilenceUpToTheFrameAtMostTheMostLeadAndNoneOncePast)
+TEST(NotePlacement, LeadIsTheWaitUpToTheFrameAtMostTheMostLeadAndNoneOncePast)
 {
     struct Case {
         std::optional<double> at;

@@ -91,7 +91,7 @@ TEST(SdlAudio, BackendsOneAfterAnotherEachTakeTheDriverOfTheirTime)
         ASSERT_TRUE(audio.open()) << messages;
         EXPECT_EQ(audio.driver(), round.expected);
         auto player = loaded(audio, note("1_0.mp3"));
-        EXPECT_EQ(audio.cachedChunks(), 1u) << "the note does not decode";
+        EXPECT_EQ(audio.decodedNotesHeld(), 1u) << "the note does not decode";
         player->play();
         if (std::string(round.expected) == "dummy")
             EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
@@ -176,7 +176,7 @@ TEST(SdlAudio, TheOpenedDeviceIsTakenUpWithoutWaitingForAPlayer)
     player->setLoadpath(note("5_0.mp3"));
     held.letGo();
     EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !held.audio.opening() && !held.audio.decoding(); }));
-    EXPECT_EQ(held.audio.cachedChunks(), 1u);
+    EXPECT_EQ(held.audio.decodedNotesHeld(), 1u);
 }
 
 TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
@@ -195,7 +195,7 @@ TEST(SdlAudio, ALaterOpeningWaitsForItsStartOrTheFirstPlay)
         audio.startOpening();
         EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.opening() && !audio.decoding(); }));
         EXPECT_EQ(openings, 1);
-        EXPECT_EQ(audio.cachedChunks(), 1u);
+        EXPECT_EQ(audio.decodedNotesHeld(), 1u);
     }
     {
         // A play before any start opens the device and sounds: a strum pressed at once.
@@ -270,7 +270,7 @@ TEST(SdlAudio, TheProgramsDeviceBeginsToOpenOnceItsWindowIsOnScreen)
     EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !audio.opening() && !audio.decoding(); }));
     EXPECT_EQ(openings, 1);
     EXPECT_TRUE(audio.open());
-    EXPECT_GE(audio.cachedChunks(), static_cast<size_t>(kStrings)) << "start-up's notes were decoded once it opened";
+    EXPECT_GE(audio.decodedNotesHeld(), static_cast<size_t>(kStrings)) << "start-up's notes were decoded once it opened";
 }
 
 TEST(SdlLibrary, LoadsEveryFunctionOrSaysWhatIsMissing)
@@ -497,7 +497,7 @@ TEST(SdlAudio, ANoteNothingCanPlayAnyMoreGoesWithoutWaitingForTheNextPlay)
     // The old notes go once the mixer is done with them, and not before.
     SdlAudio audio;
     auto own = loaded(audio, note("1_0.mp3"));
-    auto pooled = loaded(audio, note("6_0.mp3"), Channel::Pooled);
+    auto pooled = loaded(audio, note("6_0.mp3"), MixerVoice::Pooled);
     own->play();
     pooled->play();
     pooled->play();
@@ -634,7 +634,7 @@ TEST(SdlAudio, DecodingLeavesSdlNothing)
     SdlAllocations sdlMemory;
     std::vector<std::unique_ptr<NotePlayer>> players;
     for (const char* file : {"1_0.mp3", "6_20.mp3", "3_5.mp3"})
-        players.push_back(loaded(audio, note(file), Channel::Pooled));
+        players.push_back(loaded(audio, note(file), MixerVoice::Pooled));
     EXPECT_EQ(sdlMemory.live(), 0u) << "a decoded note is left in SDL's memory";
 }
 

@@ -56,7 +56,7 @@ TEST(SdlNotePlayer, PlaysAskedForBeforeTheirNotesAreReadyReturnAtOnceAndSoundOnc
         Held held(what);
         SdlAudio& audio = held.audio;
         auto click = audio.createPlayer("MediaPlayer1");
-        auto tick = audio.createPlayer("mediaString1(1)", Channel::Pooled);
+        auto tick = audio.createPlayer("mediaString1(1)", MixerVoice::Pooled);
         auto reloaded = audio.createPlayer("MediaPlayer2");
         auto empty = audio.createPlayer("MediaPlayer3");
         auto halted = audio.createPlayer("MediaPlayer4");
@@ -97,7 +97,7 @@ TEST(SdlNotePlayer, PlaysAskedForBeforeTheirNotesAreReadyReturnAtOnceAndSoundOnc
         for (size_t i = 0; i < all.size(); ++i)
             EXPECT_EQ(all[i]->busystate(), sounding[i]) << all[i]->name();
         EXPECT_EQ(voicesSounding(audio), 3) << "the waiting plays, and only they, started";
-        EXPECT_EQ(audio.cachedChunks(), 5u) << "a path replaced before the device opened was decoded";
+        EXPECT_EQ(audio.decodedNotesHeld(), 5u) << "a path replaced before the device opened was decoded";
     }
 }
 
@@ -156,13 +156,13 @@ TEST(SdlNotePlayer, PlaysAndHaltsNeverWaitForTheMixerAndItCarriesThemOutInOrder)
 {
     SdlAudio audio;
     auto own = loaded(audio, note("1_0.mp3"));
-    auto pooled = loaded(audio, note("2_0.mp3"), Channel::Pooled);
+    auto pooled = loaded(audio, note("2_0.mp3"), MixerVoice::Pooled);
     auto halted = loaded(audio, note("3_0.mp3"));
     MixerHeld held(audio);
     const uint64_t takenBefore = audio.device()->mixer().taken();
     ASSERT_TRUE(held.found());
     const bool returned = returnsWhileTheMixerIsHeld(held, [&] {
-        // Each play replaces the one before on its channel before the mixer has seen either.
+        // Each play replaces the one before on its voice before the mixer has seen either.
         own->play();
         own->play(std::chrono::steady_clock::now());
         pooled->play();
@@ -261,7 +261,7 @@ TEST(SdlNotePlayer, ANoteEndsByItselfAndStaysLoaded)
         EXPECT_TRUE(eventually([&] { return player->busystate() != NotePlayer::kSounding; }));
         EXPECT_EQ(voicesSounding(audio), 0);
         EXPECT_EQ(player->loadpath(), note("1_0.mp3"));
-        EXPECT_EQ(audio.cachedChunks(), 1u);
+        EXPECT_EQ(audio.decodedNotesHeld(), 1u);
     }
     // What the mixer wrote is the whole note at its pitch: the low E string.
     std::ifstream in(recording, std::ios::binary);
@@ -353,7 +353,7 @@ TEST(SdlNotePlayer, AFileThatIsNoNoteIsNeverDecodedAndIsReportedOnceInPlainWords
         EXPECT_EQ(messages.find("NULL src"), std::string::npos) << messages;
         EXPECT_EQ(first->busystate(), 0);
         EXPECT_EQ(second->loadpath(), path);
-        EXPECT_EQ(audio.cachedChunks(), 0u);
+        EXPECT_EQ(audio.decodedNotesHeld(), 0u);
     }
     EXPECT_FALSE(specials.fifoOpened());
 

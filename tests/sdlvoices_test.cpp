@@ -49,14 +49,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SdlNotePlayer, PlayersShareOneCachedChunk)
+TEST(SdlNotePlayer, PlayersShareOneDecodedNote)
 {
     SdlAudio audio;
     auto a = loaded(audio, note("4_2.mp3"));
     auto b = loaded(audio, note("4_2.mp3"));
-    EXPECT_EQ(audio.cachedChunks(), 1u);
+    EXPECT_EQ(audio.decodedNotesHeld(), 1u);
     auto c = loaded(audio, note("4_3.mp3"));
-    EXPECT_EQ(audio.cachedChunks(), 2u);
+    EXPECT_EQ(audio.decodedNotesHeld(), 2u);
     a->play();
     b->play();
     EXPECT_EQ(voicesSounding(audio), 2);
@@ -70,17 +70,17 @@ TEST(SdlNotePlayer, PlayersShareOneCachedChunk)
     EXPECT_EQ(a->busystate(), 0);
     EXPECT_EQ(b->busystate(), NotePlayer::kSounding);
 
-    a->setLoadpath(note("4_2.mp3")); // back to the chunk b sounds
+    a->setLoadpath(note("4_2.mp3")); // back to the note b sounds
     EXPECT_EQ(b->busystate(), NotePlayer::kSounding);
-    EXPECT_EQ(audio.cachedChunks(), 2u);
+    EXPECT_EQ(audio.decodedNotesHeld(), 2u);
     a->play();
     EXPECT_EQ(voicesSounding(audio), 2);
 }
 
-TEST(SdlNotePlayer, AChunkLivesWhileAChannelStillPlaysIt)
+TEST(SdlNotePlayer, ADecodedNoteLivesWhileAVoiceStillPlaysIt)
 {
     SdlAudio audio;
-    auto voice = loaded(audio, note("6_3.mp3"), Channel::Pooled);
+    auto voice = loaded(audio, note("6_3.mp3"), MixerVoice::Pooled);
     voice->play();
     voice->play();
     voice->setLoadpath(note("6_5.mp3")); // halts the latest play only
@@ -88,16 +88,16 @@ TEST(SdlNotePlayer, AChunkLivesWhileAChannelStillPlaysIt)
     voice.reset();
     // No player holds 6_3 any more, but the earlier play still sounds it.
     EXPECT_EQ(voicesSounding(audio), 1);
-    EXPECT_EQ(audio.cachedChunks(), 1u);
+    EXPECT_EQ(audio.decodedNotesHeld(), 1u);
     auto again = loaded(audio, note("6_3.mp3"));
-    EXPECT_EQ(audio.cachedChunks(), 1u) << "decoded a second time";
+    EXPECT_EQ(audio.decodedNotesHeld(), 1u) << "decoded a second time";
 }
 
 TEST(SdlNotePlayer, PooledPlaysOfOneVoiceOverlapAndHaltStopsOnlyTheLatest)
 {
     SdlAudio audio;
-    auto pooled = loaded(audio, note("2_5.mp3"), Channel::Pooled);
-    auto other = loaded(audio, note("2_7.mp3"), Channel::Pooled);
+    auto pooled = loaded(audio, note("2_5.mp3"), MixerVoice::Pooled);
+    auto other = loaded(audio, note("2_7.mp3"), MixerVoice::Pooled);
     pooled->play();
     pooled->play();
     other->play();
@@ -119,25 +119,25 @@ TEST(SdlNotePlayer, PooledPlaysOfOneVoiceOverlapAndHaltStopsOnlyTheLatest)
     EXPECT_EQ(pooled->busystate(), NotePlayer::kSounding);
 }
 
-TEST(SdlNotePlayer, ManyPlayersEachSoundOnTheirOwnChannel)
+TEST(SdlNotePlayer, ManyPlayersEachSoundOnTheirOwnVoice)
 {
     SdlAudio audio;
-    // Far more than the channels the mixer starts with: beat players come six to a beat.
+    // Many players at once, each on a voice of its own: beat players come six to a beat.
     constexpr int kPlayers = 150;
     std::vector<std::unique_ptr<NotePlayer>> players;
     for (int i = 0; i < kPlayers; ++i)
         players.push_back(loaded(audio, note("1_5.mp3")));
-    auto pooled = loaded(audio, note("1_7.mp3"), Channel::Pooled);
+    auto pooled = loaded(audio, note("1_7.mp3"), MixerVoice::Pooled);
     for (auto& player : players)
         player->play();
     pooled->play();
     for (auto& player : players)
         EXPECT_EQ(player->busystate(), NotePlayer::kSounding) << player->name();
     EXPECT_EQ(voicesSounding(audio), kPlayers + 1);
-    EXPECT_EQ(audio.cachedChunks(), 2u);
+    EXPECT_EQ(audio.decodedNotesHeld(), 2u);
 }
 
-TEST(SdlNotePlayer, AChannelGivenBackComesCleanToTheNextPlayer)
+TEST(SdlNotePlayer, AVoiceGivenBackComesCleanToTheNextPlayer)
 {
     SdlAudio audio;
     auto gone = loaded(audio, note("3_0.mp3"));
@@ -218,8 +218,8 @@ TEST(SdlNotePlayer, BeyondTheCeilingAPlayTakesTheOldestPooledVoice)
 {
     SdlAudio audio;
     auto own = loaded(audio, note("1_0.mp3"));
-    auto oldest = loaded(audio, note("2_0.mp3"), Channel::Pooled);
-    auto many = loaded(audio, note("3_0.mp3"), Channel::Pooled);
+    auto oldest = loaded(audio, note("2_0.mp3"), MixerVoice::Pooled);
+    auto many = loaded(audio, note("3_0.mp3"), MixerVoice::Pooled);
     own->play();
     oldest->play();
     for (int i = 0; i < VoiceMixer::kVoices - 1; ++i)
@@ -275,7 +275,7 @@ TEST(SdlNotePlayer, AStringWaitsForTheStringsBeforeItWhoseNotesAreNotReady)
         strings[static_cast<size_t>(s - 1)] = audio.createPlayer("MediaPlayer" + std::to_string(s));
         strings[static_cast<size_t>(s - 1)]->setLoadpath(note(std::to_string(s) + "_3.mp3"));
     }
-    ASSERT_TRUE(eventuallyOnTheEventLoop([&] { return audio.cachedChunks() == 1; })) << "string 3's note was not decoded";
+    ASSERT_TRUE(eventuallyOnTheEventLoop([&] { return audio.decodedNotesHeld() == 1; })) << "string 3's note was not decoded";
     // The strum's ticks, long past by the time the notes are there.
     for (int s = 0; s < 6; ++s)
         strings[static_cast<size_t>(s)]->play(ManualClock::at(200 + 60 * s));

@@ -1,9 +1,7 @@
 #pragma once
-#include "audio/notefilecheck.h"
+#include "audio/mp3length.h"
+#include "audio/mpg123names.h"
 #include "audio/sdllibrary.h"
-
-#define MPG123_NO_LARGENAME // off_t is 64 bits wide here (see sdllibrary.h); the plain names are the ones exported
-#include <mpg123.h>
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
 #pragma once
-#include "audio/notefilecheck.h"
+#include "audio/mp3length.h"
 
 #include <SDL_audio.h>
 
@@ -21,8 +21,8 @@ struct MixFormat {
 // one the build names, once.
 bool loadsMpg123(const std::string& file, std::string& why);
 
-// Decodes a whole MP3 note into `format`, appending its samples to `samples` (which may already
-// hold silence in front): mpg123 decodes it, SDL's converter brings it to the mixer's format.
+// Decodes a whole MP3 note into `format`, appending its samples to `samples`: mpg123 decodes it,
+// SDL's converter brings it to the mixer's format.
 // The note is checked first (measureMp3), and one it refuses is not decoded. Safe on any thread;
 // false with the reason in `why`, also when `stop` was set meanwhile.
 bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format, std::vector<Uint8>& samples,

@@ -1,5 +1,7 @@
 #include "audio/notefilecheck.h"
 
+#include "audio/mp3length.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +10,6 @@
 #include <cstring>
 
 namespace quorvel {
-
-// File sizes and offsets are taken whole from stat and given to pread; a 32-bit off_t would wrap.
-static_assert(sizeof(off_t) == 8, "64-bit file offsets");
 
 namespace {
 NoteFileFault classify(const struct stat& st)
@@ -153,12 +152,6 @@ const char* describe(NoteFileFault fault)
     case NoteFileFault::NoDecoder: return "no MP3 decoder";
     }
     return "";
-}
-
-std::string describe(const Mp3Length& length)
-{
-    const std::string words = describe(length.fault);
-    return length.why.empty() ? words : words + " (" + length.why + ")";
 }
 
 } // namespace quorvel

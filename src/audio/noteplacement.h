@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/timers.h"
+#include "clock/ticktime.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,9 +44,9 @@ public:
     // past that, and never more than `mostLead` ahead of the stream.
     int64_t start(const StreamClock& clock, TickTime due, int64_t next, int64_t mostLead);
 
-    // Frames of silence to play a note behind so that it starts at frame `at` when the next
-    // buffer the mixer fills begins at `next`: none when the stream is already past it (the note
-    // starts as soon as it can) or when it has no frame, and never more than `mostLead`.
+    // How many frames into the stream from `next`, where the next buffer the mixer fills begins,
+    // a note placed at frame `at` waits before it starts: none when the stream is already past it
+    // (the note starts as soon as it can) or when it has no frame, and never more than `mostLead`.
     static int64_t lead(std::optional<double> at, int64_t next, int64_t mostLead);
 
 private:

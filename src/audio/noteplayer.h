@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/timers.h"
+#include "clock/ticktime.h"
 
 #include <functional>
 #include <memory>
@@ -33,12 +33,13 @@ public:
 
 class AudioBackend {
 public:
-    enum class Channel {
-        Own,    // one mixer channel for the life of the player
-        Pooled, // any free mixer channel at each play, so overlapping notes are not cut
+    // Which of the mixer's voices a player's notes sound on.
+    enum class MixerVoice {
+        Own,    // one voice for the life of the player: a play restarts it
+        Pooled, // any free voice at each play, so overlapping notes are not cut
     };
     virtual ~AudioBackend() = default;
-    virtual std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) = 0;
+    virtual std::unique_ptr<NotePlayer> createPlayer(const std::string& name, MixerVoice voice = MixerVoice::Own) = 0;
     // A backend that opens its device slowly begins to here, once the window is on screen; the
     // first note played opens it in any case.
     virtual void startOpening() {}

@@ -1,6 +1,6 @@
 #include "audio/sdlaudio.h"
 
-#include "audio/notedecoding.h"
+#include "audio/decodequeue.h"
 #include "audio/sdllibrary.h"
 #include "audio/sdlplayer.h"
 #include "audio/sounddevice.h"
@@ -120,7 +120,7 @@ SdlAudio::~SdlAudio()
     if (!settled_ && !opening_.valid())
         return; // never opened: nothing to close
     settle(true);
-    decoder_.reset(); // ends a decode under way
+    decodeQueue_.reset(); // ends a decode under way
     device_.reset();  // the audio thread ends before the notes it plays go
     uses_.clear();
     replaced_.clear();
@@ -143,10 +143,10 @@ bool SdlAudio::settle(bool wait)
     device_ = std::move(opened.device);
     if (device_) {
         uses_.resize(VoiceMixer::kVoices);
-        decoder_ = std::make_unique<NoteDecoding>(MixFormat{AUDIO_S16SYS, VoiceMixer::kChannels, SoundDevice::kRate},
-                                                  beforeDecode_, [self = std::weak_ptr<SdlAudio*>(self_)] {
-                                                      onOwnersThread(self, &SdlAudio::takeDecoded);
-                                                  });
+        decodeQueue_ = std::make_unique<DecodeQueue>(MixFormat{AUDIO_S16SYS, VoiceMixer::kChannels, SoundDevice::kRate},
+                                                     beforeDecode_, [self = std::weak_ptr<SdlAudio*>(self_)] {
+                                                         onOwnersThread(self, &SdlAudio::takeDecoded);
+                                                     });
     }
     if (opened.fellBack)
         tell(Trouble::NoDevice);
@@ -197,17 +197,17 @@ void SdlAudio::waitDecoded()
     if (!settled_ && !opening_.valid())
         return; // nothing is asked for before the opening
     settle(true);
-    if (decoder_)
-        decoder_->wait();
+    if (decodeQueue_)
+        decodeQueue_->wait();
     takeDecoded();
 }
 
 void SdlAudio::takeDecoded()
 {
-    if (!decoder_)
+    if (!decodeQueue_)
         return;
     std::map<std::string, std::shared_ptr<DecodedNote>> decoded;
-    for (NoteDecoding::Decoded& d : decoder_->take()) {
+    for (DecodeQueue::Decoded& d : decodeQueue_->take()) {
         decoding_.erase(d.path);
         if (d.note)
             cache_[d.path] = d.note;
@@ -259,7 +259,7 @@ SoundDevice* SdlAudio::device()
     return device_.get();
 }
 
-size_t SdlAudio::cachedChunks()
+size_t SdlAudio::decodedNotesHeld()
 {
     waitCarriedOut(); // a note lives until the mixer has taken the order that replaced it
     size_t n = 0;
@@ -276,7 +276,7 @@ std::shared_ptr<DecodedNote> SdlAudio::note(const std::string& path, bool waited
         if (auto shared = it->second.lock())
             return shared;
     if (decoding_.insert(path).second || waitedFor)
-        decoder_->ask(path, waitedFor);
+        decodeQueue_->ask(path, waitedFor);
     return nullptr;
 }
 
@@ -288,7 +288,7 @@ void SdlAudio::forgo(const std::string& path)
         if (p->waitsFor(path))
             return;
     decoding_.erase(path);
-    decoder_->drop(path);
+    decodeQueue_->drop(path);
 }
 
 int SdlAudio::freeVoice()

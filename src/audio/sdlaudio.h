@@ -17,7 +17,7 @@
 
 namespace quorvel {
 
-class NoteDecoding;
+class DecodeQueue;
 class SoundDevice;
 struct DecodedNote;
 
@@ -46,11 +46,10 @@ public:
     static constexpr std::chrono::milliseconds kLatency{60};
     // Frames per mixer buffer: a play as soon as possible waits for the next buffer.
     static constexpr int kBufferFrames = 512;
-    // What a PulseAudio server is asked to hold ahead of what it plays (SDL would ask for one
-    // buffer). It holds less than asked: measured on a null sink from a buffer mixed to its first
-    // frame played, 45 ms asked held as little as 18 ms, 50 held 33 ms and more, so a stall of the
-    // audio thread up to 30 ms leaves no gap. A click's note waits behind it: heard some 50 ms
-    // after the click (at most 60); 60 ms asked made it 61.
+    // What a PulseAudio server is asked to hold ahead of what it plays. SDL would ask for one
+    // buffer, which a short stall of the audio thread runs dry; a server holds less than it is
+    // asked, so the ask leaves room for that. A click's note waits behind all of it, so no more
+    // than keeps a click heard within a tick's latency.
     static constexpr std::chrono::milliseconds kServerAhead{50};
     // Asks a PulseAudio server for kServerAhead through the environment, unless the user's own
     // environment asks for something else; true when it was asked here. Only main() calls it,
@@ -73,14 +72,15 @@ public:
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) override;
+    std::unique_ptr<NotePlayer> createPlayer(const std::string& name, MixerVoice voice = MixerVoice::Own) override;
     void startOpening() override;
     void onTrouble(std::function<void(Trouble)> tell) override;
 
     // These wait for the opening to end.
     bool open();
     std::string driver();
-    size_t cachedChunks();
+    // How many decoded notes are in memory once the mixer has taken every order. For tests.
+    size_t decodedNotesHeld();
     // The device, once open; null otherwise. For tests and benchmarks.
     SoundDevice* device();
     // True until the players have taken up the opened device (or learnt that none opened).
@@ -167,7 +167,7 @@ private:
     uint64_t serials_ = 0;
     std::map<std::string, std::weak_ptr<DecodedNote>> cache_;
     std::set<std::string> decoding_; // asked for and not yet taken up
-    std::unique_ptr<NoteDecoding> decoder_;
+    std::unique_ptr<DecodeQueue> decodeQueue_;
     uint64_t plays_ = 0; // counts the plays asked for, so those that waited start in order
     std::set<std::string> reported_;
     std::function<void(Trouble)> tell_;

@@ -1,15 +1,9 @@
 #pragma once
 #include <SDL.h>
 
-#include <sys/types.h>
-
 #include <string>
 
 namespace quorvel {
-
-// Functions are looked up by their plain names, which take a 64-bit off_t in mpg123 and in the
-// decoder's reader only where off_t is 64 bits wide.
-static_assert(sizeof(off_t) == 8, "the plain names of mpg123's functions are its 64-bit ones");
 
 // Every SDL function the audio layer calls.
 #define QUORVEL_SDL_FUNCTIONS(X)                                                                  \

@@ -1,12 +1,12 @@
 #include "audio/sdlplayer.h"
 
-#include "audio/notedecoding.h"
+#include "audio/decodequeue.h"
 
 #include <utility>
 
 namespace quorvel {
 
-SdlAudio::Player::Player(SdlAudio& audio, std::string name, Channel mode)
+SdlAudio::Player::Player(SdlAudio& audio, std::string name, MixerVoice mode)
     : audio_(audio), name_(std::move(name)), mode_(mode)
 {
     audio_.players_.insert(this);
@@ -105,19 +105,19 @@ void SdlAudio::Player::begin(std::optional<TickTime> due)
     if (!audio_.playable())
         return;
     // An own player's play restarts its voice; a pooled one leaves the one before ringing.
-    const bool own = mode_ == Channel::Own && voice_ >= 0 && audio_.plays(voice_, this, serial_);
+    const bool own = mode_ == MixerVoice::Own && voice_ >= 0 && audio_.plays(voice_, this, serial_);
     const int voice = own ? voice_ : audio_.freeVoice();
     // A play the mixer never takes leaves the player with the one it had.
     const uint64_t serial = ++audio_.serials_;
-    if (audio_.startOn(voice, mode_ == Channel::Pooled, note_, this, serial, due) >= 0) {
+    if (audio_.startOn(voice, mode_ == MixerVoice::Pooled, note_, this, serial, due) >= 0) {
         voice_ = voice;
         serial_ = serial;
     }
 }
 
-std::unique_ptr<NotePlayer> SdlAudio::createPlayer(const std::string& name, Channel channel)
+std::unique_ptr<NotePlayer> SdlAudio::createPlayer(const std::string& name, MixerVoice voice)
 {
-    return std::make_unique<Player>(*this, name, channel);
+    return std::make_unique<Player>(*this, name, voice);
 }
 
 } // namespace quorvel

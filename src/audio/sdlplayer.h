@@ -7,7 +7,7 @@ namespace quorvel {
 // fresh one at every play (pooled: overlapping notes are not cut).
 class SdlAudio::Player : public NotePlayer {
 public:
-    Player(SdlAudio& audio, std::string name, Channel mode);
+    Player(SdlAudio& audio, std::string name, MixerVoice mode);
     ~Player() override;
 
     const std::string& name() const override { return name_; }
@@ -43,7 +43,7 @@ private:
 
     SdlAudio& audio_;
     std::string name_;
-    Channel mode_;
+    MixerVoice mode_;
     int voice_ = -1; // its latest play's
     uint64_t serial_ = 0;
     std::string path_;

@@ -35,9 +35,9 @@ bool feedsADevice(const char* driver)
 }
 } // namespace
 
-SoundDevice::SoundDevice(int bufferFrames, std::chrono::milliseconds latency, std::chrono::milliseconds mostAhead,
+SoundDevice::SoundDevice(std::chrono::milliseconds latency, std::chrono::milliseconds mostAhead,
                          std::function<void()> lost)
-    : mixer_(kRate, latency, mostAhead), bufferFrames_(bufferFrames), lost_(std::move(lost))
+    : mixer_(kRate, latency, mostAhead), lost_(std::move(lost))
 {
 }
 
@@ -59,7 +59,7 @@ std::unique_ptr<SoundDevice> SoundDevice::open(const char* driver, int bufferFra
         why = sdl().SDL_GetError();
         return nullptr;
     }
-    std::unique_ptr<SoundDevice> device(new SoundDevice(bufferFrames, latency, mostAhead, std::move(lost)));
+    std::unique_ptr<SoundDevice> device(new SoundDevice(latency, mostAhead, std::move(lost)));
     // Watched before the device opens: SDL may find it gone at its first buffer.
     sdl().SDL_AddEventWatch(&SoundDevice::watch, device.get());
     const char* name = sdl().SDL_GetCurrentAudioDriver();

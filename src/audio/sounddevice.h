@@ -39,7 +39,6 @@ public:
     VoiceMixer& mixer() { return mixer_; }
     const VoiceMixer& mixer() const { return mixer_; }
     const std::string& driver() const { return driver_; }
-    int bufferFrames() const { return bufferFrames_; }
     // SDL's id of the device, for tests that hold its lock.
     uint32_t id() const { return id_.load(std::memory_order_relaxed); }
     // The device was lost after it opened (a sound server that stopped, a card unplugged): SDL
@@ -52,14 +51,12 @@ public:
     void setProbe(Probe probe, void* user);
 
 private:
-    SoundDevice(int bufferFrames, std::chrono::milliseconds latency, std::chrono::milliseconds mostAhead,
-                std::function<void()> lost);
+    SoundDevice(std::chrono::milliseconds latency, std::chrono::milliseconds mostAhead, std::function<void()> lost);
     static void callback(void* self, uint8_t* stream, int bytes);
     // SDL's event watch: tells `lost_` when SDL reports this device removed.
     static int watch(void* self, SDL_Event* event);
 
     VoiceMixer mixer_;
-    const int bufferFrames_;
     const std::function<void()> lost_;
     std::string driver_;
     std::atomic<uint32_t> id_{0}; // read by SDL's threads in the event watch

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/timers.h"
+#include "clock/ticktime.h"
 
 #include <atomic>
 #include <cstdint>

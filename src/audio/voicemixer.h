@@ -14,7 +14,7 @@ namespace quorvel {
 
 // The voices the audio callback adds into each buffer: every voice is a view into a decoded note
 // the owner keeps alive and the stream frame at which it starts, so a note starts inside a buffer
-// at its exact frame with no silence copied in front of it.
+// at its exact frame.
 //
 // Two threads share it. The owner's thread gives orders through a lock-free ring and reads what it
 // needs back from atomics; the audio thread takes the orders at the start of each buffer and mixes.

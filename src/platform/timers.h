@@ -1,4 +1,6 @@
 #pragma once
+#include "clock/ticktime.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -8,10 +10,6 @@
 #include <vector>
 
 namespace quorvel {
-
-// A moment on the timers' clock: the steady clock for real timers, the virtual clock's
-// milliseconds after its epoch for the manual one.
-using TickTime = std::chrono::steady_clock::time_point;
 
 // A window timer: an interval, an enabled flag and a tick handler. Enabling (also when it is
 // already enabled) and changing the interval of an enabled timer restart its count. A one-shot

@@ -226,7 +226,7 @@ void Progressions::loadBeatPlayers(int count)
             beatplayers_.resize(static_cast<size_t>(b) + 1);
         PerString<std::unique_ptr<NotePlayer>>& players = beatplayers_[static_cast<size_t>(b)];
         for (int s = 1; s <= kStrings; ++s)
-            players[s] = audio.createPlayer(beatPlayerName(s, b), AudioBackend::Channel::Pooled);
+            players[s] = audio.createPlayer(beatPlayerName(s, b), AudioBackend::MixerVoice::Pooled);
         for (int s = 1; s <= kStrings; ++s) {
             const NotePlayer* from = currentPlayer(s);
             players[s]->setSelfstart(false);

@@ -1,5 +1,5 @@
 #pragma once
-#include "audio/fakeaudio.h"
+#include "support/fakeaudio.h"
 #include "support/rig.h"
 
 #include <sys/resource.h>

@@ -1,7 +1,6 @@
 #include "support/mpg123frames.h"
 
-#define MPG123_NO_LARGENAME // off_t is 64 bits wide here; the plain names are the ones exported
-#include <mpg123.h>
+#include "audio/mpg123names.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 #include "app/mainwindow.h"
-#include "audio/fakeaudio.h"
 #include "platform/platform.h"
+#include "support/fakeaudio.h"
 
 #include <QTemporaryDir>
 

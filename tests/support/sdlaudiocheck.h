@@ -22,7 +22,7 @@
 
 namespace quorvel::test {
 
-using Channel = AudioBackend::Channel;
+using MixerVoice = AudioBackend::MixerVoice;
 
 inline std::string note(const std::string& file)
 {
@@ -69,10 +69,10 @@ inline size_t linesNaming(const std::string& text, const std::string& path)
 }
 
 // A player with its note loaded and, once the device is open, decoded.
-inline std::unique_ptr<NotePlayer> loaded(SdlAudio& audio, const std::string& path, Channel channel = Channel::Own)
+inline std::unique_ptr<NotePlayer> loaded(SdlAudio& audio, const std::string& path, MixerVoice voice = MixerVoice::Own)
 {
     static int count = 0; // one name per player made
-    auto player = audio.createPlayer("MediaPlayer" + std::to_string(++count), channel);
+    auto player = audio.createPlayer("MediaPlayer" + std::to_string(++count), voice);
     player->setLoadpath(path);
     player->setSelfstart(false);
     audio.waitDecoded();

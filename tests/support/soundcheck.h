@@ -1,6 +1,6 @@
 #pragma once
-#include "audio/fakeaudio.h"
 #include "platform/perstring.h"
+#include "support/fakeaudio.h"
 #include "support/rig.h"
 
 #include <cstdint>

@@ -27,7 +27,7 @@ struct DecodedNote {
 // Reads and decodes the notes asked for on a thread of its own: first those a player waits for,
 // in the order they were asked for, then the rest in theirs. A note nobody wants any more is
 // dropped, also while it is decoded.
-class NoteDecoding {
+class DecodeQueue {
 public:
     struct Decoded {
         std::string path;
@@ -36,10 +36,10 @@ public:
     };
 
     // `before` runs on the decoding thread before each note, `decoded` after it.
-    NoteDecoding(MixFormat format, std::function<void(const std::string&)> before, std::function<void()> decoded);
-    ~NoteDecoding();
-    NoteDecoding(const NoteDecoding&) = delete;
-    NoteDecoding& operator=(const NoteDecoding&) = delete;
+    DecodeQueue(MixFormat format, std::function<void(const std::string&)> before, std::function<void()> decoded);
+    ~DecodeQueue();
+    DecodeQueue(const DecodeQueue&) = delete;
+    DecodeQueue& operator=(const DecodeQueue&) = delete;
 
     // Asks for a note; `waitedFor` puts it before every note not waited for, also when it was
     // asked for already.

@@ -1,4 +1,4 @@
-#include "audio/fakeaudio.h"
+#include "support/fakeaudio.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,7 +64,7 @@ private:
     std::string path_;
 };
 
-std::unique_ptr<NotePlayer> FakeAudio::createPlayer(const std::string& name, Channel)
+std::unique_ptr<NotePlayer> FakeAudio::createPlayer(const std::string& name, MixerVoice)
 {
     return std::make_unique<Player>(*this, name);
 }

@@ -1,4 +1,4 @@
-#include "audio/notedecoding.h"
+#include "audio/decodequeue.h"
 
 #include "audio/notefilecheck.h"
 #include "audio/sdllibrary.h"
@@ -8,13 +8,13 @@
 
 namespace quorvel {
 
-NoteDecoding::NoteDecoding(MixFormat format, std::function<void(const std::string&)> before,
-                           std::function<void()> decoded)
+DecodeQueue::DecodeQueue(MixFormat format, std::function<void(const std::string&)> before,
+                         std::function<void()> decoded)
     : format_(format), before_(std::move(before)), decoded_(std::move(decoded)), thread_([this] { run(); })
 {
 }
 
-NoteDecoding::~NoteDecoding()
+DecodeQueue::~DecodeQueue()
 {
     {
         std::lock_guard lock(mutex_);
@@ -25,7 +25,7 @@ NoteDecoding::~NoteDecoding()
     thread_.join();
 }
 
-void NoteDecoding::ask(const std::string& path, bool waitedFor)
+void DecodeQueue::ask(const std::string& path, bool waitedFor)
 {
     {
         std::lock_guard lock(mutex_);
@@ -46,7 +46,7 @@ void NoteDecoding::ask(const std::string& path, bool waitedFor)
     wake_.notify_all();
 }
 
-void NoteDecoding::drop(const std::string& path)
+void DecodeQueue::drop(const std::string& path)
 {
     std::lock_guard lock(mutex_);
     if (current_ == path) {
@@ -60,19 +60,19 @@ void NoteDecoding::drop(const std::string& path)
     }
 }
 
-std::vector<NoteDecoding::Decoded> NoteDecoding::take()
+std::vector<DecodeQueue::Decoded> DecodeQueue::take()
 {
     std::lock_guard lock(mutex_);
     return std::exchange(done_, {});
 }
 
-void NoteDecoding::wait()
+void DecodeQueue::wait()
 {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] { return asked_.empty() && !current_; });
 }
 
-void NoteDecoding::run()
+void DecodeQueue::run()
 {
     for (;;) {
         std::string path;
@@ -109,7 +109,7 @@ void NoteDecoding::run()
         sdl->SDL_TLSCleanup(); // SDL keeps an error buffer for every thread that calls it
 }
 
-NoteDecoding::Decoded NoteDecoding::decode(const std::string& path) const
+DecodeQueue::Decoded DecodeQueue::decode(const std::string& path) const
 {
     Decoded d{path, nullptr, {}};
     // Only a regular file of a note's size reaches the decoder, read whole without blocking.

@@ -1,7 +1,6 @@
-// What a note plays, told before it is decoded, from mpg123's own parse of its frames: the frames
-// it finds are the ones the decoder plays.
+#include "audio/mp3length.h"
+
 #include "audio/mpg123stream.h"
-#include "audio/notefilecheck.h"
 
 #include <algorithm>
 #include <optional>
@@ -188,6 +187,12 @@ Mp3Length measureMp3(std::span<const unsigned char> bytes)
 {
     BytesSource source(bytes);
     return measureMp3(source);
+}
+
+std::string describe(const Mp3Length& length)
+{
+    const std::string words = describe(length.fault);
+    return length.why.empty() ? words : words + " (" + length.why + ")";
 }
 
 } // namespace quorvel

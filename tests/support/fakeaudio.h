@@ -19,7 +19,7 @@ public:
         bool operator==(const Op&) const = default;
     };
 
-    std::unique_ptr<NotePlayer> createPlayer(const std::string& name, Channel channel = Channel::Own) override;
+    std::unique_ptr<NotePlayer> createPlayer(const std::string& name, MixerVoice voice = MixerVoice::Own) override;
     void onTrouble(std::function<void(Trouble)> tell) override { tell_ = std::move(tell); }
     // Tells the window of a trouble, as a backend that met it does.
     void meet(Trouble trouble)
