@@ -217,7 +217,7 @@ TEST(ProgramFolder, IsReachedAndNamedWhereverItIsMoved)
     EXPECT_EQ(shownPath(base / "before"), (base / "before").string()) << "any other path is its own name";
 }
 
-// A folder whose path is longer than the kernel tells in one piece is named all the same.
+// A folder whose path is longer than the kernel tells in one go is named all the same.
 TEST(ProgramFolder, AFolderBeyondPathMaxIsNamedWhole)
 {
     QTemporaryDir dir;

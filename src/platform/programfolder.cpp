@@ -143,7 +143,7 @@ std::optional<std::string> nameIn(int folder, const struct stat& child)
 }
 
 // The path of the open folder `fd`, found as getcwd finds one, climbing to the root a parent at
-// a time: for a path longer than the kernel tells in one piece.
+// a time: for a path longer than the kernel tells in one go.
 std::optional<std::string> climbedPath(int fd)
 {
     Held here(::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
