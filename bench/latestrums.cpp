@@ -110,44 +110,10 @@ pid_t stopFor(Clock::time_point at, std::chrono::milliseconds length)
 std::vector<int64_t> findStrings(std::vector<float>& left, const std::vector<const std::vector<float>*>& notes,
                                  double perMs, double from, double to, double latest, int64_t until)
 {
-    const auto before = static_cast<int64_t>(10 * perMs);
-    std::vector<int64_t> found;
-    for (const std::vector<float>* note : notes) {
-        const size_t length = std::min(note->size(), static_cast<size_t>(40 * perMs));
-        double own = 0;
-        for (size_t i = 0; i < length; ++i)
-            own += double((*note)[i]) * (*note)[i];
-        const int64_t first = std::max<int64_t>(before, static_cast<int64_t>(std::ceil(from)));
-        const int64_t last = std::min({static_cast<int64_t>(to), until, static_cast<int64_t>(left.size()) - static_cast<int64_t>(length)});
-        double best = std::numeric_limits<double>::infinity(), bestTotal = 0;
-        int64_t bestAt = -1;
-        for (int64_t at = first; at < last; ++at) {
-            const float* x = left.data() + at;
-            double unexplained = 0;
-            for (int64_t i = -before; i < 0; ++i)
-                unexplained += double(x[i]) * x[i];
-            double total = unexplained;
-            for (size_t i = 0; i < length; ++i) {
-                const double rest = double(x[i]) - (*note)[i];
-                unexplained += rest * rest;
-                total += double(x[i]) * x[i];
-            }
-            if (unexplained < best) {
-                best = unexplained;
-                bestTotal = total;
-                bestAt = at;
-            }
-        }
-        if (bestAt < 0 || own <= 0 || best > 0.75 * bestTotal)
-            break;
-        found.push_back(bestAt);
-        const int64_t end = std::min({static_cast<int64_t>(left.size()), until, bestAt + static_cast<int64_t>(note->size())});
-        for (int64_t i = bestAt; i < end; ++i)
-            left[static_cast<size_t>(i)] -= (*note)[static_cast<size_t>(i - bestAt)];
-        from = static_cast<double>(bestAt) - perMs;
-        to = static_cast<double>(bestAt) + latest * perMs;
-    }
-    return found;
+    test::NoteRun run{notes, from, to, -perMs, latest * perMs, until};
+    run.found = 0.25;
+    run.windowMs = 40;
+    return test::findNotes(left, static_cast<int>(std::lround(perMs * 1000)), run);
 }
 
 // Where the sink played each of `onsets` (frames of the mixed stream, in order): the stream

@@ -6,6 +6,7 @@
 #include "audio/sdlaudio.h"
 #include "audio/sounddevice.h"
 #include "support/rig.h"
+#include "support/sdlaudiocheck.h"
 
 #include <gtest/gtest.h>
 
@@ -282,12 +283,10 @@ TEST(AudioThread, NeitherAllocatesNorLocksNorCallsTheSystemOverABusyProgression)
         strings.back()->setLoadpath(note(s, 3));
     }
     audio.waitDecoded();
-    // Waits for a few more buffers mixed; the deadline only guards against a hang.
+    // Waits for a few more buffers mixed.
     const auto mixAFewMore = [device] {
         const int64_t until = device->mixer().frames() + 4 * SdlAudio::kBufferFrames;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (device->mixer().frames() < until && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        test::eventually([device, until] { return device->mixer().frames() >= until; });
     };
     device->setProbe(&probe, nullptr);
     mixAFewMore(); // the audio thread has marked itself

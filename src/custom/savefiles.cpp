@@ -10,28 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <random>
 
 namespace quorvel::custom::files {
-
-std::string errorText(int error)
-{
-    return std::strerror(error);
-}
-
-Descriptor::~Descriptor()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
-bool Descriptor::close()
-{
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-}
 
 FileSizeSignalHeld::FileSizeSignalHeld()
 {

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/descriptor.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -9,22 +11,8 @@
 // The system calls a save of Cdata.dat is made of, each checked, with the system's reason.
 namespace quorvel::custom::files {
 
-std::string errorText(int error);
-
-// Closes the descriptor it holds, for the paths where a failed close changes nothing.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor();
-    int get() const { return fd_; }
-    // Closes now and says whether the close succeeded (a failed close can lose written data).
-    bool close();
-
-private:
-    int fd_;
-};
+using ::quorvel::Descriptor;
+using ::quorvel::errorText;
 
 // Under a file-size limit a write past it raises SIGXFSZ, which would end the program; held
 // back while the file is written, it leaves only the EFBIG error, which the save reports.

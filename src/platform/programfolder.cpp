@@ -1,5 +1,7 @@
 #include "platform/programfolder.h"
 
+#include "platform/descriptor.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/auxv.h>
@@ -8,7 +10,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -27,36 +28,10 @@ constexpr int kMostLinks = 40;
 // Bounds a climb that never reaches the root.
 constexpr int kDeepest = 4096;
 
-std::string errorText(int error)
-{
-    return std::strerror(error);
-}
-
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-// Closes what it holds, unless it is handed on.
-class Held {
-public:
-    explicit Held(int fd = -1) : fd_(fd) {}
-    Held(Held&& other) noexcept : fd_(other.release()) {}
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() { reset(); }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // The target of a link, read whole; errno says why not.
 std::optional<std::string> readLink(int folder, const char* path)
@@ -78,7 +53,7 @@ std::optional<std::string> readLink(int folder, const char* path)
 
 // A file as a folder and a name in it.
 struct Place {
-    Held folder;
+    Descriptor folder;
     std::string name;
 };
 
@@ -88,7 +63,7 @@ struct Place {
 // working folder, which start-up has not changed. Nothing, with errno, when it leads nowhere.
 std::optional<Place> followLinks(std::string path)
 {
-    Place place{Held(AT_FDCWD), {}}; // AT_FDCWD is never closed
+    Place place{Descriptor(AT_FDCWD), {}}; // AT_FDCWD is never closed
     for (int links = 0; links <= kMostLinks; ++links) {
         const std::size_t slash = path.find_last_of('/');
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -146,13 +121,13 @@ std::optional<std::string> nameIn(int folder, const struct stat& child)
 // a time: for a path longer than the kernel tells in one go.
 std::optional<std::string> climbedPath(int fd)
 {
-    Held here(::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Descriptor here(::openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat at {};
     if (here.get() < 0 || ::fstat(here.get(), &at) != 0)
         return std::nullopt;
     std::vector<std::string> names;
     for (int depth = 0; depth < kDeepest; ++depth) {
-        Held parent(::openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Descriptor parent(::openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat up {};
         if (parent.get() < 0 || ::fstat(parent.get(), &up) != 0)
             return std::nullopt;
@@ -223,7 +198,7 @@ ProgramFolder ProgramFolder::ofRunningProgram()
     std::string why;
     if (const std::optional<std::string> target = readLink(AT_FDCWD, "/proc/self/exe")) {
         const fs::path file = *target;
-        Held found(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Descriptor found(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (found.get() >= 0 && holds(found.get(), file.filename(), program)) {
             folder.hold(found.release(), file.parent_path());
             return folder;

@@ -21,7 +21,7 @@ const char* describe(Refusal refusal);
 // What a set's note files come to, as the players would judge them.
 struct SetNotes {
     int missing = 0;                  // missing, not a regular file, or unreadable
-    std::array<int, 4> refusedFor{}; // there and readable, but refused (see measureMp3), by Refusal
+    std::array<int, kRefusals.size()> refusedFor{}; // there and readable, but refused (see measureMp3), by Refusal
     bool stopped = false;             // the check was stopped before it got through
     int refused(Refusal refusal) const { return refusedFor[static_cast<size_t>(refusal)]; }
     int refused() const { return std::accumulate(refusedFor.begin(), refusedFor.end(), 0); }

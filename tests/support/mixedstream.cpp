@@ -189,11 +189,12 @@ std::vector<float> addNotes(const std::vector<std::vector<float>>& notes)
     return sum;
 }
 
-NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<float>& note, double from, double to)
+NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<float>& note, double from, double to,
+                   int windowMs)
 {
     NoteStart best;
     const auto before = static_cast<int64_t>(rate / 100);
-    const size_t length = std::min(note.size(), static_cast<size_t>(rate / 50));
+    const size_t length = std::min(note.size(), static_cast<size_t>(int64_t{rate} * windowMs / 1000));
     const int64_t first = std::max<int64_t>(before, static_cast<int64_t>(std::ceil(from)));
     const int64_t last = std::min<int64_t>(static_cast<int64_t>(to), static_cast<int64_t>(left.size() - length));
     double leastLeft = 0;
@@ -228,7 +229,7 @@ void removeNote(std::vector<float>& left, const std::vector<float>& note, int64_
 } // namespace
 
 namespace {
-constexpr double kFound = 0.9; // nothing else sounds where a note is taken away, so ~1
+constexpr double kFound = NoteRun{}.found;
 } // namespace
 
 std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run)
@@ -236,8 +237,8 @@ std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun
     std::vector<int64_t> frames;
     double from = run.from, to = run.to;
     for (const std::vector<float>* note : run.notes) {
-        const NoteStart start = findNote(left, rate, *note, from, to);
-        if (start.match < kFound)
+        const NoteStart start = findNote(left, rate, *note, from, std::min(to, static_cast<double>(run.until)), run.windowMs);
+        if (start.match < run.found)
             break;
         frames.push_back(start.frame);
         removeNote(left, *note, start.frame, run.until);

@@ -111,16 +111,21 @@ struct NoteStart {
     int64_t frame = -1;
     double match = 0;
 };
-NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<float>& note, double from, double to);
+// `windowMs`: how much of the note's start is taken away.
+NoteStart findNote(const std::vector<float>& left, int rate, const std::vector<float>& note, double from, double to,
+                   int windowMs = 20);
 
 // Notes expected one after another: the first starts in [from, to), each next one in
-// [earliest, latest] frames after the one before. Each is taken away once found, up to `until`,
-// before the next is looked for.
+// [earliest, latest] frames after the one before, and none after `until`. Each is taken away once
+// found, up to `until`, before the next is looked for. A note counts as found where it takes away
+// at least `found` of what sounds there (see findNote).
 struct NoteRun {
     std::vector<const std::vector<float>*> notes;
     double from = 0, to = 0;
     double earliest = 0, latest = 0;
     int64_t until = 0;
+    double found = 0.9; // nothing else sounds where a note is taken away, so ~1
+    int windowMs = 20;
 };
 // Where the notes of `run` start, in order, up to the first one not found.
 std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun& run);
