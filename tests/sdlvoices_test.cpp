@@ -334,12 +334,18 @@ TEST(SdlNotePlayer, ALateStrumSoundsAsAStrumInTheMixedStream)
     // The recording begins where the tap was attached, a buffer or so into the stream.
     for (size_t s = 1; s < onsets.size(); ++s)
         EXPECT_EQ(onsets[s] - onsets[0], starts[s] - starts[0]) << "string " << s + 1 << " sounds off the frame the mixer chose";
-    // The disk driver keeps time by sleeping, and on a busy machine its pace wanders by several per
-    // cent between the moment the strings were placed and the moment they sound: to the millisecond
-    // the gaps are measured in the bench, on a sound server's clock.
-    for (size_t s = 1; s < onsets.size(); ++s)
-        EXPECT_NEAR(stream.msBetween(static_cast<double>(onsets[s - 1]), static_cast<double>(onsets[s])), 60.0, 6.0)
-            << "strings " << s << " and " << s + 1;
+    // The disk driver keeps time by sleeping, and on a busy machine its pace wanders by per cents
+    // between the moment the strings were placed and the moment they sound, so time read off it
+    // says little of the mixer: the gaps are checked in the stream's frames, where the mixer put
+    // them, each 60 ms at one rate (the clock's, a few per cent off nominal) and so all alike. To
+    // the millisecond they are measured in the bench, on a sound server's clock.
+    const double nominal = 0.06 * SoundDevice::kRate;
+    for (size_t s = 1; s < onsets.size(); ++s) {
+        const auto gap = static_cast<double>(onsets[s] - onsets[s - 1]);
+        EXPECT_NEAR(gap, nominal, 0.15 * nominal) << "strings " << s << " and " << s + 1;
+        EXPECT_NEAR(gap, static_cast<double>(onsets[1] - onsets[0]), SoundDevice::kRate / 1000.0)
+            << "strings " << s << " and " << s + 1 << " are not as far apart as strings 1 and 2";
+    }
 }
 
 } // namespace
