@@ -1,7 +1,9 @@
 #include "chart/chartcodes.h"
 #include "chart/chartcontrol.h"
 #include "chart/chartpanel.h"
+#include "chart/chartfingering.h"
 #include "chords/chordlists.h"
+#include "chords/voicingtable.h"
 #include "support/perstring_values.h"
 #include "support/rig.h"
 
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -182,6 +185,138 @@ TEST(ChartDrawing, TheNameStandsOutFromWhatItIsDrawnOn)
                     best = std::max(best, contrast(named.pixel(x, y), bare.pixel(x, y)));
         EXPECT_GE(best, 4.5);
     }
+}
+
+// The chart of a chord: by its chart update, as a lookup draws it, or by its TAB texts, as the chart
+// draws a chord built on the neck.
+struct DrawnChord {
+    std::string what;
+    std::function<void(ChartControl&)> draw;
+};
+
+std::string tabText(const PerString<std::string>& texts)
+{
+    std::string tab;
+    for (int s = 1; s <= kStrings; ++s)
+        tab += (s > 1 ? "." : "") + texts[s];
+    return tab;
+}
+
+std::vector<DrawnChord> everyBuiltInChord()
+{
+    std::vector<chords::Voicing> voicings(chords::kSlashVoicings.begin(), chords::kSlashVoicings.end());
+    for (const auto& row : chords::kRootVoicings)
+        voicings.insert(voicings.end(), row.begin(), row.end());
+    std::vector<DrawnChord> drawn;
+    for (const chords::Voicing& v : voicings) {
+        PerString<std::string> files, texts;
+        for (int s = 1; s <= kStrings; ++s) {
+            files[s] = chords::notefile(s, v.fret(s));
+            texts[s] = v.fret(s) == chords::kMuted ? "x" : std::to_string(v.fret(s));
+        }
+        drawn.push_back({"built in " + tabText(texts), [files](ChartControl& chart) {
+                             for (const auto& [name, value] : chart::chartUpdate(files).messages)
+                                 chart.setVariable(name, value);
+                         }});
+    }
+    return drawn;
+}
+
+// Shapes built on the neck at every fret up to 20: one string, a barre, a stretch, with open and
+// muted strings, and dots on both sides of the window.
+std::vector<DrawnChord> neckBuiltChords()
+{
+    std::vector<DrawnChord> drawn;
+    for (int f = 1; f <= chords::kHighestFret; ++f) {
+        const auto at = [f](int above) { return std::to_string(std::min(f + above, chords::kHighestFret)); };
+        const std::string fret = std::to_string(f);
+        for (const std::vector<std::string>& shape : std::vector<std::vector<std::string>>{
+                 {fret, "x", "x", "x", "x", "x"},
+                 {fret, fret, fret, fret, fret, fret},
+                 {fret, at(2), at(2), at(1), fret, fret},
+                 {fret, at(1), at(2), at(3), "x", "0"},
+                 {"0", "0", fret, at(1), at(2), "0"},
+                 {fret, "x", "x", "x", "x", at(7)},
+                 {"1", "x", "x", "x", "x", fret},
+                 {fret, fret, "x", "x", "20", "20"},
+             }) {
+            const PerString<std::string> texts = test::perString(shape);
+            drawn.push_back({"on the neck " + tabText(texts), [texts](ChartControl& chart) {
+                                 chart.setFingeringReader([texts] { return chart::tabFingering(texts); });
+                             }});
+        }
+    }
+    return drawn;
+}
+
+// Every number the chart writes stands clear of every dot and mark and of the other numbers, inside
+// the chart's frame: the window's first fret beside the first row, at any fret, and the frets of
+// dots beyond the window under the grid.
+TEST(ChartDrawing, NumbersStandClearOfDotsAndMarks)
+{
+    std::vector<DrawnChord> chords = everyBuiltInChord();
+    for (DrawnChord& c : neckBuiltChords())
+        chords.push_back(std::move(c));
+    int numbered = 0, twoDigits = 0, underTheGrid = 0;
+    for (const DrawnChord& c : chords) {
+        SCOPED_TRACE(c.what);
+        QWidget parent;
+        ChartControl chart(&parent);
+        chart.resize(ChartPanel::kWidth, ChartPanel::kHeight);
+        c.draw(chart);
+        const ChartLayout l = chart.layout();
+
+        // Strokes and the edges of letters reach a pixel past their shapes.
+        const auto around = [](const QRectF& r) { return r.adjusted(-1, -1, 1, 1); };
+        std::vector<std::pair<std::string, QRectF>> shapes;
+        for (const QRectF& r : l.dots)
+            shapes.emplace_back("a dot", around(r));
+        for (const QRectF& r : l.rings)
+            shapes.emplace_back("a ring", around(r));
+        for (const QRectF& r : l.crosses)
+            shapes.emplace_back("an X", around(r));
+        std::vector<std::pair<std::string, QRectF>> numbers;
+        if (l.startNumber)
+            numbers.emplace_back("the first fret " + l.startNumber->text.toStdString(), around(l.startNumber->ink));
+        for (const ChartText& t : l.fretNumbers)
+            numbers.emplace_back("the fret " + t.text.toStdString() + " under the grid", around(t.ink));
+        const QRectF frame(5, 47, ChartPanel::kWidth - 10, ChartPanel::kHeight - 52); // inside the backdrop's
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            const auto& [number, box] = numbers[i];
+            EXPECT_TRUE(frame.contains(box)) << number;
+            for (const auto& [shape, other] : shapes)
+                EXPECT_FALSE(box.intersects(other)) << number << " and " << shape;
+            for (size_t j = i + 1; j < numbers.size(); ++j)
+                EXPECT_FALSE(box.intersects(numbers[j].second)) << number << " and " << numbers[j].first;
+        }
+        numbered += l.startNumber.has_value();
+        twoDigits += l.startNumber && l.startNumber->text.size() == 2;
+        underTheGrid += !l.fretNumbers.empty();
+
+        // What is drawn is where the layout says: white between the first fret's number and the
+        // grid, on the number's rows.
+        if (l.startNumber) {
+            EXPECT_GE(l.startNumber->ink.height(), 7) << "legible";
+            const QImage image = chart.grab().toImage();
+            const QRect gap = QRectF(QPointF(l.startNumber->ink.right() + 1, l.startNumber->ink.top()),
+                                     QPointF(l.grid.left() - 1, l.startNumber->ink.bottom()))
+                                  .toAlignedRect()
+                                  .adjusted(1, 0, 0, 0);
+            int inked = 0;
+            for (int y = gap.top(); y <= gap.bottom(); ++y)
+                for (int x = gap.left(); x <= gap.right(); ++x) {
+                    const bool dotThere = std::any_of(l.dots.begin(), l.dots.end(), [&](const QRectF& d) {
+                        return around(d).contains(QPointF(x + 0.5, y + 0.5));
+                    });
+                    inked += !dotThere && image.pixelColor(x, y) != QColor(Qt::white);
+                }
+            EXPECT_EQ(inked, 0);
+        }
+    }
+    // The cases reach what they are meant to.
+    EXPECT_GT(numbered, 100);
+    EXPECT_GT(twoDigits, 20);
+    EXPECT_GT(underTheGrid, 20);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// What the chart draws after lookups and after changes made on the neck.
+// What the chart draws after lookups and after changes made on the neck: what the TAB line shows
+// and the strum plays.
 #include "chart/chartcodes.h"
 #include "chart/chartcontrol.h"
 #include "chart/chartfingering.h"
@@ -6,12 +7,16 @@
 #include "chords/chordlists.h"
 #include "chords/vocabulary.h"
 #include "chords/voicingtable.h"
+#include "custom/cdatacodec.h"
 #include "custom/customchords.h"
 #include "fretboard/fretboard.h"
-#include "neckview/necklayout.h"
+#include "neckview/neckview.h"
 #include "progression/namechorddialog.h"
 #include "progression/progressions.h"
+#include "sound/soundengine.h"
 #include "support/customcheck.h"
+#include "support/neckcheck.h"
+#include "support/perstring_values.h"
 #include "support/rig.h"
 #include "support/soundcheck.h"
 
@@ -25,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 namespace quorvel {
 namespace {
@@ -42,13 +48,31 @@ QImage drawnChart(const ChartControl& like, const std::string& name, const std::
     return chart.grab().toImage();
 }
 
-// A started window whose root list holds the saved chords "Riff" and "MyAm".
+// Saved rows with a cell that names no fret, as a hand-edited file holds them, and what the chart
+// draws of each ("-": no mark on that string).
+struct NoFretRow {
+    std::string name;
+    std::vector<std::string> cells;
+    std::string drawn;
+};
+const std::vector<NoFretRow> kNoFretRows = {
+    {"Odd21", {"x", "x", "x", "x", "x", "21"}, "x.x.x.x.x.-"},
+    {"Odd05", {"x", "05", "2", "2", "1", "0"}, "x.-.2.2.1.0"},
+    {"OddMinus", {"x", "0", "-1", "2", "1", "0"}, "x.0.-.2.1.0"},
+    {"OddPoint", {"x", "0", "2", "3.5", "1", "0"}, "x.0.2.-.1.0"},
+    {"OddEmpty", {"x", "0", "", "2", "1", "0"}, "x.0.-.2.1.0"},
+};
+
+// A started window whose root list holds the saved chords "Riff" and "MyAm", a chord saved under
+// a root's name, and the rows of kNoFretRows.
 struct Started {
     Started()
     {
-        test::writeCdata(rig, test::cdataBytes({test::cdataLine("Riff", "x.0.2.2.1.0"),
-                                                test::cdataLine("MyAm", "x.0.2.2.1.0"),
-                                                test::cdataLine("C", "x.3.2.0.1.3")}));
+        std::vector<std::string> lines = {test::cdataLine("Riff", "x.0.2.2.1.0"), test::cdataLine("MyAm", "x.0.2.2.1.0"),
+                                          test::cdataLine("C", "x.3.2.0.1.3")};
+        for (const NoFretRow& row : kNoFretRows)
+            lines.push_back(custom::formatRow({row.name, test::perString(row.cells)}));
+        test::writeCdata(rig, test::cdataBytes(lines));
         test::startUp(rig);
     }
     void lookUp(int root, int var)
@@ -67,6 +91,7 @@ struct Started {
 constexpr int kC = 0, kD = 2, kE = 4, kG = 7, kMaj = 0, kMinor = 1;
 constexpr int kRiff = chords::kSeparatorIndex + 1, kMyAm = chords::kSeparatorIndex + 2;
 constexpr int kSavedC = chords::kSeparatorIndex + 3; // a saved chord named like a built-in root
+constexpr int kFirstNoFretRow = chords::kSeparatorIndex + 4;
 
 // The chart below its title, where the fingering is drawn.
 QImage belowTitle(const QImage& chart)
@@ -104,20 +129,36 @@ void addEntries(Started& f, const std::vector<int>& roots)
     f.lookUp(kD, kMaj);
 }
 
-// Every way a chord comes onto the neck without a chart update: the chart draws the neck's
-// fingering, named only where the neck shows the named chord, reads back the chord name exactly as
-// last set, and a lookup after it draws its chord as it always has.
-TEST(ChartOnTheNeck, DrawsTheFingeringTheNeckShows)
+// Every way a chord comes onto the TAB line without a chart update: the chart draws the TAB line's
+// fingering, named only where it is the named chord's, reads back the chord name exactly as last
+// set, and a lookup after it draws its chord as it always has.
+TEST(ChartOnTheTabLine, DrawsWhatTheTabLineShows)
 {
     struct Case {
         std::string what;
         std::function<void(Started&)> change;
-        std::string title;     // drawn: none once the neck shows another chord
+        std::string title;     // drawn: none once the chart shows another chord
         std::string chordname; // read back
-        std::string tab;       // the fingering on the neck, drawn as a lookup of it would be
+        std::string tab;       // the TAB line's fingering, drawn as a lookup of it would be
         int window;
     };
     const std::vector<Case> cases = {
+        // The caption shows the G string open on the neck alone: the TAB line and the strum keep
+        // its fret, and so does the chart.
+        {"sound-set caption clicked on D major",
+         [](Started& f) {
+             f.lookUp(kD, kMaj);
+             f.w.fretboard().image1Click();
+         },
+         "Dmaj", "Dmaj", "x.x.0.2.3.2", 1},
+        {"sound-set caption clicked after the G string was set at fret 5",
+         [](Started& f) {
+             f.lookUp(kC, kMinor);
+             f.w.fretboard().fretClick(4, 5);
+             f.w.fretboard().fretClick(4, 6);
+             f.w.fretboard().image1Click();
+         },
+         "", "Cm", "x.3.5.6.4.3", 3},
         {"saved chord picked after D major",
          [](Started& f) {
              f.lookUp(kD, kMaj);
@@ -177,8 +218,8 @@ TEST(ChartOnTheNeck, DrawsTheFingeringTheNeckShows)
     }
 }
 
-// What the chart hears of a pick is as before; what it draws follows the neck.
-TEST(ChartOnTheNeck, APickWithoutAChartUpdate)
+// What the chart hears of a pick is as before; what it draws follows the TAB line.
+TEST(ChartOnTheTabLine, APickWithoutAChartUpdate)
 {
     using Log = std::vector<ChartControl::Entry>;
     const Log announce = {{"highest", "1"}, {"lowest", "20"}};
@@ -195,13 +236,19 @@ TEST(ChartOnTheNeck, APickWithoutAChartUpdate)
          Log{announce[0], announce[1], {"chordname", "Riffm"}, announce[0], announce[1], {"chordname", "Riffmaj"},
              {"varE", "99"}, {"varE", "99"}, {"varE", "99"}, {"varE", "99"}, {"varE", "99"}},
          "Riff", "x.0.2.2.1.0", 1},
-        // Nothing comes onto the neck: the name stands over the previous fingering and window.
+        // Nothing comes onto the TAB line: the previous fingering and window stay, and the name,
+        // which names no chord, is not drawn over them.
         {"type clicked under the separator",
          [](ChordLists& l) {
              l.selectRoot(chords::kSeparatorIndex);
              l.selectVar(6); // "7"
          },
-         Log{announce[0], announce[1], {"chordname", "-(custom)-7"}}, "-(custom)-7", "x.3.5.5.4.3", 3},
+         Log{announce[0], announce[1], {"chordname", "-(custom)-7"}}, "", "x.3.5.5.4.3", 3},
+        // "21" names no fret: the neck keeps C minor's dot on that string, the chart no mark.
+        {"saved chord with a cell that names no fret", [](ChordLists& l) { l.selectRoot(kFirstNoFretRow); },
+         Log{announce[0], announce[1], {"chordname", "Odd21m"}, announce[0], announce[1], {"chordname", "Odd21maj"},
+             {"varE", "99"}},
+         "", "x.x.x.x.x.-", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,7 +270,7 @@ TEST(ChartOnTheNeck, APickWithoutAChartUpdate)
 
 // The window follows the dots: an open chord fretted up the neck shows its rings above the dots'
 // own window, not above the nut where no dot would be seen.
-TEST(ChartOnTheNeck, OpenStringsWithDotsUpTheNeck)
+TEST(ChartOnTheTabLine, OpenStringsWithDotsUpTheNeck)
 {
     Started f;
     f.lookUp(kC, kMaj);
@@ -241,7 +288,7 @@ TEST(ChartOnTheNeck, OpenStringsWithDotsUpTheNeck)
 
 // A fingering wider than the chart's four frets leaves no string blank that the neck marks: a dot
 // beyond the window is written as its fret, so a different fret draws a different chart.
-TEST(ChartOnTheNeck, AFingeringWiderThanTheWindowLeavesNoStringBlank)
+TEST(ChartOnTheTabLine, AFingeringWiderThanTheWindowLeavesNoStringBlank)
 {
     struct Case {
         std::string what;
@@ -275,10 +322,12 @@ TEST(ChartOnTheNeck, AFingeringWiderThanTheWindowLeavesNoStringBlank)
     EXPECT_NE(shown[0], shown[1]) << "the A string at fret 5 and at fret 7";
 }
 
-// The chart names the chord the neck shows: once a change on the neck makes another chord it names
-// none, and it names the chord again when the neck shows it again. The chord name it hands back,
-// the saved chord's label and what the chart hears stay as before.
-TEST(ChartOnTheNeck, TheTitleNamesOnlyTheChordTheNeckShows)
+// The chart names the chord only while it shows the chord's whole fingering: once a change on the
+// neck makes another chord it names none, and it names the chord again when it shows it again. A
+// saved chord with a cell that names no fret cannot be drawn whole, and is not named over what the
+// chart draws in its place; its label above the chart still names it. The chord name the chart
+// hands back, the saved chord's label and what the chart hears stay as before.
+TEST(ChartOnTheTabLine, TheTitleNamesOnlyTheChordTheChartShows)
 {
     struct Case {
         std::string what;
@@ -315,7 +364,12 @@ TEST(ChartOnTheNeck, TheTitleNamesOnlyTheChordTheNeckShows)
          [](Started&) {}, "C", "Cmaj", "C"},
         {"the saved chord named like a root, changed", [](Started& f) { f.lists.selectRoot(kSavedC); },
          [](Started& f) { f.w.fretboard().fretClick(6, 5); }, "", "Cmaj", "C"},
+        {"D major, then the sound-set caption", [](Started& f) { f.lookUp(kD, kMaj); },
+         [](Started& f) { f.w.fretboard().image1Click(); }, "Dmaj", "Dmaj", ""},
+        {"MyAm, then the sound-set caption", myAm, [](Started& f) { f.w.fretboard().image1Click(); }, "MyAm",
+         "MyAmmaj", "MyAm"},
     };
+
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Started f;
@@ -331,8 +385,54 @@ TEST(ChartOnTheNeck, TheTitleNamesOnlyTheChordTheNeckShows)
     }
 }
 
-// On screen the chart is drawn again when the neck changes without telling it.
-TEST(ChartOnTheNeck, AMarkerChangeRedrawsTheChart)
+// A saved chord with a cell that names no fret: the TAB line shows every cell, the chart marks the
+// strings whose cells name a fret and leaves that one blank, not holding the previous chord's
+// mark, and names nothing over it; the label above the chart names the saved chord.
+TEST(ChartOnTheTabLine, ASavedChordWithACellThatNamesNoFret)
+{
+    for (size_t i = 0; i < kNoFretRows.size(); ++i) {
+        const NoFretRow& row = kNoFretRows[i];
+        SCOPED_TRACE(row.name);
+        Started f;
+        f.lookUp(kG, kMaj); // a mark on every string: 3 2 0 0 0 3
+        f.lists.selectRoot(kFirstNoFretRow + static_cast<int>(i));
+        f.rig.clock.advance(100); // the TAB line's tick pads what it shows
+        std::vector<std::string> tab = test::values(f.w.neck().tabfret);
+        for (std::string& text : tab)
+            std::erase(text, ' ');
+        EXPECT_EQ(tab, row.cells);
+        EXPECT_EQ(f.shown(), drawnChart(f.chart, "", row.drawn));
+        EXPECT_EQ(f.chart.shownTitle(), "");
+        EXPECT_EQ(f.w.chart().lblCustname()->text().toStdString(), row.name);
+        EXPECT_FALSE(f.w.chart().lblCustname()->isHidden());
+        EXPECT_EQ(f.chart.getVariable("_root.chordname"), row.name + "maj");
+    }
+}
+
+// The sound-set caption shows the G string open on the neck alone. The chart goes with the TAB line
+// and the strum, which keep the G string's fret.
+TEST(ChartOnTheTabLine, TheSoundSetCaptionLeavesTheChartWithTheTabLineAndTheStrum)
+{
+    Started f;
+    f.lookUp(kD, kMaj);
+    f.rig.clock.advance(1000); // the chord is in its bank
+    f.w.fretboard().image1Click();
+    ASSERT_EQ(test::shown(f.w.neck(), 4), "o");
+
+    EXPECT_EQ(f.shown(), drawnChart(f.chart, "Dmaj", "x.x.0.2.3.2"));
+    f.rig.clock.advance(100);
+    EXPECT_EQ(f.w.neck().lblTab()->text().toStdString(), " x   x   0   2   3   2");
+    f.rig.audio.clearLog();
+    f.w.sound().cmdStrum()->click();
+    f.rig.clock.advance(1000);
+    const std::vector<FakeAudio::Op> plays = f.rig.audio.ops({"play"});
+    ASSERT_EQ(plays.size(), size_t(kStrings));
+    EXPECT_EQ(plays[3].value, f.w.sound().notePath("4_2.mp3"));
+}
+
+// On screen the chart is drawn again at once when the neck's markers change, and by the TAB line's
+// next tick when only a TAB text does.
+TEST(ChartOnTheTabLine, TheChartIsDrawnAgainWhenTheTabLineChanges)
 {
     Started f;
     ASSERT_TRUE(f.rig.show());
@@ -353,39 +453,54 @@ TEST(ChartOnTheNeck, AMarkerChangeRedrawsTheChart)
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.chart.log().empty());
     EXPECT_GT(count.paints, 0);
+
+    f.rig.clock.advance(100);
+    QCoreApplication::processEvents();
+    count.paints = 0;
+    f.w.neck().tabfret[3] = "4";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.paints, 0) << "not before the TAB line shows it";
+    f.rig.clock.advance(100);
+    QCoreApplication::processEvents();
+    EXPECT_GT(count.paints, 0);
+    EXPECT_EQ(f.shown(), drawnChart(f.chart, "", "x.x.4.0.1.0"));
 }
 
-TEST(ChartFingering, FromTheNeckMarkers)
+// Strings 1 to 6 of a TAB text such as "x.3.2.0.1.0".
+PerString<std::string> tabTexts(const std::string& tab)
 {
-    fretboard::NeckMarkers markers; // as laid out: every string open
-    markers[1] = {.dot = true, .dotLeft = neck::fretleft(3), .open = false, .mute = false};
-    markers[2] = {.dot = false, .dotLeft = neck::fretleft(3), .open = false, .mute = true}; // a hidden dot
-    markers[3] = {.dot = true, .dotLeft = neck::fretleft(20), .open = false, .mute = false};
-    markers[4] = {.dot = true, .dotLeft = 945, .open = false, .mute = false}; // the dot's place as laid out
-    markers[5] = {.dot = false, .dotLeft = 0, .open = true, .mute = true};
-    const chart::Fingering f = chart::neckFingering(markers);
+    PerString<std::string> texts;
+    std::istringstream cut(tab);
+    for (int s = 1; s <= kStrings; ++s)
+        std::getline(cut, texts[s], '.');
+    return texts;
+}
+
+TEST(ChartFingering, FromTheTabTexts)
+{
     using M = chart::StringMarks;
-    EXPECT_EQ(f[1], (M{.fret = 3}));
-    EXPECT_EQ(f[2], (M{.muted = true}));
-    EXPECT_EQ(f[3], (M{.fret = 20}));
-    EXPECT_EQ(f[4], M{}) << "no fret stands there";
-    EXPECT_EQ(f[5], (M{.muted = true, .open = true}));
-    EXPECT_EQ(f[6], (M{.open = true}));
+    struct Case {
+        std::string text;
+        M marks;
+    };
+    const std::vector<Case> cases = {
+        {"x", {.muted = true}}, {" x", {.muted = true}}, {"0", {.open = true}}, {"  0", {.open = true}},
+        {"3", {.fret = 3}},     {"  3", {.fret = 3}},    {"14", {.fret = 14}},  {"20", {.fret = 20}},
+        // No fret: no mark.
+        {"21", {}}, {"05", {}}, {"-1", {}}, {"3.5", {}}, {"", {}}, {"X", {}}, {"1e1", {}},
+    };
+    for (const Case& c : cases) {
+        PerString<std::string> tab(std::string("0"));
+        tab[2] = c.text;
+        const chart::Fingering f = chart::tabFingering(tab);
+        EXPECT_EQ(f[2], c.marks) << '"' << c.text << '"';
+        EXPECT_EQ(f[1], (M{.open = true}));
+        EXPECT_EQ(chart::complete(f), c.marks != M{}) << '"' << c.text << '"';
+    }
 }
 
-TEST(ChartFingering, WindowOfTheNeck)
+TEST(ChartFingering, WindowOfAFingering)
 {
-    // A TAB text, string 1 first, as the neck's marks: "x" muted, "0" open, else a dot.
-    const auto fingering = [](const std::string& tab) {
-        const PerString<std::string> files = test::tabNotefiles(tab);
-        chart::Fingering marks;
-        for (int s = 1; s <= kStrings; ++s) {
-            const int fret = chords::notefileFret(s, files[s], chords::kHighestFret).value();
-            marks[s] = fret == chords::kMuted ? chart::StringMarks{.muted = true}
-                                              : chart::StringMarks{.open = fret == 0, .fret = fret};
-        }
-        return marks;
-    };
     for (auto [tab, start] : std::vector<std::pair<std::string, int>>{
              {"x.3.2.0.1.0", 1},  // open: the nut, as a chart update
              {"x.x.2.2.2.x", 2},  // as a chart update
@@ -396,8 +511,9 @@ TEST(ChartFingering, WindowOfTheNeck)
              {"x.0.7.6.5.0", 5},  // open strings and dots up the neck
              {"0.x.x.x.x.4", 1},  // the nut still holds the dot
              {"x.x.x.x.x.14", 14},
-             {"0.x.x.x.x.17", 17}}) { // beyond the frets a chart update knows
-        EXPECT_EQ(chart::neckWindowStart(fingering(tab)), start) << tab;
+             {"0.x.x.x.x.17", 17}, // beyond the frets a chart update knows
+             {"x.x.x.x.x.21", 1}}) { // no fret
+        EXPECT_EQ(chart::fingeringWindowStart(chart::tabFingering(tabTexts(tab))), start) << tab;
     }
 }
 

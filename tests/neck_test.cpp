@@ -10,8 +10,11 @@
 #include "support/perstring_values.h"
 #include "support/rig.h"
 
+#include <QImage>
 #include <QLabel>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace quorvel {
 namespace {
@@ -145,6 +148,72 @@ TEST_F(Neck, TabTimerPadsAndShowsTheLineEveryTenthOfASecond)
     rig.clock.advance(100);
     EXPECT_EQ(line->text(), " x 10   7 10 10   x");
     EXPECT_TRUE(neck.tmrTab().enabled());
+}
+
+// The first and last columns of a picture that hold anything but white, or nothing.
+std::optional<std::pair<int, int>> inkColumns(const QImage& image)
+{
+    std::optional<std::pair<int, int>> ink;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) != QColor(Qt::white)) {
+                ink = std::pair(ink ? ink->first : x, x);
+                break;
+            }
+    return ink;
+}
+
+// Each TAB text stands under its string's letter, whatever its length: around the letter's middle
+// and nearer it than the neighbouring letters, and a text of other than one character moves no
+// other. The caption stays the joined texts.
+TEST_F(Neck, EveryTabTextStandsUnderItsLetter)
+{
+    TabLineLabel* line = neck.lblTab();
+    PerString<double> middle; // of each letter, in the TAB line's pixels
+    for (int s = 1; s <= kStrings; ++s) {
+        const QLabel* letter = w.findChild<QLabel*>(QStringLiteral("Label%1").arg(s + 2));
+        ASSERT_NE(letter, nullptr);
+        middle[s] = letter->x() + letter->width() / 2.0 - line->x();
+    }
+    const auto shownWith = [&](const std::vector<std::string>& texts) {
+        neck.tabfret = test::perString(texts);
+        rig.clock.advance(100);
+        return line->grab().toImage();
+    };
+
+    for (int s = 1; s <= kStrings; ++s) {
+        const double from = s == 1 ? 0 : (middle[s - 1] + middle[s]) / 2;
+        const double to = s == kStrings ? line->width() : (middle[s] + middle[s + 1]) / 2;
+        for (const std::string text : {"x", "0", "7", "10", "20", "05", "21", "-1", "3.5", "+12", "abcdefghijklmn"}) {
+            SCOPED_TRACE("string " + std::to_string(s) + ": " + text);
+            std::vector<std::string> texts(kStrings);
+            texts[static_cast<size_t>(s - 1)] = text;
+            const auto ink = inkColumns(shownWith(texts));
+            ASSERT_TRUE(ink.has_value());
+            EXPECT_GE(ink->first, from);
+            EXPECT_LT(ink->second + 1, to);
+            EXPECT_NEAR((ink->first + ink->second + 1) / 2.0, middle[s], 2.0);
+        }
+    }
+
+    // Beside a text of another length, the others stand where they stand beside a one-character one.
+    const QImage single = shownWith({"x", "5", "2", "0", "1", "3"});
+    const int leftOfTwo = static_cast<int>((middle[1] + middle[2]) / 2);
+    const int rightOfTwo = static_cast<int>((middle[2] + middle[3]) / 2) + 1;
+    for (const std::string text : {"10", "05", "21", "-1", "3.5", ""}) {
+        SCOPED_TRACE(text);
+        const QImage other = shownWith({"x", text, "2", "0", "1", "3"});
+        EXPECT_EQ(other.copy(0, 0, leftOfTwo, other.height()), single.copy(0, 0, leftOfTwo, single.height()));
+        EXPECT_EQ(other.copy(rightOfTwo, 0, other.width() - rightOfTwo, other.height()),
+                  single.copy(rightOfTwo, 0, single.width() - rightOfTwo, single.height()));
+        EXPECT_EQ(line->text().toStdString(), " x " + text + "   2   0   1   3");
+    }
+
+    // A text too long for its column is cut short there; the tooltip says the whole line.
+    shownWith({"x", "abcdefghijklmn", "2", "0", "1", "3"});
+    EXPECT_EQ(line->toolTip(), " x abcdefghijklmn   2   0   1   3");
+    shownWith({"x", "21", "2", "0", "1", "3"});
+    EXPECT_EQ(line->toolTip(), "");
 }
 
 TEST_F(Neck, HelpersShowOneMarkerPerString)

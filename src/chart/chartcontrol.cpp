@@ -22,12 +22,19 @@ constexpr int kHighestCode = chart::kHighestChartFret + chart::kOpenCode;
 
 // Chart geometry in pixels, for the 175 by 276 control.
 constexpr int kNameHeight = 40;
-constexpr int kMarkRow = 56;   // centre of the open rings and X marks
-constexpr int kGridTop = 72;
-constexpr int kGridLeft = 34;
-constexpr int kGridRight = 22; // margin on the right
-constexpr int kFretHeight = 44;
-constexpr int kHeightBelowGrid = 24; // where the frets beyond the window are written
+constexpr double kMarkRow = 56; // centre of the open rings and X marks
+constexpr double kRingRadius = 5.5;
+constexpr double kCrossHalf = 5;
+constexpr double kGridTop = 72;
+constexpr double kGridLeft = 40;  // room on the left for the window's first fret
+constexpr double kGridRight = 20; // margin on the right
+constexpr double kFretHeight = 44;
+constexpr double kDotShare = 0.36; // of the space between strings
+constexpr double kTextMargin = 6;  // inside the backdrop's frame
+constexpr double kLabelGap = 3;    // between a number and the dot beside it
+constexpr double kBelowGridGap = 3;
+constexpr qreal kNumberPoints = 8.25;
+constexpr qreal kSmallestPoints = 5;
 // The name stands on the backdrop's dark band in the paper's colour; on the plain white
 // background, without a backdrop, in black.
 const QColor kNameOnBand(0xfd, 0xf9, 0xee);
@@ -55,6 +62,28 @@ QImage drawBackground(const QByteArray& backdrop, QSize pixels, qreal scale)
         svg.render(&p, QRectF(QPointF(0, 0), QSizeF(svg.defaultSize())));
     }
     return image;
+}
+
+// A number in the chart's font, made smaller until it is no wider than `width`.
+ChartText numberText(const QWidget& on, int number, double width)
+{
+    ChartText t{QString::number(number), verdana(kNumberPoints, true), {}, {}};
+    for (;;) {
+        t.ink = QFontMetricsF(t.font, &on).tightBoundingRect(t.text);
+        if (t.ink.width() <= width || t.font.pointSizeF() <= kSmallestPoints)
+            return t;
+        t.font.setPointSizeF(t.font.pointSizeF() - 0.25);
+    }
+}
+
+// Puts a text's ink with its right edge (AlignRight) or its middle at `x`, and its middle (or its
+// top, AlignTop) at `y`.
+void placeInk(ChartText& t, double x, double y, Qt::Alignment align)
+{
+    const double left = align & Qt::AlignRight ? x - t.ink.width() : x - t.ink.width() / 2;
+    const double top = align & Qt::AlignTop ? y : y - t.ink.height() / 2;
+    t.baseline = QPointF(left - t.ink.left(), top - t.ink.top());
+    t.ink.moveTopLeft(QPointF(left, top));
 }
 
 } // namespace
@@ -122,9 +151,10 @@ std::string ChartControl::getVariable(const std::string& name) const
     return it == values_.end() ? std::string() : it->second;
 }
 
-void ChartControl::setNeckReader(std::function<chart::Fingering()> reader)
+void ChartControl::setFingeringReader(std::function<chart::Fingering()> reader)
 {
-    neckReader_ = std::move(reader);
+    fingeringReader_ = std::move(reader);
+    update();
 }
 
 void ChartControl::setTitle(const std::string& title)
@@ -133,8 +163,9 @@ void ChartControl::setTitle(const std::string& title)
     update();
 }
 
-void ChartControl::setNamedChord(const std::optional<chart::ChordMarks>& chord)
+void ChartControl::setNamedChord(const std::optional<chart::Fingering>& chord)
 {
+    titleFollowsDrawing_ = false;
     namedChord_ = chord;
     update();
 }
@@ -146,14 +177,15 @@ std::string ChartControl::shownTitle() const
 
 std::string ChartControl::titleOver(const chart::Fingering& drawn) const
 {
-    if (!namedChord_ || !chart::shows(drawn, *namedChord_))
+    // A chord the chart cannot draw whole is not named over what it draws in its place.
+    if (!titleFollowsDrawing_ && (!namedChord_ || !chart::complete(*namedChord_) || drawn != *namedChord_))
         return {};
     return title_.value_or(getVariable("chordname"));
 }
 
 chart::Fingering ChartControl::drawnFingering() const
 {
-    return neckReader_ ? neckReader_() : chart::codeFingering(codes_);
+    return fingeringReader_ ? fingeringReader_() : chart::codeFingering(codes_);
 }
 
 int ChartControl::windowStart() const
@@ -161,12 +193,55 @@ int ChartControl::windowStart() const
     return windowStartOf(drawnFingering());
 }
 
-// A lookup puts on the neck just what its chart update said, and keeps the update's window.
+// A lookup's TAB line holds just what its chart update said, and keeps the update's window.
 int ChartControl::windowStartOf(const chart::Fingering& drawn) const
 {
     if (drawn != chart::codeFingering(codes_))
-        return chart::neckWindowStart(drawn);
+        return chart::fingeringWindowStart(drawn);
     return chart::windowStart(windowLowest_);
+}
+
+ChartLayout ChartControl::layout() const
+{
+    return layoutOf(drawnFingering());
+}
+
+ChartLayout ChartControl::layoutOf(const chart::Fingering& drawn) const
+{
+    ChartLayout l;
+    l.windowStart = windowStartOf(drawn);
+    l.grid = QRectF(QPointF(kGridLeft, kGridTop), QPointF(width() - kGridRight, kGridTop + kWindowFrets * kFretHeight));
+    const double step = l.grid.width() / (kStrings - 1);
+    const double radius = step * kDotShare;
+    const auto stringX = [&](int s) { return l.grid.left() + step * (s - 1); };
+
+    if (l.windowStart > 1) {
+        // Beside the first row, clear of string 1's dot there; two digits fit at any fret.
+        const double right = stringX(1) - radius - kLabelGap;
+        ChartText number = numberText(*this, l.windowStart, right - kTextMargin);
+        placeInk(number, right, l.grid.top() + kFretHeight / 2, Qt::AlignRight);
+        l.startNumber = number;
+    }
+    for (int s = 1; s <= kStrings; ++s) {
+        const chart::StringMarks& m = drawn[s];
+        const double x = stringX(s);
+        if (m.muted)
+            l.crosses.emplace_back(x - kCrossHalf, kMarkRow - kCrossHalf, 2 * kCrossHalf, 2 * kCrossHalf);
+        if (m.open)
+            l.rings.emplace_back(x - kRingRadius, kMarkRow - kRingRadius, 2 * kRingRadius, 2 * kRingRadius);
+        const int row = m.fret - l.windowStart; // 0 for the window's first fret
+        if (m.fret > 0 && row >= 0 && row < kWindowFrets) {
+            const double y = l.grid.top() + (row + 0.5) * kFretHeight;
+            l.dots.emplace_back(x - radius, y - radius, 2 * radius, 2 * radius);
+        } else if (m.fret > 0) {
+            // A fingering wider than the window: the string's fret is written under it, so that
+            // no fretted string looks untouched; each within its own string's share of the width.
+            ChartText number = numberText(*this, m.fret, step - 2 * kLabelGap);
+            placeInk(number, x, l.grid.bottom() + kBelowGridGap, Qt::AlignHCenter | Qt::AlignTop);
+            l.fretNumbers.push_back(number);
+        }
+    }
+    return l;
 }
 
 int ChartControl::number(const std::string& name, int fallback) const
@@ -221,7 +296,7 @@ void ChartControl::paintEvent(QPaintEvent*)
     p.drawImage(QPointF(0, 0), background());
 
     const chart::Fingering fingering = drawnFingering();
-    const int start = windowStartOf(fingering);
+    const ChartLayout l = layoutOf(fingering);
 
     // The chord's name, made smaller until it fits.
     const QString name = QString::fromStdString(titleOver(fingering));
@@ -233,55 +308,42 @@ void ChartControl::paintEvent(QPaintEvent*)
     p.setPen(backdrop_ ? kNameOnBand : QColor(Qt::black));
     p.drawText(nameRect, Qt::AlignCenter, name);
 
-    const int gridRight = width() - kGridRight;
-    const double step = double(gridRight - kGridLeft) / (kStrings - 1);
-    const int gridBottom = kGridTop + kWindowFrets * kFretHeight;
-    auto stringX = [&](int s) { return kGridLeft + step * (s - 1); };
-
     // Frets and strings.
+    const double step = l.grid.width() / (kStrings - 1);
     p.setPen(QPen(Qt::black, 1.5));
-    for (int f = 0; f <= kWindowFrets; ++f)
-        p.drawLine(QPointF(kGridLeft, kGridTop + f * kFretHeight), QPointF(gridRight, kGridTop + f * kFretHeight));
-    for (int s = 1; s <= kStrings; ++s)
-        p.drawLine(QPointF(stringX(s), kGridTop), QPointF(stringX(s), gridBottom));
-
-    const QFont numberFont = verdana(8.25, true);
-    if (start == 1) {
-        p.fillRect(QRectF(kGridLeft - 1, kGridTop - 5, gridRight - kGridLeft + 2, 6), Qt::black);
-    } else {
-        p.setFont(numberFont);
-        p.drawText(QRectF(0, kGridTop, kGridLeft - 8, kFretHeight), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(start));
+    for (int f = 0; f <= kWindowFrets; ++f) {
+        const double y = l.grid.top() + f * kFretHeight;
+        p.drawLine(QPointF(l.grid.left(), y), QPointF(l.grid.right(), y));
     }
-
-    const double radius = step * 0.36;
     for (int s = 1; s <= kStrings; ++s) {
-        const chart::StringMarks& m = fingering[s];
-        const double x = stringX(s);
-        if (m.muted) {
-            p.setPen(QPen(Qt::black, 2));
-            p.drawLine(QPointF(x - 5, kMarkRow - 5), QPointF(x + 5, kMarkRow + 5));
-            p.drawLine(QPointF(x - 5, kMarkRow + 5), QPointF(x + 5, kMarkRow - 5));
-        }
-        if (m.open) {
-            p.setPen(QPen(Qt::black, 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QPointF(x, kMarkRow), 5.5, 5.5);
-        }
-        const int row = m.fret - start; // 0 for the window's first fret
-        if (m.fret > 0 && row >= 0 && row < kWindowFrets) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::black);
-            p.drawEllipse(QPointF(x, kGridTop + (row + 0.5) * kFretHeight), radius, radius);
-        } else if (m.fret > 0) {
-            // A fingering wider than the window: the string's fret is written under it, so that
-            // no fretted string looks untouched.
-            p.setPen(Qt::black);
-            p.setFont(numberFont);
-            p.drawText(QRectF(x - step / 2, gridBottom + 2, step, kHeightBelowGrid), Qt::AlignHCenter | Qt::AlignTop,
-                       QString::number(m.fret));
-        }
+        const double x = l.grid.left() + step * (s - 1);
+        p.drawLine(QPointF(x, l.grid.top()), QPointF(x, l.grid.bottom()));
     }
+    if (l.windowStart == 1)
+        p.fillRect(QRectF(l.grid.left() - 1, l.grid.top() - 5, l.grid.width() + 2, 6), Qt::black);
+
+    p.setPen(Qt::black);
+    const auto write = [&p](const ChartText& t) {
+        p.setFont(t.font);
+        p.drawText(t.baseline, t.text);
+    };
+    if (l.startNumber)
+        write(*l.startNumber);
+    for (const ChartText& t : l.fretNumbers)
+        write(t);
+    p.setPen(QPen(Qt::black, 2));
+    for (const QRectF& x : l.crosses) {
+        p.drawLine(x.topLeft(), x.bottomRight());
+        p.drawLine(x.bottomLeft(), x.topRight());
+    }
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(Qt::NoBrush);
+    for (const QRectF& ring : l.rings)
+        p.drawEllipse(ring);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    for (const QRectF& dot : l.dots)
+        p.drawEllipse(dot);
 }
 
 } // namespace quorvel

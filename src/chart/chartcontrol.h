@@ -3,7 +3,9 @@
 #include "platform/perstring.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -18,12 +20,29 @@
 
 namespace quorvel {
 
+// A text the chart writes: where its baseline starts, and the box its ink fills.
+struct ChartText {
+    QString text;
+    QFont font;
+    QPointF baseline;
+    QRectF ink;
+};
+
+// Where the chart draws its parts, in the control's pixels.
+struct ChartLayout {
+    int windowStart = 1;
+    QRectF grid;
+    std::optional<ChartText> startNumber; // the window's first fret, beside its row
+    std::vector<QRectF> dots;
+    std::vector<QRectF> rings;             // open strings, above the grid
+    std::vector<QRectF> crosses;           // muted strings, above the grid
+    std::vector<ChartText> fretNumbers;    // frets of dots beyond the window, under the grid
+};
+
 // The chord chart: takes named text variables at any time (also before a backdrop is set),
 // keeps an ordered log of them and draws the chord they describe: the name on top, a window of
 // four frets, a dot per fretted string, a ring over an open one and an X over a muted one.
-// Given the neck to read, it draws the fingering the neck shows, which after a lookup is the one
-// the chart update described; a change made on the neck (its `varE` "99", a mute, a stored chord)
-// shows on the chart too.
+// Given a fingering to read, it draws that one instead of its string codes.
 class ChartControl : public QWidget {
     Q_OBJECT
 public:
@@ -41,17 +60,17 @@ public:
     // "_root.chordname" answers the chord name set last.
     std::string getVariable(const std::string& name) const;
 
-    // Where the chart reads what the neck shows, when it draws; without it the chart draws its
+    // Where the chart reads the fingering it draws, when it draws; without it the chart draws its
     // string codes.
-    void setNeckReader(std::function<chart::Fingering()> reader);
+    void setFingeringReader(std::function<chart::Fingering()> reader);
     // The title drawn in place of the chord name until the next one is set; the chord name
     // itself stays as set.
     void setTitle(const std::string& title);
-    // The chord that the name names, as the neck shows it: while the chart draws another
-    // fingering it names none. Nothing: the name names no fingering. Until set, the name goes
-    // with whatever is drawn.
-    void setNamedChord(const std::optional<chart::ChordMarks>& chord);
-    // The name drawn above the fingering: empty while the fingering is not the named chord's.
+    // The fingering of the chord that the name names: the name is drawn only while the chart
+    // draws exactly that fingering, every string marked. Nothing: the name names no fingering.
+    // Until set, the name goes with whatever is drawn.
+    void setNamedChord(const std::optional<chart::Fingering>& chord);
+    // The name drawn above the fingering: empty while the chart does not show the named chord.
     std::string shownTitle() const;
 
     // Each string's last chart code (1 muted, 2 open, 3 to 16 fretted), 0 before the first.
@@ -59,6 +78,8 @@ public:
     // The first fret of the four-fret window drawn: that of the last complete chart update while
     // the chart draws that update's fingering, else the one that holds the fingering's dots.
     int windowStart() const;
+    // Where the chart draws what it draws now.
+    ChartLayout layout() const;
 
     using Entry = std::pair<std::string, std::string>;
     const std::vector<Entry>& log() const { return log_; }
@@ -73,6 +94,7 @@ private:
     chart::Fingering drawnFingering() const;
     std::string titleOver(const chart::Fingering& drawn) const;
     int windowStartOf(const chart::Fingering& drawn) const;
+    ChartLayout layoutOf(const chart::Fingering& drawn) const;
     const QImage& background();
     // Starts drawing the background at the present size off the window's thread, so that the
     // first paint finds it ready.
@@ -89,9 +111,10 @@ private:
     std::map<std::string, std::string> values_;
     PerString<int> codes_{0};
     int windowLowest_ = 0; // `lowest` of the last chart update; the nut before the first
-    std::function<chart::Fingering()> neckReader_;
+    std::function<chart::Fingering()> fingeringReader_;
     std::optional<std::string> title_;
-    std::optional<chart::ChordMarks> namedChord_ = chart::ChordMarks{};
+    bool titleFollowsDrawing_ = true; // until a named chord is set
+    std::optional<chart::Fingering> namedChord_;
     std::vector<Entry> log_;
 };
 

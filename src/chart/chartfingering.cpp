@@ -2,32 +2,19 @@
 
 #include "chart/chartcodes.h"
 #include "chords/voicingtable.h"
-#include "neckview/necklayout.h"
 
 #include <algorithm>
 
 namespace quorvel::chart {
-
-namespace {
-
-int fretAtLeft(int left)
-{
-    const auto it = std::find(neck::kFretLeft.begin(), neck::kFretLeft.end(), left);
-    return it == neck::kFretLeft.end() ? 0 : static_cast<int>(it - neck::kFretLeft.begin()) + 1;
-}
-} // namespace
 
 StringMarks fretMarks(int fret)
 {
     return {.muted = fret == chords::kMuted, .open = fret == 0, .fret = std::max(fret, 0)};
 }
 
-bool shows(const Fingering& fingering, const ChordMarks& chord)
+bool complete(const Fingering& fingering)
 {
-    for (int s = 1; s <= kStrings; ++s)
-        if (chord[s] && *chord[s] != fingering[s])
-            return false;
-    return true;
+    return std::all_of(fingering.begin(), fingering.end(), [](const StringMarks& m) { return m != StringMarks{}; });
 }
 
 Fingering codeFingering(const PerString<int>& codes)
@@ -39,16 +26,21 @@ Fingering codeFingering(const PerString<int>& codes)
     return marks;
 }
 
-Fingering neckFingering(const fretboard::NeckMarkers& markers)
+Fingering tabFingering(const PerString<std::string>& tabfret)
 {
     Fingering marks;
-    for (int s = 1; s <= kStrings; ++s)
-        marks[s] = {.muted = markers[s].mute, .open = markers[s].open,
-                    .fret = markers[s].dot ? fretAtLeft(markers[s].dotLeft) : 0};
+    for (int s = 1; s <= kStrings; ++s) {
+        std::string text = tabfret[s];
+        std::erase(text, ' ');
+        if (text == chords::kMutedText)
+            marks[s] = fretMarks(chords::kMuted);
+        else if (const auto fret = chords::fretOfText(text))
+            marks[s] = fretMarks(*fret);
+    }
     return marks;
 }
 
-int neckWindowStart(const Fingering& fingering)
+int fingeringWindowStart(const Fingering& fingering)
 {
     bool open = false;
     int lowestDot = kNoChartFret;

@@ -1,13 +1,12 @@
 #pragma once
-#include "fretboard/neckcontrols.h"
 #include "platform/perstring.h"
 
-#include <optional>
+#include <string>
 
 namespace quorvel::chart {
 
-// What the chart draws on one string: an X, an open ring and a dot on a fret (0: no dot). The
-// neck can show more than one of its markers on a string, so these are not exclusive.
+// What the chart draws on one string: an X, an open ring or a dot on a fret (0: no dot). A
+// string whose TAB text names no fret gets none of them.
 struct StringMarks {
     bool muted = false;
     bool open = false;
@@ -16,23 +15,22 @@ struct StringMarks {
 };
 using Fingering = PerString<StringMarks>;
 
-// A string's marks at a fret as the neck shows it: chords::kMuted an X, 0 a ring, else a dot.
+// A string's marks at a fret: chords::kMuted an X, 0 a ring, else a dot.
 StringMarks fretMarks(int fret);
 
-// What a chord puts on each string; nothing where it leaves the string as it was.
-using ChordMarks = PerString<std::optional<StringMarks>>;
-// Whether a fingering is that chord's.
-bool shows(const Fingering& fingering, const ChordMarks& chord);
+// Whether every string has its mark: only then does the chart show the whole chord.
+bool complete(const Fingering& fingering);
 
 // The marks of the strings' chart codes ("1" muted, "2" open, fret + 2); 0, no code yet, marks nothing.
 Fingering codeFingering(const PerString<int>& codes);
 
-// The marks the neck shows: its dots read back to their frets from where they stand.
-Fingering neckFingering(const fretboard::NeckMarkers& markers);
+// The marks of the TAB texts, blanks removed: "x" an X, "0" a ring, "1" to "20" a dot; any other
+// text (a hand-edited "05", "21", "3.5" or an empty text) names no fret and marks nothing.
+Fingering tabFingering(const PerString<std::string>& tabfret);
 
-// First fret of the four-fret window for a fingering taken from the neck: as a chart update
+// First fret of the four-fret window for a fingering that no chart update placed: as an update
 // places it, but a chord with open strings whose dots lie beyond the first four frets starts at
 // its lowest dot, so that its dots stay in the window (the neck reaches fret 20).
-int neckWindowStart(const Fingering& fingering);
+int fingeringWindowStart(const Fingering& fingering);
 
 } // namespace quorvel::chart

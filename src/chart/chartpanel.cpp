@@ -9,7 +9,6 @@
 #include "chords/voicingtable.h"
 #include "custom/cdatacodec.h"
 #include "custom/customchords.h"
-#include "fretboard/fretboard.h"
 #include "neckview/necklayout.h"
 #include "neckview/neckview.h"
 #include "platform/imagecontrol.h"
@@ -22,25 +21,14 @@
 
 namespace quorvel {
 
-namespace {
-// The chord that puts each string at the fret `fretOf` gives it, and leaves a string it gives none.
-template <class FretOf>
-chart::ChordMarks chordMarks(FretOf fretOf)
-{
-    chart::ChordMarks chord;
-    for (int s = 1; s <= kStrings; ++s)
-        if (const std::optional<int> fret = fretOf(s))
-            chord[s] = chart::fretMarks(*fret);
-    return chord;
-}
-} // namespace
-
 ChartPanel::ChartPanel(MainWindow& window) : QObject(&window), w_(window)
 {
     flash_ = new ChartControl(&w_);
     placeTwips(flash_, 7815, 4515, 2385, 3990);
-    // Read when the chart is drawn, so that it shows the neck as the whole change left it.
-    flash_->setNeckReader([this] { return chart::neckFingering(w_.fretboard().neckMarkers()); });
+    // The chart draws what the TAB line shows and the strum plays, not the neck's markers, which
+    // the sound-set caption can change alone. Read when the chart is drawn, so that it shows the
+    // TAB texts as the whole change left them.
+    flash_->setFingeringReader([this] { return chart::tabFingering(w_.neck().tabfret); });
 
     lblCustname_ = placedLabel(w_.picture1(), "lblCustname", QStringLiteral("customchord"), 7800, 4020, 2415, 375,
                                bookAntiqua(14.25, true), Qt::black, Qt::white);
@@ -55,21 +43,27 @@ bool ChartPanel::savedChordChosen() const
 void ChartPanel::send(const std::string& name, const std::string& value)
 {
     flash_->setVariable(name, value);
+    // A lookup starts: its name names the chord of the chart update that follows, and nothing
+    // where none follows (a type clicked under the separator).
+    if (name == "highest")
+        flash_->setNamedChord(std::nullopt);
     // The lookup names a saved chord with the type list's text added, and the progression's
     // naming reads that back; the chart's title is the name as saved, over the chord saved
-    // under it.
+    // under it, and over nothing when one of its cells names no fret the chart could draw.
     if (name == "chordname" && savedChordChosen()) {
         flash_->setTitle(w_.lists().rootText());
         const custom::customchord* row = w_.custom().cdata().savedChordAt(w_.lists().rootIndex());
         if (row)
-            flash_->setNamedChord(chordMarks([row](int s) { return custom::cellFret(row->frets[s]); }));
+            flash_->setNamedChord(chart::tabFingering(row->frets));
         else
             flash_->setNamedChord(std::nullopt);
     }
     watchNeck();
 }
 
-// The neck is made after the chart, and is there by the first variable sent.
+// Most changes of the TAB texts come with a change of the neck's markers, which redraws the chart
+// at once; the TAB line's tick redraws it after the others. The neck is made after the chart, and
+// is there by the first variable sent.
 void ChartPanel::watchNeck()
 {
     if (watchingNeck_)
@@ -79,6 +73,11 @@ void ChartPanel::watchNeck()
     for (int s = 1; s <= kStrings; ++s)
         for (ImageControl* marker : {neck.dot(s), neck.openMarker(s), neck.muteMarker(s)})
             marker->installEventFilter(this);
+}
+
+void ChartPanel::tabLineChanged()
+{
+    flash_->update();
 }
 
 bool ChartPanel::eventFilter(QObject* watched, QEvent* event)
@@ -94,12 +93,14 @@ void ChartPanel::showchordchart()
     const chart::ChartUpdate update = chart::chartUpdate(w_.lists().notefile);
     chartfret = update.chartfret;
     lblCustname_->hide();
-    // The chord name belongs to the chord that the neck draws next from these files, but a saved
-    // chord's to the chord saved, which the neck shows after this.
+    // The chord name belongs to the chord of these files, but a saved chord's to the chord saved,
+    // which the TAB line shows after this.
     if (!savedChordChosen()) {
-        const PerString<std::string>& notefile = w_.lists().notefile;
-        flash_->setNamedChord(
-            chordMarks([&notefile](int s) { return chords::notefileFret(s, notefile[s], neck::kHighestFret); }));
+        chart::Fingering chord;
+        for (int s = 1; s <= kStrings; ++s)
+            if (const auto fret = chords::notefileFret(s, w_.lists().notefile[s], neck::kHighestFret))
+                chord[s] = chart::fretMarks(*fret);
+        flash_->setNamedChord(chord);
     }
     for (const auto& [name, value] : update.messages)
         send(name, value);

@@ -25,8 +25,8 @@ public:
     QLabel* lblCustname() const { return lblCustname_; }
 
     // Sends one named variable to the chart. A chord name sent while a saved chord is chosen
-    // in the root list is drawn as the saved name alone. The chart names a chord only while the
-    // neck shows it.
+    // in the root list is drawn as the saved name alone. The chart names a chord only while it
+    // shows the chord's whole fingering.
     void send(const std::string& name, const std::string& value);
 
     // Turns the six note files of the chord on display into chart values and chart frets, and
@@ -36,8 +36,11 @@ public:
     // Each string's fret as last sent to the chart: 0 to 14, or 21.
     PerString<int> chartfret{0};
 
+    // The TAB line shows other texts: the chart, which draws them, is drawn again.
+    void tabLineChanged();
+
 protected:
-    // A neck marker that appears, goes or moves redraws the chart, which draws what the neck shows.
+    // A neck marker that appears, goes or moves redraws the chart.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "chords/voicingtable.h"
 #include "fretboard/necktokens.h"
 #include "fretboard/neckoverlay.h"
+#include "neckview/necklayout.h"
 #include "neckview/neckview.h"
 #include "platform/fonts.h"
 #include "platform/imagecontrol.h"
@@ -52,14 +53,13 @@ Fretboard::Fretboard(MainWindow& window) : QObject(&window), w_(window)
     optNote_->setChecked(true);
 
     // The letters head the TAB line's columns, low E first.
-    struct Letter {
-        const char* name;
-        const char* caption;
-        int left;
-    };
-    for (const Letter& l : {Letter{"Label3", "E", 2490}, Letter{"Label4", "A", 2790}, Letter{"Label5", "D", 3090},
-                            Letter{"Label6", "G", 3375}, Letter{"Label7", "B", 3690}, Letter{"Label8", "e", 3990}})
-        placedLabel(picture, l.name, l.caption, l.left, 3975, 150, 255, verdana(8.25), Qt::black, Qt::white);
+    const std::array<const char*, kStrings> letterNames = {"Label3", "Label4", "Label5", "Label6", "Label7", "Label8"};
+    const std::array<const char*, kStrings> letters = {"E", "A", "D", "G", "B", "e"};
+    for (int s = 1; s <= kStrings; ++s) {
+        const auto i = static_cast<size_t>(s - 1);
+        placedLabel(picture, letterNames[i], letters[i], neck::kTabLetterLeft[i], neck::kTabLetterTop,
+                    neck::kTabLetterWidth, 255, verdana(8.25), Qt::black, Qt::white);
+    }
 
     image1_ = new ImageControl(picture, "Image1", 4350, 7350, 1245, 315, QStringLiteral(":/images/image1.svg"));
     connect(image1_, &ImageControl::clicked, this, [this] { image1Click(); });

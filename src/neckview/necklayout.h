@@ -34,6 +34,19 @@ inline std::string notefret(int s, int fret)
     return std::string(tokenprefix(s)) + std::to_string(fret);
 }
 
+// The TAB line and the letters over it, in twips: each string's TAB text stands under its letter,
+// low E first.
+inline constexpr int kTabLineLeft = 2430;
+inline constexpr int kTabLetterTop = 3975;
+inline constexpr int kTabLetterWidth = 150;
+inline constexpr std::array<int, kStrings> kTabLetterLeft = {2490, 2790, 3090, 3375, 3690, 3990};
+
+// The middle of string s's letter, and so of its TAB text, in twips from the TAB line's left.
+inline constexpr int tabColumnMiddle(int s)
+{
+    return kTabLetterLeft[static_cast<size_t>(s - 1)] + kTabLetterWidth / 2 - kTabLineLeft;
+}
+
 // The TAB text of a chart fret: "x" for the chart's 21, else its decimal text.
 std::string tabText(int chartfret);
 

@@ -5,6 +5,7 @@
 #include "chords/chordlists.h"
 #include "chords/voicingtable.h"
 #include "neckview/necklayout.h"
+#include "neckview/tabline.h"
 #include "platform/fonts.h"
 #include "platform/imagecontrol.h"
 #include "platform/labels.h"
@@ -40,7 +41,8 @@ constexpr std::array<StringMarkers, kStrings> kMarkers = {{
 constexpr int kDotSize = 270;  // twips: 18 pixels
 constexpr int kMarkSize = 300; // twips: 20 pixels
 constexpr int kTabInterval = 100;
-const char* const kDesignTabLine = " x   3   2   0   1   0";
+// C major, as the TAB line shows it before the first tick.
+constexpr std::array<const char*, kStrings> kDesignTabTexts = {"x", "3", "2", "0", "1", "0"};
 
 } // namespace
 
@@ -61,8 +63,13 @@ NeckView::NeckView(MainWindow& window) : QObject(&window), w_(window)
 
     placedLabel(picture, "Label2", QStringLiteral("Tab:"), 1935, 4200, 480, 240, verdana(8.25, true), Qt::black,
                 Qt::white);
-    lblTab_ = placedLabel(picture, "lblTab", QString::fromLatin1(kDesignTabLine), 2430, 4200, 2265, 240,
-                          verdana(8.25, true), Qt::black, Qt::white);
+    lblTab_ = placedLabel<TabLineLabel>(picture, "lblTab", QString(), neck::kTabLineLeft, 4200, 2265, 240,
+                                        verdana(8.25, true), Qt::black, Qt::white);
+    PerString<std::string> design;
+    for (int s = 1; s <= kStrings; ++s)
+        design[s] = kDesignTabTexts[static_cast<size_t>(s - 1)];
+    neck::padTabfrets(design);
+    lblTab_->showTexts(design);
 
     tmrTab_ = w_.platform().timers->create("tmrTab", kTabInterval, true);
     tmrTab_->onTick([this] { tabTick(); });
@@ -119,7 +126,10 @@ void NeckView::showwholeneckchord()
 void NeckView::tabTick()
 {
     neck::padTabfrets(tabfret);
-    lblTab_->setText(QString::fromStdString(neck::tabLine(tabfret)));
+    const QString before = lblTab_->text();
+    lblTab_->showTexts(tabfret);
+    if (lblTab_->text() != before)
+        w_.chart().tabLineChanged();
 }
 
 } // namespace quorvel

@@ -1,12 +1,11 @@
 #pragma once
+#include "neckview/tabline.h"
 #include "platform/perstring.h"
 
 #include <QObject>
 
 #include <memory>
 #include <string>
-
-class QLabel;
 
 namespace quorvel {
 
@@ -36,7 +35,7 @@ public:
     void showwholeneckchord();
 
     Timer& tmrTab() { return *tmrTab_; }
-    QLabel* lblTab() const { return lblTab_; }
+    TabLineLabel* lblTab() const { return lblTab_; }
 
     // Each string's neck token of the note shown, or "x" when muted.
     PerString<std::string> lastnotefret;
@@ -50,7 +49,7 @@ private:
     PerString<ImageControl*> dot_{nullptr};
     PerString<ImageControl*> open_{nullptr};
     PerString<ImageControl*> mute_{nullptr};
-    QLabel* lblTab_ = nullptr;
+    TabLineLabel* lblTab_ = nullptr;
     std::unique_ptr<Timer> tmrTab_;
 };
 
