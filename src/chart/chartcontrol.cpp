@@ -31,8 +31,9 @@ constexpr double kGridRight = 20; // margin on the right
 constexpr double kFretHeight = 44;
 constexpr double kDotShare = 0.36; // of the space between strings
 constexpr double kTextMargin = 6;  // inside the backdrop's frame
-constexpr double kLabelGap = 3;    // between a number and the dot beside it
+constexpr double kLabelGap = 4;    // between a number and the dot beside it
 constexpr double kBelowGridGap = 3;
+constexpr double kNumberSpacing = 3; // between two numbers under the grid
 constexpr qreal kNumberPoints = 8.25;
 constexpr qreal kSmallestPoints = 5;
 // The name stands on the backdrop's dark band in the paper's colour; on the plain white
@@ -236,7 +237,7 @@ ChartLayout ChartControl::layoutOf(const chart::Fingering& drawn) const
         } else if (m.fret > 0) {
             // A fingering wider than the window: the string's fret is written under it, so that
             // no fretted string looks untouched; each within its own string's share of the width.
-            ChartText number = numberText(*this, m.fret, step - 2 * kLabelGap);
+            ChartText number = numberText(*this, m.fret, step - kNumberSpacing);
             placeInk(number, x, l.grid.bottom() + kBelowGridGap, Qt::AlignHCenter | Qt::AlignTop);
             l.fretNumbers.push_back(number);
         }
