@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -41,8 +43,13 @@ struct WalkCase {
     const char* what;
     Bytes bytes;
     NoteFileFault fault;
-    uint64_t samples; // what mpg123 plays, when the note passes
+    uint64_t samples; // what mpg123 plays of the note's frames, when the note passes
     int sampleRate;   // when the note passes or is too long
+    // What mpg123 makes of the whole file past that: the samples it decodes beyond the note (of
+    // "frames" it finds in junk, or that an Info frame's count leaves out), and whether it then
+    // ends with an error (junk it gives up hunting through).
+    uint64_t beyond = 0;
+    bool givesUp = false;
 };
 
 // Frames made by hand, and what mpg123 makes of them.
@@ -108,9 +115,10 @@ std::vector<WalkCase> frameCases()
         {"zeros between frames", ten + Bytes(4, 0) + ten, NoteFileFault::None, 2 * tenFrames, 44100},
         {"a byte missing from a frame", Bytes(ten.begin(), ten.begin() + 416) + ten, NoteFileFault::None, tenFrames,
          44100},
-        // It plays a frame header it finds in a tag when a frame of the note's kind follows.
+        // It plays a frame header it finds in a tag when a frame of the note's kind follows; a lone
+        // one behind the note's frames is the tag's bytes, not the note.
         {"a frame in the APE tag's header", lowTen + hidingAFrame(apeTag, 24), NoteFileFault::None,
-         11 * kLowestFrameSamples, 8000},
+         10 * kLowestFrameSamples, 8000, kLowestFrameSamples},
         {"a frame in the APE tag's footer", lowTen + hidingAFrame(apeTag, apeTag.size() - 8), NoteFileFault::None,
          10 * kLowestFrameSamples, 8000},
         {"a frame in the ID3v1 tag", lowTen + hidingAFrame(test::id3v1Tag(), 3), NoteFileFault::None,
@@ -169,13 +177,40 @@ Bytes riffHolding(const Bytes& mp3)
     return bytesOf("RIFF") + littleEndian(chunks.size(), 4) + chunks;
 }
 
-// A Lyrics3 v2 tag: its fields, their size in six digits and its end mark.
-Bytes lyrics3v2()
+// A Lyrics3 v2 tag: its fields (the lyrics, `lyrics` bytes of lines of text), their size in six
+// digits and its end mark.
+Bytes lyrics3v2(size_t lyrics = 11)
 {
-    const Bytes fields = bytesOf("LYRICSBEGIN") + bytesOf("IND0000210") + bytesOf("LYR00011hello there");
+    const std::string line = "hello there\n";
+    Bytes text(lyrics);
+    for (size_t i = 0; i < lyrics; ++i)
+        text[i] = static_cast<unsigned char>(line[i % line.size()]);
+    char field[9];
+    std::snprintf(field, sizeof field, "LYR%05zu", lyrics);
+    const Bytes fields = bytesOf("LYRICSBEGIN") + bytesOf("IND0000210") + bytesOf(field) + text;
     char size[7];
     std::snprintf(size, sizeof size, "%06zu", fields.size());
     return fields + bytesOf(size) + bytesOf("LYRICS200");
+}
+
+// `n` random bytes from the seed `seed`.
+Bytes randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    Bytes bytes(n);
+    std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<unsigned char>(random()); });
+    return bytes;
+}
+
+// A LAME note whose Info frame says it holds `frames` frames.
+Bytes infoCounting(Bytes note, uint32_t frames)
+{
+    const auto info = std::search(note.begin(), note.begin() + 64, std::begin("Info"), std::end("Info") - 1);
+    if (info == note.begin() + 64 || (info[7] & 1) == 0)
+        throw std::runtime_error("no frame count in the Info frame");
+    for (int i = 0; i < 4; ++i)
+        info[8 + i] = static_cast<unsigned char>(frames >> (24 - 8 * i));
+    return note;
 }
 
 // Notes LAME writes, as the lame tool and ffmpeg do by default, and edited as taggers and
@@ -184,9 +219,7 @@ std::vector<WalkCase> lameCases()
 {
     const uint64_t twoSeconds = 2 * 44100;
     const Bytes clean = lameNote({.samples = twoSeconds});
-    std::mt19937 random(26);
-    Bytes noise(500);
-    std::generate(noise.begin(), noise.end(), [&] { return static_cast<unsigned char>(random()); });
+    const Bytes noise = randomBytes(500, 26);
     // A cover picture's bytes, with frame syncs in them.
     Bytes cover;
     for (int i = 0; i < 40; ++i)
@@ -196,6 +229,14 @@ std::vector<WalkCase> lameCases()
     };
     const Bytes lone = Bytes{0xFF, 0xFB, 0x90, 0x64} + Bytes(413, 0);
     const Bytes emptyTag = bytesOf("ID3") + Bytes{3, 0, 0, 0, 0, 0, 0};
+    const auto trailing = [&](const char* what, const Bytes& junk, uint64_t beyond = 0) {
+        return WalkCase{what, clean + junk, NoteFileFault::None, twoSeconds, 44100, beyond, true};
+    };
+    Bytes text;
+    while (text.size() < 5000)
+        text = text + bytesOf("Downloaded from somewhere; all rights reserved.\n");
+    const Bytes highBitTag = bytesOf("ID3") + Bytes{3, 0, 0, 0, 0, 0, 0x90};
+    const Bytes versionFiveTag = bytesOf("ID3") + Bytes{5, 0, 0, 0, 0, 0, 20} + Bytes(20, 'v');
     return {
         plays("a clean note", clean),
         plays("a trailing newline", clean + bytesOf("\n")),
@@ -227,8 +268,32 @@ std::vector<WalkCase> lameCases()
         {"a lone frame cut to 304 bytes", Bytes(lone.begin(), lone.begin() + 304), NoteFileFault::Damaged, 0, 0},
         {"an ID3v2.3 tag, 131,072 zero bytes, then a note", emptyTag + Bytes(131072, 0) + clean,
          NoteFileFault::Damaged, 0, 0},
-        // mpg123 gives up hunting after 1 KB, and ends with an error.
-        {"5,000 trailing zeros", clean + Bytes(5000, 0), NoteFileFault::Damaged, 0, 0},
+        // Over 1 KB of bytes that are no frames: mpg123 plays the note, gives up hunting, and ends
+        // with an error.
+        trailing("1,100 trailing zeros", Bytes(1100, 0)),
+        trailing("5,000 trailing zeros", Bytes(5000, 0)),
+        trailing("64 KB of trailing zeros", Bytes(65536, 0)),
+        trailing("5,000 bytes of trailing text", text),
+        trailing("8 KB of trailing random bytes", randomBytes(8192, 0)),
+        trailing("a Lyrics3v2 tag of 5 KB of lyrics before ID3v1", lyrics3v2(5000) + test::id3v1Tag()),
+        // Junk mpg123 finds a Layer II "frame" in before it gives up: the frame is the junk's.
+        trailing("8 KB of trailing random bytes holding a frame", randomBytes(8192, 5), 1152),
+        // An Info frame that counts one frame, fewer than the encoder's delay and padding: mpg123
+        // counts the note without them, and decodes them too.
+        {"an Info frame counting one frame", infoCounting(clean, 1), NoteFileFault::None, twoSeconds, 44100, 504},
+        // ID3v2 tags whose size mpg123 cannot read (a high bit set, as some taggers write it) are
+        // junk to it, which it hunts through; one of a version it does not know it skips.
+        plays("an ID3v2 tag sized 00 00 00 90, no body", highBitTag + clean),
+        plays("an ID3v2 tag sized 00 00 00 90 and 144 bytes", highBitTag + Bytes(144, 0) + clean),
+        plays("an ID3v2.5 tag", versionFiveTag + clean),
+        plays("an ID3v2 tag sized 00 00 00 90 and 5,000 bytes of text", highBitTag + Bytes(5000, 't') + clean),
+        {"an ID3v2 tag sized 00 00 00 90 and 131,072 bytes of text", highBitTag + Bytes(131072, 't') + clean,
+         NoteFileFault::NotMp3, 0, 0},
+        // Frames follow the junk: the note is damaged inside, and mpg123 would play half of it.
+        {"5,000 zeros inside the note", clean + Bytes(5000, 0) + clean, NoteFileFault::Damaged, 0, 0},
+        {"8 KB of random bytes, then frames at 48 kHz", clean + randomBytes(8192, 5) + lameNote({.rate = 48000}),
+         NoteFileFault::Damaged, 0, 0},
+        {"a note of no samples", lameNote({.samples = 0}), NoteFileFault::Damaged, 0, 0},
         {"an MP3 in a RIFF file", riffHolding(clean), NoteFileFault::NotMp3, 0, 0},
     };
 }
@@ -264,17 +329,40 @@ TEST(Mp3Length, CountsWhatMpg123PlaysAndRefusesTheRest)
 }
 
 // The count is mpg123's own, as a player decoding the whole file from its first byte with
-// mpg123's defaults gets it.
-TEST(Mp3Length, CountsExactlyWhatMpg123DecodesFromTheFirstByte)
+// mpg123's defaults gets it from the note's frames; past them, mpg123 decodes only what the case
+// says, and ends with an error only where the case says it gives up.
+TEST(Mp3Length, CountsWhatMpg123DecodesOfTheNotesFramesFromTheFirstByte)
 {
     for (const WalkCase& c : allCases()) {
         if (c.fault != NoteFileFault::None && c.fault != NoteFileFault::TooLong)
             continue;
         SCOPED_TRACE(c.what);
         const test::Mpg123Decoded decoded = test::mpg123Decoded(c.bytes);
-        EXPECT_FALSE(decoded.failed);
-        EXPECT_EQ(decoded.samples, c.samples);
-        EXPECT_EQ(decoded.rates, std::set<long>{c.sampleRate});
+        EXPECT_EQ(decoded.failed, c.givesUp);
+        EXPECT_EQ(decoded.samples, c.samples + c.beyond);
+        EXPECT_TRUE(decoded.rates.contains(c.sampleRate));
+        if (c.beyond == 0) {
+            EXPECT_EQ(decoded.rates, std::set<long>{c.sampleRate});
+        }
+    }
+}
+
+// A note that plays, decoded at its own rate and channels, is the samples mpg123 itself decodes
+// first from the file, sample for sample, and no more.
+TEST(NoteDecoder, PlaysTheSamplesMpg123DecodesFromTheNotesFrames)
+{
+    for (const WalkCase& c : allCases()) {
+        if (c.fault != NoteFileFault::None)
+            continue;
+        SCOPED_TRACE(c.what);
+        const test::Mpg123Decoded own = test::mpg123Decoded(c.bytes, true);
+        std::vector<Uint8> samples;
+        std::string why;
+        ASSERT_TRUE(decodeNote(c.bytes, {AUDIO_S16SYS, own.channels, c.sampleRate}, samples, why)) << why;
+        const size_t count = c.samples * static_cast<size_t>(own.channels);
+        ASSERT_EQ(samples.size(), count * sizeof(int16_t));
+        ASSERT_GE(own.pcm.size(), count);
+        EXPECT_EQ(std::memcmp(samples.data(), own.pcm.data(), samples.size()), 0);
     }
 }
 
@@ -306,6 +394,9 @@ TEST(Mp3Length, SaysWhatMakesANoteDamaged)
          "mpg123: Failed to find valid MPEG data within limit on resync"},
         {silentFrames(kCdFrames, 10) + silentFrames(kLowestFrames, 10),
          "frames of another sample rate or channel count among its frames"},
+        {silentFrames(kCdFrames, 10) + Bytes(5000, 0) + silentFrames(kCdFrames, 10),
+         "frames after bytes that mpg123 gives up hunting through"},
+        {lameNote({.samples = 0}), "no sound in it"},
         {silentFrames(kCdFrames, 10) + silentFrames(test::Mp3Format{3, 9, 0, false, 417, 2}, 10) + silentFrames(kCdFrames, 2),
          "a Layer 2 frame among its frames"},
     };
@@ -317,7 +408,7 @@ TEST(Mp3Length, SaysWhatMakesANoteDamaged)
 }
 
 // Notes damaged at random, as a download or a disk may leave them (bytes changed, cut out, put in,
-// the end cut off): whatever the check says of each, the decoder does the same.
+// the end cut off, junk added): whatever the check says of each, the decoder does the same.
 TEST(NoteDecoder, AgreesWithTheCheckOnNotesDamagedAtRandom)
 {
     const std::vector<Bytes> notes{lameNote({.samples = 44100}), lameNote({.rate = 48000, .channels = 2, .samples = 24000}),
@@ -328,7 +419,7 @@ TEST(NoteDecoder, AgreesWithTheCheckOnNotesDamagedAtRandom)
     for (int i = 0; i < 300; ++i) {
         Bytes bytes = notes[below(notes.size())];
         const auto at = static_cast<std::ptrdiff_t>(below(bytes.size()));
-        switch (i % 4) {
+        switch (i % 5) {
         case 0:
             for (size_t n = 1 + below(20); n > 0; --n)
                 bytes[below(bytes.size())] = static_cast<unsigned char>(random());
@@ -341,6 +432,9 @@ TEST(NoteDecoder, AgreesWithTheCheckOnNotesDamagedAtRandom)
             break;
         case 3:
             bytes.resize(static_cast<size_t>(at));
+            break;
+        case 4: // junk behind the note, over mpg123's 1 KB as often as not
+            bytes = bytes + randomBytes(1 + below(2500), static_cast<unsigned>(random()));
             break;
         }
         SCOPED_TRACE(i);
@@ -365,7 +459,8 @@ struct CapCase {
     bool decodes;
 };
 
-// The cap holds whatever the count: a note counted short is refused, never decoded longer.
+// The cap holds whatever the count: a note counted short stops at the count, and one counted at
+// another rate is refused, never decoded longer.
 TEST(NoteDecoder, DecodesNoMoreThanTheCheckCounted)
 {
     const Bytes note = test::readBytes(test::builtProgramDir() / "notes_effects" / "clean" / "1_0.mp3");
@@ -385,11 +480,11 @@ TEST(NoteDecoder, DecodesNoMoreThanTheCheckCounted)
     const Bytes ten = silentFrames(kCdFrames, 10);
     const std::vector<CapCase> cases{
         {"a note as counted", note, real, true},
-        {"a note counted one sample short", note, counted(real.samples - 1, 44100), false},
+        {"a note counted one sample short", note, counted(real.samples - 1, 44100), true},
         {"a note counted at another rate", note, counted(real.samples, 48000), false},
         {"a note read from past its tag", tag + note, tagged, true},
         {"ten frames counted as ten", ten, counted(10 * kCdFrameSamples, 44100), true},
-        {"ten frames counted as nine", ten, counted(9 * kCdFrameSamples, 44100), false},
+        {"ten frames counted as nine", ten, counted(9 * kCdFrameSamples, 44100), true},
         {"a stereo frame, then mono ones", test::framesHidingAChain(1250, true), oldCount, false},
     };
     const MixFormat mono{AUDIO_S16SYS, 1, 44100};
@@ -470,6 +565,24 @@ TEST(Mp3Length, ANoteThatCannotBeReadToItsEndIsUnreadable)
         SCOPED_TRACE(from);
         FailingSource source(note, from);
         EXPECT_EQ(measureMp3(source).fault, NoteFileFault::Unreadable);
+    }
+}
+
+// A note behind which lie nearly 8 MB of junk that mpg123 gives up on: telling whether frames follow
+// it reads the junk about once more, and plays the note.
+TEST(Mp3Length, ChecksANoteBeforeMegabytesOfJunkReadingThemAboutTwice)
+{
+    const Bytes note = lameNote({.samples = 44100});
+    for (const auto& [what, junk] : {std::pair{"zeros", Bytes(kNoteFileLimit - note.size(), 0)},
+                                     std::pair{"random bytes", randomBytes(kNoteFileLimit - note.size(), 8)}}) {
+        SCOPED_TRACE(what);
+        const Bytes bytes = note + junk;
+        CountingSource source(bytes);
+        const Mp3Length length = measureMp3(source);
+        EXPECT_EQ(length.fault, NoteFileFault::None) << describe(length);
+        EXPECT_EQ(length.samples, 44100u);
+        EXPECT_LT(source.bytesRead, 2 * bytes.size() + bytes.size() / 8);
+        EXPECT_LT(source.reads, 2 * bytes.size() / 4096) << "blocks of a few KB at least";
     }
 }
 

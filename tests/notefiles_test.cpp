@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "audio/decodequeue.h"
 #include "audio/mp3length.h"
 #include "platform/platform.h"
 #include "audio/sdlaudio.h"
@@ -175,6 +176,41 @@ TEST(NoteFileCheck, OnlyMp3sOfANotesLengthReachTheDecoder)
     }
     // Well beyond the 30 s decoded from "under.mp3" (5 MB), far below what decoding any other took.
     EXPECT_LT(test::residentBytes() - before, 100LL * 1024 * 1024);
+}
+
+// What the decoding thread hands back says whether the note passed its check first: the window
+// tells only those, as the set's message counts the others. A mixer format the converter cannot
+// make refuses a note that passes.
+TEST(DecodeQueue, SaysWhetherANoteWasRefusedAfterItsCheck)
+{
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    test::writeBytes(folder / "note.mp3", builtNote("1_0.mp3"));
+    test::writeBytes(folder / "text.mp3", bytesOf("not a sound\n"));
+    struct Case {
+        const char* what;
+        MixFormat format;
+        const char* file;
+        bool plays;
+        bool afterCheck;
+    };
+    const std::vector<Case> cases{
+        {"a note", MixFormat{}, "note.mp3", true, false},
+        {"no MP3", MixFormat{}, "text.mp3", false, false},
+        {"a note, a mixer format that is none", MixFormat{0, 2, 44100}, "note.mp3", false, true},
+        {"no MP3, a mixer format that is none", MixFormat{0, 2, 44100}, "text.mp3", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecodeQueue queue(c.format, {}, {});
+        queue.ask((folder / c.file).string());
+        queue.wait();
+        const std::vector<DecodeQueue::Decoded> decoded = queue.take();
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_EQ(decoded[0].note != nullptr, c.plays) << decoded[0].why;
+        EXPECT_EQ(decoded[0].afterCheck, c.afterCheck);
+        EXPECT_EQ(decoded[0].why.empty(), c.plays);
+    }
 }
 
 // Every note our generator wrote: LAME's frames behind its info frame, nothing else.

@@ -1,5 +1,5 @@
-// What the window tells when notes cannot sound: no sound device at start-up, or a device lost
-// while the program runs. Each is said once, over the shown window.
+// What the window tells when notes cannot sound: no sound device at start-up, a device lost while
+// the program runs, or a note that cannot be decoded. Each is said once, over the shown window.
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "audio/sdlaudio.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,13 +30,21 @@ const QString kLost = QStringLiteral("The sound device was lost: notes will be s
 TEST(SoundTrouble, TheWindowSaysItOverItselfOnceItIsShown)
 {
     struct Case {
-        Trouble trouble;
+        std::function<void(FakeAudio&)> meet;
         QString text;
     };
-    for (const Case& c : {Case{Trouble::NoDevice, kNoDevice}, Case{Trouble::DeviceLost, kLost}}) {
+    const std::vector<Case> cases{
+        {[](FakeAudio& audio) { audio.meet(Trouble::NoDevice); }, kNoDevice},
+        {[](FakeAudio& audio) { audio.meet(Trouble::DeviceLost); }, kLost},
+        // A note the set's check passed, and the decoder then refused.
+        {[](FakeAudio& audio) { audio.refuse("/quorvel/notes_effects/clean/2_3.mp3", "mpg123: a reason"); },
+         QStringLiteral("The note file \"/quorvel/notes_effects/clean/2_3.mp3\" cannot be played (mpg123: a reason); "
+                        "its string stays silent.")},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         Rig rig;
-        rig.audio.meet(c.trouble);
+        c.meet(rig.audio);
         EXPECT_TRUE(rig.messages.shown.empty()) << "nothing is said before the window is on screen";
         ASSERT_TRUE(rig.show());
         ASSERT_EQ(rig.messages.shown.size(), 1u);

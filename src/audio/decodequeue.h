@@ -33,6 +33,7 @@ public:
         std::string path;
         std::shared_ptr<DecodedNote> note; // null when the file is no note
         std::string why;
+        bool afterCheck = false; // the note passed the check, and decoding it failed
     };
 
     // `before` runs on the decoding thread before each note, `decoded` after it.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -62,8 +63,10 @@ bool startsWith(std::span<const unsigned char> bytes, std::string_view magic)
 }
 
 // Where the audio starts: past the ID3v2 tags, which mpg123 gets no chance to parse. Nothing when
-// a tag is damaged or claims more than there is. mpg123 skips a footer wherever the flag is set,
-// not only in version 2.4 which defines it.
+// a tag claims more than there is. mpg123 skips a tag of any version by its size, and a footer
+// wherever the flag is set, not only in version 2.4 which defines it. A header whose size it
+// cannot read (a byte with its high bit set, as some taggers write) it takes for junk and hunts on
+// through, so the audio starts there.
 std::optional<std::uint64_t> audioStart(BlockReader& in)
 {
     constexpr size_t kHeader = 10;
@@ -71,8 +74,8 @@ std::optional<std::uint64_t> audioStart(BlockReader& in)
     for (std::span<const unsigned char> bytes; startsWith(bytes = in.peek(at, BlockReader::kBlock), "ID3");) {
         // Every tag whose header lies in this block, the next block from the first that does not.
         for (std::span<const unsigned char> h = bytes; startsWith(h, "ID3") && h.size() >= kHeader;) {
-            if (h[3] < 2 || h[3] > 4 || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
-                return std::nullopt;
+            if (h[3] == 0xFF || h[4] == 0xFF || ((h[6] | h[7] | h[8] | h[9]) & 0x80) != 0)
+                return at;
             const std::uint64_t body = std::uint64_t(h[6]) << 21 | std::uint64_t(h[7]) << 14 | std::uint64_t(h[8]) << 7 | h[9];
             const std::uint64_t tag = kHeader + body + ((h[5] & 0x10) != 0 ? kHeader : 0);
             if (tag > in.size() - at)
@@ -102,7 +105,52 @@ bool startsAsMp3(BlockReader& in, std::uint64_t at)
            && ((h[1] >> 1) & 3) == kLayer3 && (h[2] >> 4) != 15 && ((h[2] >> 2) & 3) != 3;
 }
 
-// mpg123's parse of the frames from `start` on, as the decoder meets them.
+// The first bytes of a source, as if the file ended there.
+class Prefix : public NoteSource {
+public:
+    Prefix(NoteSource& source, std::uint64_t size) : source_(source), size_(std::min(size, source.size())) {}
+    std::uint64_t size() const override { return size_; }
+    bool read(std::uint64_t at, std::span<unsigned char> into) override
+    {
+        return at <= size_ && size_ - at >= into.size() && source_.read(at, into);
+    }
+
+private:
+    NoteSource& source_;
+    std::uint64_t size_;
+};
+
+// Frames one after another, each where the one before ends, are a note's. Where mpg123 hunted
+// through junk, fewer than this in a row are bytes of the junk that look like frames: one random
+// tail in a few holds such a "frame", of any layer and rate, and none held two in a row.
+constexpr int kFramesInARow = 3;
+
+// Whether frames lie in a row somewhere from `from` on, however much junk lies before them:
+// mpg123 hunts through all of it.
+bool framesFollow(const Mpg123& m, NoteSource& in, std::uint64_t from)
+{
+    Mpg123Stream stream(m, in, from, true);
+    mpg123_handle* h = stream.handle();
+    if (!h)
+        return false;
+    std::uint64_t end = 0;
+    int inARow = 0;
+    for (int r; (r = m.mpg123_framebyframe_next(h)) == MPG123_OK || r == MPG123_NEW_FORMAT;) {
+        mpg123_frameinfo2 info{};
+        m.mpg123_info2(h, &info);
+        const off_t at = m.mpg123_framepos(h);
+        inARow = at >= 0 && static_cast<std::uint64_t>(at) == end ? inARow + 1 : 1;
+        end = static_cast<std::uint64_t>(std::max<off_t>(at, 0)) + static_cast<std::uint64_t>(std::max(info.framesize, 0));
+        if (info.bitrate != 0 && inARow >= kFramesInARow)
+            return true;
+    }
+    return false;
+}
+
+// mpg123's parse of the frames from `start` on, as the decoder meets them. The note's frames run
+// from the first to the last of kFramesInARow or more in a row; what mpg123 finds after them by
+// hunting through junk plays nothing, and where it gives up hunting the note ends, unless frames
+// follow the junk: then the note is damaged inside.
 Mp3Length parseFrames(const Mpg123& m, BlockReader& in, std::uint64_t start)
 {
     Mp3Length result;
@@ -121,10 +169,21 @@ Mp3Length parseFrames(const Mpg123& m, BlockReader& in, std::uint64_t start)
     if (!h)
         return refused(NoteFileFault::Damaged, "mpg123: " + stream.why());
     bool mono = false;
+    bool gaveUp = false;        // mpg123 stopped hunting for a next frame
+    std::uint64_t end = 0;      // of the frame before, from `start`
+    std::uint64_t noteEnd = 0;  // of the note's frames so far
+    int runs = 0, inARow = 0;
+    // A frame of another kind not yet known to be the note's, and what it makes of the note.
+    std::optional<std::pair<NoteFileFault, std::string>> odd;
     for (int r; (r = m.mpg123_framebyframe_next(h)) != MPG123_DONE;) {
         if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
             const std::string why = "mpg123: " + stream.why(r);
-            return result.sampleRate == 0 ? unread(why) : refused(NoteFileFault::Damaged, why);
+            if (result.sampleRate == 0)
+                return unread(why);
+            if (m.mpg123_errcode(h) != MPG123_RESYNC_FAIL)
+                return refused(NoteFileFault::Damaged, why);
+            gaveUp = true;
+            break;
         }
         mpg123_frameinfo2 info{};
         m.mpg123_info2(h, &info);
@@ -133,22 +192,58 @@ Mp3Length parseFrames(const Mpg123& m, BlockReader& in, std::uint64_t start)
             result.sampleRate = static_cast<int>(info.rate);
             mono = info.mode == MPG123_M_MONO;
         }
+        const off_t at = m.mpg123_framepos(h);
+        if (at < 0)
+            return refused(NoteFileFault::Damaged, "mpg123: " + stream.why());
+        if (first || static_cast<std::uint64_t>(at) != end) {
+            ++runs;
+            inARow = 0;
+        }
+        ++inARow;
+        end = static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(std::max(info.framesize, 0));
         // An MP2 or MP1 file, and free format, whose frames mpg123 finds by hunting for the next.
-        if (info.layer != 3 || info.bitrate == 0)
-            return refused(first ? NoteFileFault::NotMp3 : NoteFileFault::Damaged,
-                           info.layer != 3 ? "a Layer " + std::to_string(info.layer) + " frame among its frames"
-                                           : "a free-format frame among its frames");
-        if (info.rate != result.sampleRate || (info.mode == MPG123_M_MONO) != mono)
-            return refused(NoteFileFault::Damaged, "frames of another sample rate or channel count among its frames");
+        if (!odd && (info.layer != 3 || info.bitrate == 0))
+            odd.emplace(first ? NoteFileFault::NotMp3 : NoteFileFault::Damaged,
+                        info.layer != 3 ? "a Layer " + std::to_string(info.layer) + " frame among its frames"
+                                        : "a free-format frame among its frames");
+        if (!odd && (info.rate != result.sampleRate || (info.mode == MPG123_M_MONO) != mono))
+            odd.emplace(NoteFileFault::Damaged, "frames of another sample rate or channel count among its frames");
+        if (runs == 1 || inARow >= kFramesInARow) {
+            noteEnd = end;
+            if (odd)
+                return refused(odd->first, odd->second);
+        }
     }
     if (stream.readFailed() || in.failed())
         return refused(NoteFileFault::Unreadable, "");
     if (result.sampleRate == 0)
         return unread("no frame that mpg123 can read");
-    // Counted over the frames just parsed, less what an Info frame says the encoder added.
-    const off_t length = m.mpg123_length(h);
+    if (gaveUp && framesFollow(m, in, start + noteEnd))
+        return refused(NoteFileFault::Damaged, "frames after bytes that mpg123 gives up hunting through");
+    if (in.failed())
+        return refused(NoteFileFault::Unreadable, "");
+    // Counted over the note's frames, less what an Info frame says the encoder added. Where the
+    // parse went past them, mpg123 counts them again as a file that ends with them.
+    off_t length = 0;
+    if (!gaveUp && end == noteEnd) {
+        length = m.mpg123_length(h);
+    } else {
+        Prefix note(in, start + noteEnd);
+        Mpg123Stream frames(m, note, start);
+        mpg123_handle* f = frames.handle();
+        int r = MPG123_ERR;
+        while (f && ((r = m.mpg123_framebyframe_next(f)) == MPG123_OK || r == MPG123_NEW_FORMAT)) {
+        }
+        if (in.failed())
+            return refused(NoteFileFault::Unreadable, "");
+        length = r == MPG123_DONE ? m.mpg123_length(f) : -1;
+        if (length < 0)
+            return refused(NoteFileFault::Damaged, "mpg123: " + frames.why(r == MPG123_DONE ? MPG123_ERR : r));
+    }
     if (length < 0)
         return refused(NoteFileFault::Damaged, "mpg123: " + stream.why());
+    if (length == 0)
+        return refused(NoteFileFault::Damaged, "no sound in it");
     result.samples = static_cast<std::uint64_t>(length);
     if (result.samples > std::uint64_t(kLongestNoteSeconds) * std::uint64_t(result.sampleRate))
         result.fault = NoteFileFault::TooLong;

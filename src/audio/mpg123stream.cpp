@@ -32,7 +32,7 @@ const Mpg123* mpg123Library(std::string& why)
     return loaded.why.empty() ? &loaded.library : nullptr;
 }
 
-Mpg123Stream::Mpg123Stream(const Mpg123& library, NoteSource& source, std::uint64_t start)
+Mpg123Stream::Mpg123Stream(const Mpg123& library, NoteSource& source, std::uint64_t start, bool huntToTheEnd)
     : m_(library), source_(source), start_(start)
 {
     handle_ = m_.mpg123_new(nullptr, &error_);
@@ -41,6 +41,8 @@ Mpg123Stream::Mpg123Stream(const Mpg123& library, NoteSource& source, std::uint6
     // The note is reported once by its player; mpg123's own warnings would only add noise. Its
     // tags are no sound, and parsing one could take as much memory as the note.
     m_.mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
+    if (huntToTheEnd)
+        m_.mpg123_param(handle_, MPG123_RESYNC_LIMIT, -1, 0);
     // Every output the mixer's converter takes at every rate, so that mpg123 decodes at the
     // frames' own rate.
     m_.mpg123_format_none(handle_);

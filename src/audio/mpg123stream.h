@@ -20,6 +20,7 @@ namespace quorvel {
     X(mpg123_replace_reader_handle)                                                               \
     X(mpg123_open_handle)                                                                         \
     X(mpg123_framebyframe_next)                                                                   \
+    X(mpg123_framepos)                                                                            \
     X(mpg123_info2)                                                                               \
     X(mpg123_length)                                                                              \
     X(mpg123_getformat)                                                                           \
@@ -46,10 +47,11 @@ const Mpg123* mpg123Library(std::string& why);
 // mpg123 may pick at the frames' own rate, gapless (mpg123's default), ID3v2 tags skipped unread.
 // The note check parses its frames and the decoder decodes them through the same settings, so
 // both see the same frames. mpg123 reads through `source` as through a file: it may seek past
-// the end, where it reads nothing.
+// the end, where it reads nothing. It hunts through at most mpg123's own 1 KB of junk for the next
+// frame, or through everything with `huntToTheEnd`.
 class Mpg123Stream {
 public:
-    Mpg123Stream(const Mpg123& library, NoteSource& source, std::uint64_t start);
+    Mpg123Stream(const Mpg123& library, NoteSource& source, std::uint64_t start, bool huntToTheEnd = false);
     ~Mpg123Stream();
     Mpg123Stream(const Mpg123Stream&) = delete;
     Mpg123Stream& operator=(const Mpg123Stream&) = delete;

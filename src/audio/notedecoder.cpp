@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace quorvel {
 
@@ -79,18 +80,16 @@ bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length&
     BytesSource source(bytes);
     Mpg123Stream note(m, source, counted.start);
     mpg123_handle* h = note.handle();
-    const auto failed = [&](int result = MPG123_ERR) {
-        why = note.why(result);
+    // Whatever ends the decode early, `samples` is left as it was.
+    const size_t before = samples.size();
+    const auto refused = [&](std::string reason) {
+        samples.resize(before);
+        why = std::move(reason);
         return false;
     };
+    const auto failed = [&](int result = MPG123_ERR) { return refused(note.why(result)); };
     if (!h)
         return failed();
-    const size_t before = samples.size();
-    const auto refused = [&](const char* reason) {
-        samples.resize(before);
-        why = reason;
-        return false;
-    };
 
     // mpg123 decodes at the frames' own rate (see Mpg123Stream): another rate means frames the
     // check did not count.
@@ -112,23 +111,20 @@ bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length&
         }
         stream.reset(sdl->SDL_NewAudioStream(sdlFormat(encoding), static_cast<Uint8>(channels), static_cast<int>(rate),
                                              format.format, static_cast<Uint8>(format.channels), format.rate));
-        if (!stream) {
-            why = sdl->SDL_GetError();
-            return false;
-        }
+        if (!stream)
+            return refused(sdl->SDL_GetError());
         return true;
     };
     if (!newFormat())
         return false;
 
+    // Stops at the count: mpg123 may decode more (frames an Info frame says are fewer, junk that
+    // looks like frames behind the note), none of which is the note's.
     std::vector<unsigned char> block(16384);
-    for (;;) {
-        if (stop && stop->load(std::memory_order_relaxed)) {
-            why = "stopped";
-            return false;
-        }
-        // Never asks for more than one sample past what is allowed, so a refusal costs nothing.
-        const uint64_t room = (allowed - std::min(decoded, allowed) + 1) * bytesPerSample;
+    while (decoded < allowed) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return refused("stopped");
+        const uint64_t room = (allowed - decoded) * bytesPerSample;
         size_t done = 0;
         const int r = m.mpg123_read(h, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), room)), &done);
         if (r == MPG123_NEW_FORMAT) {
@@ -137,12 +133,8 @@ bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length&
             continue;
         }
         decoded += done / std::max<size_t>(bytesPerSample, 1);
-        if (decoded > allowed)
-            return refused("it decodes to more sound than the check counted");
-        if (done > 0 && sdl->SDL_AudioStreamPut(stream.get(), block.data(), static_cast<int>(done)) != 0) {
-            why = sdl->SDL_GetError();
-            return false;
-        }
+        if (done > 0 && sdl->SDL_AudioStreamPut(stream.get(), block.data(), static_cast<int>(done)) != 0)
+            return refused(sdl->SDL_GetError());
         drain(stream.get(), samples);
         if (r == MPG123_DONE)
             break;
@@ -151,10 +143,8 @@ bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length&
     }
     sdl->SDL_AudioStreamFlush(stream.get());
     drain(stream.get(), samples);
-    if (samples.size() == before) {
-        why = "no sound in it";
-        return false;
-    }
+    if (samples.size() == before)
+        return refused("no sound in it");
     return true;
 }
 

@@ -29,8 +29,9 @@ bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format
                 std::string& why, const std::atomic<bool>* stop = nullptr);
 
 // As decodeNote, for bytes the check measured as `counted`: mpg123 decodes from counted.start at
-// the counted sample rate and makes no more samples than counted, or the note is refused with
-// nothing added to `samples`. Whatever the check missed, it cannot make a note longer.
+// the counted sample rate and stops at the count; a note on which mpg123 fails first, or that
+// holds frames at another rate, is refused with nothing added to `samples`. Whatever the check
+// missed, it cannot make a note longer.
 bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length& counted, const MixFormat& format,
                        std::vector<Uint8>& samples, std::string& why, const std::atomic<bool>* stop = nullptr);
 

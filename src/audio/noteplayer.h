@@ -51,6 +51,10 @@ public:
     };
     // `tell` runs on the owner's thread, once for each trouble, also for one met before it was set.
     virtual void onTrouble(std::function<void(Trouble)> tell) { (void)tell; }
+    // `tell` runs on the owner's thread, once for each note file that passed the note check and
+    // still could not be decoded, with the reason: the set's check did not count it.
+    using NoteRefused = std::function<void(const std::string& path, const std::string& why)>;
+    virtual void onNoteRefused(NoteRefused tell) { (void)tell; }
 };
 
 } // namespace quorvel

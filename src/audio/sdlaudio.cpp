@@ -211,8 +211,11 @@ void SdlAudio::takeDecoded()
         decoding_.erase(d.path);
         if (d.note)
             cache_[d.path] = d.note;
-        else if (reported_.insert(d.path).second)
+        else if (reported_.insert(d.path).second) {
             std::fprintf(stderr, "quorvel: cannot play %s: %s\n", d.path.c_str(), d.why.c_str());
+            if (d.afterCheck && tellRefused_)
+                tellRefused_(d.path, d.why);
+        }
         decoded[d.path] = std::move(d.note);
     }
     for (Player* p : players_)

@@ -75,6 +75,7 @@ public:
     std::unique_ptr<NotePlayer> createPlayer(const std::string& name, MixerVoice voice = MixerVoice::Own) override;
     void startOpening() override;
     void onTrouble(std::function<void(Trouble)> tell) override;
+    void onNoteRefused(NoteRefused tell) override { tellRefused_ = std::move(tell); }
 
     // These wait for the opening to end.
     bool open();
@@ -170,6 +171,7 @@ private:
     std::unique_ptr<DecodeQueue> decodeQueue_;
     uint64_t plays_ = 0; // counts the plays asked for, so those that waited start in order
     std::set<std::string> reported_;
+    NoteRefused tellRefused_;
     std::function<void(Trouble)> tell_;
     std::set<Trouble> troubles_; // met so far
     std::set<Trouble> told_;

@@ -68,11 +68,19 @@ SoundEngine::SoundEngine(MainWindow& window)
                             ? QStringLiteral("No sound device could be opened: notes will be silent.")
                             : QStringLiteral("The sound device was lost: notes will be silent until the program is restarted."));
     });
+    // The set's message counts the notes its check refuses; a note refused only once it is
+    // decoded would otherwise go untold.
+    audio.onNoteRefused([this](const std::string& path, const std::string& why) {
+        w_.tellOnScreen(QStringLiteral("The note file \"%1\" cannot be played (%2); its string stays silent.")
+                            .arg(QFile::decodeName(QByteArray::fromStdString(path)), QString::fromUtf8(why)));
+    });
 }
 
 SoundEngine::~SoundEngine()
 {
-    w_.platform().audio->onTrouble({}); // the backend may outlive the window
+    // The backend may outlive the window.
+    w_.platform().audio->onTrouble({});
+    w_.platform().audio->onNoteRefused({});
 }
 
 // --- Players -------------------------------------------------------------------------------------

@@ -28,6 +28,14 @@ public:
             tell_(trouble);
     }
 
+    void onNoteRefused(NoteRefused tell) override { tellRefused_ = std::move(tell); }
+    // Tells the window of a note that passed the check and could not be decoded.
+    void refuse(const std::string& path, const std::string& why)
+    {
+        if (tellRefused_)
+            tellRefused_(path, why);
+    }
+
     // Every play, with the due time it was given (none for a play as soon as possible).
     struct Start {
         std::string player;
@@ -58,6 +66,7 @@ private:
     std::vector<Start> starts_;
     std::map<std::string, Player*> players_;
     std::function<void(Trouble)> tell_;
+    NoteRefused tellRefused_;
 };
 
 } // namespace quorvel

@@ -36,7 +36,7 @@ struct Source {
 };
 } // namespace
 
-Mpg123Decoded mpg123Decoded(const Bytes& bytes)
+Mpg123Decoded mpg123Decoded(const Bytes& bytes, bool keep)
 {
     static const bool initialised = mpg123_init() == MPG123_OK;
     if (!initialised)
@@ -48,6 +48,12 @@ Mpg123Decoded mpg123Decoded(const Bytes& bytes)
     });
     mpg123_handle* h = handle.get();
     mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(h);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     Source source{bytes};
     Mpg123Decoded found;
     if (mpg123_replace_reader_handle(h, &Source::read, &Source::seek, nullptr) != MPG123_OK
@@ -55,19 +61,29 @@ Mpg123Decoded mpg123Decoded(const Bytes& bytes)
         found.failed = true;
         return found;
     }
-    std::vector<unsigned char> out(65536);
+    // One sample at a time: where a frame of another format comes, mpg123 drops what it had put
+    // into a buffer that it has not filled, so bigger reads would lose some of the note before it.
+    std::vector<unsigned char> out(16);
+    size_t step = 2;
     long rate = 0;
     int channels = 0, encoding = 0;
     for (;;) {
         size_t done = 0;
-        const int r = mpg123_read(h, out.data(), out.size(), &done);
+        const int r = mpg123_read(h, out.data(), step, &done);
         if (r == MPG123_NEW_FORMAT) {
             mpg123_getformat(h, &rate, &channels, &encoding);
+            step = static_cast<size_t>(channels * mpg123_encsize(encoding));
             found.rates.insert(rate);
+            if (found.channels == 0)
+                found.channels = channels;
             continue;
         }
         if (done > 0)
             found.samples += done / static_cast<size_t>(channels * mpg123_encsize(encoding));
+        if (keep && found.rates.size() == 1 && channels == found.channels) {
+            const auto* pcm = reinterpret_cast<const std::int16_t*>(out.data());
+            found.pcm.insert(found.pcm.end(), pcm, pcm + done / sizeof(std::int16_t));
+        }
         if (r == MPG123_DONE)
             break;
         if (r != MPG123_OK) {
