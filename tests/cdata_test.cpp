@@ -461,6 +461,36 @@ TEST_F(CdataFileTest, ARowWithBlanksAfterItIsARow)
     }
 }
 
+// A save writes back what it found up to the last row as it was, line ends and blank lines
+// between rows included, and adds its own row after it.
+TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasUpToItsLastRow)
+{
+    const std::string sep = kSeparatorLine;
+    const std::string cmaj = fixedLine("Cmaj", {"x", "3", "2", "0", "1", "0"});
+    const std::string added = fixedLine("New", {"x", "3", "2", "0", "1", "0"}) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string old;
+        std::string saved; // the file after the save
+    };
+    const std::vector<Case> cases = {
+        {"LF line ends", sep + "\n" + cmaj + "\n", sep + "\n" + cmaj + "\n" + added},
+        {"CR line ends", sep + "\r" + cmaj + "\r", sep + "\r" + cmaj + "\r" + added},
+        {"blank lines between rows", sep + "\r\n\r\n   \r\n\t\n" + cmaj + "\r\n", sep + "\r\n\r\n   \r\n\t\n" + cmaj + "\r\n" + added},
+        {"no line end after the last row", sep + "\r\n" + cmaj, sep + "\r\n" + cmaj + "\r\n" + added},
+        {"blank lines after the last row", sep + "\r\n" + cmaj + "\r\n\r\n  \r\n", sep + "\r\n" + cmaj + "\r\n" + added},
+        {"a byte-order mark", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n", sep + "\r\n" + cmaj + "\r\n" + added},
+        {"no separator", cmaj + "\n", sep + "\r\n" + cmaj + "\n" + added},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.old);
+        CdataTable cdata = file.load();
+        ASSERT_TRUE(saveChord(cdata, file, true, "New", chord("", {"x", "3", "2", "0", "1", "0"}).frets).saved);
+        EXPECT_EQ(read(), c.saved);
+    }
+}
+
 // A save reads the file as it is now, whatever happened to it since the window read it; after
 // it the window lists exactly the file's rows, and says which of the chords it listed are gone.
 TEST_F(CdataFileTest, AfterASaveTheListIsTheFile)

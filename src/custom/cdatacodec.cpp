@@ -310,8 +310,11 @@ std::string formatRow(const customchord& row)
 std::string encodeCdata(const CdataTable& cdata)
 {
     std::string bytes;
-    for (const customchord& row : cdata.rows())
-        bytes += (row.line.empty() ? formatRow(row) : row.line) + "\r\n";
+    for (const customchord& row : cdata.rows()) {
+        bytes += row.line.empty() ? formatRow(row) : row.line;
+        if (!bytes.ends_with('\n') && !bytes.ends_with('\r'))
+            bytes += "\r\n"; // also after a last line that the file left without its end
+    }
     return bytes;
 }
 
@@ -350,12 +353,11 @@ CdataTable parseCdata(std::string_view bytes)
     }
 
     std::vector<customchord> rows;
+    // Where the text of the next row starts: the blank lines before a row are written back with it.
+    const char* text = bytes.data();
     for (int lineNumber = 1; !bytes.empty(); ++lineNumber) {
         const std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size());
-        const std::string_view line = bytes.substr(0, end);
-        LineRead read = readLine(lineColumns(line));
-        if (read.row)
-            read.row->line = line;
+        LineRead read = readLine(lineColumns(bytes.substr(0, end)));
         bytes.remove_prefix(end);
         if (bytes.starts_with("\r\n"))
             bytes.remove_prefix(2);
@@ -364,6 +366,9 @@ CdataTable parseCdata(std::string_view bytes)
 
         if (read.blank)
             continue;
+        if (read.row)
+            read.row->line.assign(text, bytes.data());
+        text = bytes.data();
         if (!read.row) {
             if (!lineNotRow) {
                 lineNotRow = lineNumber;

@@ -34,8 +34,9 @@ inline constexpr std::string_view kCdataFileName = "Cdata.dat";
 struct customchord {
     std::string name;              // UTF-8, no blanks, no control characters, at most 28 characters
     PerString<std::string> frets;  // "x", "0" to "20", "" (no fret), or a hand-edited cell kept as read
-    // The line the row was read from, without its line end, which a save writes back as it is;
-    // empty for a row this program made, which is written from its name and cells.
+    // The row's text in the file as it was read: its line with its line end, after the blank
+    // lines before it. A save writes it back as it is. Empty for a row this program made, which
+    // is written from its name and cells.
     std::string line{};
     // The same chord: the same name and cells, whatever bytes its line holds.
     bool operator==(const customchord& other) const { return name == other.name && frets == other.frets; }
@@ -137,8 +138,8 @@ bool isWritableRow(const customchord& row);
 // of strings 1 to 5 left-justified in 14 columns each, then string 6's fret text unpadded.
 // The separator row is "-(custom)-" and 88 blanks.
 std::string formatRow(const customchord& row);
-// The whole file: every row's line, each ended by CR LF: a row read from the file as its bytes
-// were, a row made here formatted as UTF-8.
+// The whole file: a row read from the file as its text there was (a line end added where the
+// file ended without one), a row made here as its line formatted in UTF-8 and CR LF.
 std::string encodeCdata(const CdataTable& cdata);
 
 // The columns of one line of the file, as its writer counted them: a UTF-8 character (a byte
@@ -157,8 +158,8 @@ std::u32string lineColumns(std::string_view bytes);
 // name = columns 1-28, strings 1 to 4 = the 14-column fields from column 29, string 5 =
 // columns 85-98, string 6 = the last five characters from column 85 on (none when the line ends
 // at column 84); each name loses its blanks and control characters, each fret cell its blanks.
-// Each row keeps the bytes of its line. When the first row is not the separator, the separator
-// is put in front of it.
+// Each row keeps its text, blank lines before it and its line end included. When the first row
+// is not the separator, the separator is put in front of it.
 // A line that is not a chord row (shorter than 84 columns, longer than 100 with more than blanks
 // past them, holding a NUL byte, or one whose cells would not read back from their own row, as
 // when string 6 takes part of string 5's cell) is not listed; it marks the table
