@@ -131,18 +131,6 @@ TEST(CdataCodec, ReadsFieldsByColumnsWithoutBlanks)
               (std::vector<std::string>{kSep, "OpenG|3|||||x", "Hi|1|2|3|4|5|20", "Lo|1|2|3|4|5|x"}));
 }
 
-TEST(CdataCodec, OldWindowsCodePageNamesAreReadAndWrittenBackAsUtf8)
-{
-    const std::string old = kSeparatorLine + "\r\n" + fixedLine("Caf\xE9-\x96\x80", {"x", "3", "2", "0", "1", "0"}) + "\r\n";
-    const CdataTable read = parseCdata(old);
-    ASSERT_EQ(read.cdatacount(), 2);
-    EXPECT_EQ(read.row(2).name, "Café-–€");
-    EXPECT_EQ(read.row(2).frets[6], "0");
-    const std::string rewritten = encodeCdata(read);
-    EXPECT_NE(rewritten.find("Café-–€"), std::string::npos);
-    EXPECT_EQ(parseCdata(rewritten), read);
-}
-
 TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
 {
     const std::string cmaj = fixedLine("Cmaj", {"x", "3", "2", "0", "1", "0"});
@@ -214,7 +202,9 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
         Fault fault = Fault::NotChordRow;
     };
     const std::vector<Case> cases = {
-        {"101 characters", sep + cmaj + "\r\n" + padded(g, 101) + "\r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
+        {"101 characters", sep + cmaj + "\r\n" + padded(g, 100) + "x\r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
+        {"blanks and more past a row", sep + padded(cmaj, 110) + "3\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
+        {"a tab past a row", sep + padded(cmaj, 100) + "\t\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
         {"5,000 characters", sep + padded(cmaj.substr(0, 98), 5000) + "x\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
         {"NUL byte", sep + cmaj + "\r\n" + std::string("G\0", 2) + g.substr(2) + "\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}, 3,
          Fault::NulByte},
@@ -226,7 +216,7 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
         {"UTF-16 big-endian without a mark", utf16(cmaj + "\r\n", false, false), {kSep}, 1, Fault::Utf16},
         {"UTF-16 whose characters hold no zero byte", utf16(sep, true) + "\x2D\x4E\x2D\x4E", {kSep}, 1, Fault::Utf16},
         {"string 5 leaks into string 6", sep + cmaj + "\r\n" + leaking + "  \r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
-        {"first of two", sep + padded(cmaj, 120) + "\r\n" + std::string(1, '\0'), {kSep}, 2},
+        {"first of two", sep + padded(cmaj, 119) + "x\r\n" + std::string(1, '\0'), {kSep}, 2},
         // A line ending before string 5's field is told by its shape, whatever it holds.
         {"hello world between two rows", sep + cmaj + "\r\nhello world\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}, 3,
          Fault::ShorterThanRow},
@@ -391,6 +381,195 @@ protected:
     }
 };
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Whatever encoding a name was written in, the cells are read at their columns, and a save that
+// adds a row writes every other row back as the bytes it was read from.
+TEST_F(CdataFileTest, RowsAreReadAtTheirColumnsAndWrittenBackAsReadWhateverWroteTheirNames)
+{
+    const std::array<std::string, 6> cmaj = {"x", "3", "2", "0", "1", "0"};
+    const std::array<std::string, 6> wide = {"20", "x", "0", "15", "20", "20"};
+    struct Case {
+        const char* what;
+        std::string name;    // its bytes in the file
+        std::size_t columns; // the columns its writer counted for it
+        std::array<std::string, 6> frets;
+        std::string listed;  // the name as the table holds it
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", "Cafe", 4, cmaj, "Cafe"},
+        {"UTF-8", "Caf\xC3\xA9", 4, cmaj, "Café"},
+        {"UTF-8 in all 28 columns", repeated("\xC3\x89", 28), 28, wide, repeated("É", 28)},
+        {"Windows-1252", "Caf\xE9", 4, cmaj, "Café"},
+        {"Windows-1252 that is UTF-8 by chance", "Caf\xE9\x80\x93", 6, cmaj, "Café€“"},
+        {"Windows-1252 that is UTF-8 by chance in all 28 columns", repeated("\xC3\xA9", 14), 28, wide, repeated("Ã©", 14)},
+    };
+    const std::string added = fixedLine("New", cmaj);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = c.name + std::string(28 - c.columns, ' ') + fixedLine("", c.frets).substr(28);
+        const std::string old = kSeparatorLine + "\r\n" + line + "\r\n";
+        write(old);
+        CdataTable cdata = file.load();
+        EXPECT_TRUE(cdata.complete());
+        const std::vector<std::string> rows = {kSep, describe(chord(c.listed, c.frets))};
+        EXPECT_EQ(describe(cdata), rows);
+
+        ASSERT_TRUE(saveChord(cdata, file, true, "New", chord("", cmaj).frets).saved);
+        EXPECT_EQ(read(), old + added + "\r\n") << "the row is written back byte for byte";
+        std::vector<std::string> withNew = rows;
+        withNew.push_back(describe(chord("New", cmaj)));
+        EXPECT_EQ(describe(file.load()), withNew);
+    }
+}
+
+// Blanks after a row are no part of it: the row is read as without them, and written back with them.
+TEST_F(CdataFileTest, ARowWithBlanksAfterItIsARow)
+{
+    const std::string line99 = fixedLine("Lo", {"1", "2", "3", "4", "5", "x"});
+    const std::string line100 = fixedLine("Hi", {"x", "2", "3", "4", "5", "20"});
+    const std::string old1252 = padded("Caf\xE9\x80\x93", 28) + line100.substr(28);
+    struct Case {
+        const char* what;
+        std::string bytes; // the whole file
+        std::vector<std::string> rows;
+    };
+    const std::string sep = kSeparatorLine + "\r\n";
+    const std::vector<Case> cases = {
+        {"99 characters and three blanks", sep + padded(line99, 102) + "\r\n", {kSep, "Lo|1|2|3|4|5|x"}},
+        {"100 characters and three blanks", sep + padded(line100, 103) + "\r\n", {kSep, "Hi|x|2|3|4|5|20"}},
+        {"99 characters and 40 blanks", sep + padded(line99, 139) + "\r\n", {kSep, "Lo|1|2|3|4|5|x"}},
+        {"100 characters and one blank", sep + padded(line100, 101) + "\r\n", {kSep, "Hi|x|2|3|4|5|20"}},
+        {"Windows-1252 that is UTF-8 by chance, and blanks", sep + padded(old1252, 110) + "\r\n", {kSep, "Café€“|x|2|3|4|5|20"}},
+        {"the separator and blanks", padded(kSeparatorLine, 130) + "\r\n" + line99 + "\r\n", {kSep, "Lo|1|2|3|4|5|x"}},
+    };
+    const std::array<std::string, 6> cmaj = {"x", "3", "2", "0", "1", "0"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.bytes);
+        CdataTable cdata = file.load();
+        EXPECT_TRUE(cdata.complete());
+        EXPECT_EQ(describe(cdata), c.rows);
+        ASSERT_TRUE(saveChord(cdata, file, true, "New", chord("", cmaj).frets).saved);
+        EXPECT_EQ(read(), c.bytes + fixedLine("New", cmaj) + "\r\n");
+    }
+}
+
+// A save writes back what it found up to the last row as it was, line ends and blank lines
+// between rows included, and adds its own row after it.
+TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasUpToItsLastRow)
+{
+    const std::string sep = kSeparatorLine;
+    const std::string cmaj = fixedLine("Cmaj", {"x", "3", "2", "0", "1", "0"});
+    const std::string added = fixedLine("New", {"x", "3", "2", "0", "1", "0"}) + "\r\n";
+    struct Case {
+        const char* what;
+        std::string old;
+        std::string saved; // the file after the save
+    };
+    const std::vector<Case> cases = {
+        {"LF line ends", sep + "\n" + cmaj + "\n", sep + "\n" + cmaj + "\n" + added},
+        {"CR line ends", sep + "\r" + cmaj + "\r", sep + "\r" + cmaj + "\r" + added},
+        {"blank lines between rows", sep + "\r\n\r\n   \r\n\t\n" + cmaj + "\r\n", sep + "\r\n\r\n   \r\n\t\n" + cmaj + "\r\n" + added},
+        {"no line end after the last row", sep + "\r\n" + cmaj, sep + "\r\n" + cmaj + "\r\n" + added},
+        {"blank lines after the last row", sep + "\r\n" + cmaj + "\r\n\r\n  \r\n", sep + "\r\n" + cmaj + "\r\n" + added},
+        {"a byte-order mark", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n", sep + "\r\n" + cmaj + "\r\n" + added},
+        {"no separator", cmaj + "\n", sep + "\r\n" + cmaj + "\n" + added},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.old);
+        CdataTable cdata = file.load();
+        ASSERT_TRUE(saveChord(cdata, file, true, "New", chord("", {"x", "3", "2", "0", "1", "0"}).frets).saved);
+        EXPECT_EQ(read(), c.saved);
+    }
+}
+
+// A save reads the file as it is now, whatever happened to it since the window read it; after
+// it the window lists exactly the file's rows, and says which of the chords it listed are gone.
+TEST_F(CdataFileTest, AfterASaveTheListIsTheFile)
+{
+    const std::array<std::string, 6> cmaj = {"x", "3", "2", "0", "1", "0"};
+    const auto fileOf = [&](const std::vector<std::string>& names, const std::string& tail = {}) {
+        std::string bytes = kSeparatorLine + "\r\n";
+        for (const std::string& name : names)
+            bytes += fixedLine(name, cmaj) + "\r\n";
+        return bytes + tail;
+    };
+    const std::string saved(kSavedText);
+    const std::string gone = "\n\nAlpha and Beta are no longer in Cdata.dat; they were removed outside this window.";
+    const std::string tab = "x.3.2.0.1.0";
+    struct Case {
+        const char* what;
+        std::vector<std::string> listed; // the chords in the file when the window read it
+        std::string now;                 // the file when Gamma is saved
+        std::string says;
+        std::vector<std::string> after;  // what the window lists then
+        std::vector<int> rowAfter;
+        std::string kept;                // the file afterwards
+        bool failWrite = false;
+    };
+    std::vector<std::string> twelve;
+    std::vector<int> twelveGone(13, 0);
+    twelveGone[0] = 1;
+    for (int i = 1; i <= 12; ++i)
+        twelve.push_back("c" + std::to_string(i));
+    const std::vector<Case> cases = {
+        {"an older copy holding only the separator", {"Alpha", "Beta"}, fileOf({}), saved + gone,
+         {"-(custom)-", "Gamma"}, {1, 0, 0}, fileOf({"Gamma"})},
+        {"one removed and one added elsewhere", {"Alpha", "Beta"}, fileOf({"Alpha", "Delta"}),
+         saved + "\n\nBeta is no longer in Cdata.dat; it was removed outside this window.",
+         {"-(custom)-", "Alpha", "Delta", "Gamma"}, {1, 2, 0}, fileOf({"Alpha", "Delta", "Gamma"})},
+        {"reordered", {"Alpha", "Beta"}, fileOf({"Beta", "Alpha"}), saved, {"-(custom)-", "Beta", "Alpha", "Gamma"}, {1, 3, 2},
+         fileOf({"Beta", "Alpha", "Gamma"})},
+        {"one of a chord saved twice", {tab, tab}, fileOf({tab}),
+         saved + "\n\n" + tab + " is no longer in Cdata.dat; it was removed outside this window.",
+         {"-(custom)-", tab, "Gamma"}, {1, 2, 0}, fileOf({tab, "Gamma"})},
+        {"twelve removed", twelve, fileOf({}),
+         saved + "\n\nc1, c2, c3, c4, c5, c6, c7, c8, c9, c10 and 2 more are no longer in Cdata.dat; they were removed "
+                 "outside this window.",
+         {"-(custom)-", "Gamma"}, twelveGone, fileOf({"Gamma"})},
+        {"the name is in the file now", {"Alpha", "Beta"}, fileOf({"Gamma"}), std::string(kNameExistsText) + gone,
+         {"-(custom)-", "Gamma"}, {1, 0, 0}, fileOf({"Gamma"})},
+        {"the write fails", {"Alpha", "Beta"}, fileOf({"Beta"}),
+         std::string(kNotSavedText) + "\n\nCould not replace " + file.path().string() +
+             ": Input/output error. Cdata.dat is unchanged.\n\nAlpha is no longer in Cdata.dat; it was removed outside this window.",
+         {"-(custom)-", "Beta"}, {1, 0, 2}, fileOf({"Beta"}), true},
+        // Read only in part, the file may still hold what was not read: nothing leaves the list.
+        {"a line that is no chord row", {"Alpha", "Beta"}, fileOf({"Delta"}, "hello world\r\n"),
+         "Line 3 of Cdata.dat is shorter than a chord row (84 characters at least), so the file is not rewritten. "
+         "Your custom chord was not saved.",
+         {"-(custom)-", "Alpha", "Beta", "Delta"}, {1, 2, 3}, fileOf({"Delta"}, "hello world\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(fileOf(c.listed));
+        CdataTable listed = file.load();
+        write(c.now);
+        file.setFaultHook([&](CdataFile::Step at) -> std::optional<std::string> {
+            return c.failWrite && at == CdataFile::Step::Commit ? std::optional<std::string>("Input/output error") : std::nullopt;
+        });
+        const SaveOutcome outcome = saveChord(listed, file, true, "Gamma", chord("", cmaj).frets);
+        EXPECT_EQ(outcome.message.text, c.says);
+        std::vector<std::string> names;
+        for (const customchord& row : listed.rows())
+            names.push_back(row.name);
+        EXPECT_EQ(names, c.after);
+        EXPECT_EQ(outcome.rowAfter, c.rowAfter);
+        EXPECT_EQ(read(), c.kept);
+        if (file.load().complete()) {
+            EXPECT_EQ(listed, file.load()) << "the list is the file";
+        }
+    }
+    file.setFaultHook({});
+}
+
 TEST_F(CdataFileTest, MissingFileGivesTheSeparatorAndIsCreatedOnSave)
 {
     const CdataTable cdata = file.load();
@@ -487,7 +666,7 @@ TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
         EXPECT_EQ(outcome.message.title, "Save Chord");
         EXPECT_EQ(outcome.message.text, std::string(kNotSavedText) + "\n\n" + what +
                                             ": No space left on device. Cdata.dat is unchanged.");
-        EXPECT_TRUE(outcome.listEntries.empty());
+        EXPECT_EQ(outcome.rowAfter, (std::vector<int>{1, 2}));
         EXPECT_EQ(cdata, before);
         EXPECT_EQ(read(), old);
         EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
@@ -668,17 +847,21 @@ TEST_F(CdataFileTest, TwoWindowsSavingInTurnKeepEachOthersRows)
     const PerString<std::string> cmaj = chord("", {"x", "3", "2", "0", "1", "0"}).frets;
     CdataTable a = file.load();
     CdataTable b = file.load();
+    // What the save says, and the names the window then lists.
     const auto save = [&](CdataTable& window, const std::string& name) {
         SaveOutcome outcome = saveChord(window, file, true, name, cmaj);
-        return std::make_pair(outcome.message.text, outcome.listEntries);
+        std::vector<std::string> names;
+        for (const customchord& row : window.rows())
+            names.push_back(row.name);
+        return std::make_pair(outcome.message.text, names);
     };
     using Entries = std::vector<std::string>;
     const std::string saved(kSavedText), exists(kNameExistsText);
-    EXPECT_EQ(save(a, "A1"), std::make_pair(saved, Entries{"A1"}));
-    EXPECT_EQ(save(b, "B1"), std::make_pair(saved, Entries{"A1", "B1"}));
-    EXPECT_EQ(save(a, "A2"), std::make_pair(saved, Entries{"B1", "A2"}));
+    EXPECT_EQ(save(a, "A1"), std::make_pair(saved, Entries{"-(custom)-", "A1"}));
+    EXPECT_EQ(save(b, "B1"), std::make_pair(saved, Entries{"-(custom)-", "A1", "B1"}));
+    EXPECT_EQ(save(a, "A2"), std::make_pair(saved, Entries{"-(custom)-", "A1", "B1", "A2"}));
     // The name is checked against the file as it is now, and what it holds is listed.
-    EXPECT_EQ(save(b, "A2"), std::make_pair(exists, Entries{"A2"}));
+    EXPECT_EQ(save(b, "A2"), std::make_pair(exists, Entries{"-(custom)-", "A1", "B1", "A2"}));
     EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, "A1|x|3|2|0|1|0", "B1|x|3|2|0|1|0", "A2|x|3|2|0|1|0"}));
     EXPECT_EQ(a, file.load());
     EXPECT_EQ(b, file.load());
@@ -690,7 +873,7 @@ TEST_F(CdataFileTest, TwoWindowsSavingInTurnKeepEachOthersRows)
     ASSERT_EQ(file.save(other).failure, std::nullopt);
     const auto [text, entries] = save(a, "A3");
     EXPECT_EQ(text, kTableFullText);
-    EXPECT_EQ(entries.size(), static_cast<std::size_t>(kMaxRows - 4));
+    EXPECT_EQ(entries.size(), static_cast<std::size_t>(kMaxRows));
     EXPECT_EQ(a, other);
 }
 
@@ -703,7 +886,8 @@ TEST_F(CdataFileTest, AFolderThatCannotBeSyncedIsReportedAfterTheRename)
     CdataTable cdata = file.load();
     const SaveOutcome outcome = saveChord(cdata, file, true, "Synced", PerString<std::string>("0"));
     EXPECT_TRUE(outcome.saved) << "the file holds the row";
-    EXPECT_EQ(outcome.listEntries, std::vector<std::string>{"Synced"});
+    EXPECT_EQ(outcome.rowAfter, std::vector<int>{1});
+    EXPECT_EQ(cdata.row(2).name, "Synced");
     EXPECT_EQ(outcome.message.title, "Save Chord");
     EXPECT_EQ(outcome.message.text, "Your custom chord was written to Cdata.dat, but it may be lost if the power fails soon.\n\n"
                                     "The program folder " + folder.string() + " could not be synced: Input/output error.");

@@ -77,6 +77,7 @@ TEST(CustomStartUp, SavedChordsFollowTheSeparatorAtEntry74)
         {"non-ASCII names", test::cdataBytes({test::cdataLine("Café ü", "0.2.2.1.0.0"), "Gr\xFC\xDF" "e  0" + cmaj.substr(8)}),
          {"-(custom)-", "Caféü", "Grüße0"}},
         {"more than 200 lines", test::cdataBytes(many(205)), first199},
+        {"a Windows-1252 name that reads as UTF-8", test::cdataBytes({"Caf\xE9\x80\x93" + cmaj.substr(6)}), {"-(custom)-", "Café€“"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,6 +335,83 @@ TEST(CustomShare, TwoProgramsSavingToOneFolderKeepEveryRow)
     }
     EXPECT_EQ(test::describeFolder(programDir), (V{"Cdata.dat=" + test::describePath(programDir / "Cdata.dat")}))
         << "no temporary file is left";
+}
+
+// The file replaced while the window runs, as restoring a backup does: the save lists the file
+// as it is then, keeps the chosen chord chosen where it now stands, and chooses nothing when it is
+// gone. What the neck shows, and so what the strum plays, stays as it was.
+TEST(CustomShare, ASaveListsTheFileAsItIsNow)
+{
+    const std::string alpha = test::cdataLine("Alpha", "x.3.2.0.1.0");
+    const std::string beta = test::cdataLine("Beta", "3.2.0.0.0.3");
+    const std::string bothGone = "Alpha and Beta are no longer in Cdata.dat; they were removed outside this window.";
+    const std::string alphaGone = "Alpha is no longer in Cdata.dat; it was removed outside this window.";
+    struct Case {
+        const char* what;
+        int chosen;             // the root-list entry chosen before the save
+        V now;                  // the file's chord lines when Gamma is saved
+        V entries;              // the root list from entry 74 on afterwards
+        int current;            // the chosen entry afterwards
+        std::string note;       // said after the save's own message
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", 76, {alpha, beta}, {"-(custom)-", "Alpha", "Beta", "Gamma"}, 76, ""},
+        {"an older copy holding only the separator", 76, {}, {"-(custom)-", "Gamma"}, -1, bothGone},
+        {"the chosen chord moves up", 76, {beta}, {"-(custom)-", "Beta", "Gamma"}, 75, alphaGone},
+        {"the chosen chord is removed", 75, {beta}, {"-(custom)-", "Beta", "Gamma"}, -1, alphaGone},
+        {"the separator is chosen", 74, {}, {"-(custom)-", "Gamma"}, 74, bothGone},
+        {"a dictionary chord is chosen", 9, {}, {"-(custom)-", "Gamma"}, 9, bothGone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Rig rig(test::Rig::Options{.load = false});
+        MainWindow& w = rig.window();
+        test::writeCdata(rig, test::cdataBytes({alpha, beta}));
+        test::startUp(rig);
+        w.lists().selectRoot(c.chosen);
+        rig.clock.advance(100);
+        const auto strum = [&] {
+            rig.audio.clearLog();
+            w.sound().cmdStrum()->click();
+            rig.clock.advance(600);
+            return rig.audio.ops({"play"});
+        };
+        const std::vector<FakeAudio::Op> played = strum();
+        const std::vector<std::string> tabs = test::values(w.neck().tabfret);
+        const std::vector<std::string> markers = test::markers(w.neck());
+        const QString shownName = w.chart().lblCustname()->text();
+
+        test::writeCdata(rig, test::cdataBytes(c.now));
+        w.chart().flash()->clearLog();
+        test::saveAs(rig, "Gamma");
+        ASSERT_EQ(rig.messages.shown.size(), 1u);
+        EXPECT_EQ(rig.messages.shown[0].title, "Save Chord");
+        EXPECT_EQ(rig.messages.shown[0].text.toStdString(), std::string(custom::kSavedText) + (c.note.empty() ? "" : "\n\n" + c.note));
+        EXPECT_EQ(rig.messages.shown[0].icon, c.note.empty() ? MessageBoxes::Icon::None : MessageBoxes::Icon::Exclamation);
+        V lines = c.now;
+        lines.push_back(test::cdataLine("Gamma", custom::tabname(w.neck().tabfret)));
+        EXPECT_EQ(test::readCdata(rig), test::cdataBytes(lines));
+        EXPECT_EQ(test::rootEntries(rig, 74), c.entries);
+        EXPECT_EQ(w.custom().cdatacount(), static_cast<int>(c.entries.size()));
+
+        QListWidget* list = w.lists().lstRoot();
+        EXPECT_EQ(list->currentRow(), c.current);
+        EXPECT_EQ(list->selectedItems().size(), c.current < 0 ? 0 : 1);
+        EXPECT_TRUE(w.chart().flash()->log().empty()) << "no lookup ran";
+        EXPECT_EQ(test::values(w.neck().tabfret), tabs);
+        EXPECT_EQ(test::markers(w.neck()), markers);
+        EXPECT_EQ(w.chart().lblCustname()->text(), shownName);
+        EXPECT_EQ(strum(), played) << "the strum plays the chord on the neck";
+        if (c.current > 74) {
+            int number = c.current;
+            w.custom().showcustomchord(number);
+            EXPECT_EQ(w.chart().lblCustname()->text(), shownName) << "the entry chosen shows the chord it names";
+        }
+
+        test::Rig again(test::Rig::Options{.load = false, .programDir = rig.programDir()});
+        test::startUp(again);
+        EXPECT_EQ(test::rootEntries(again, 74), c.entries);
+    }
 }
 
 // Root reads every file, so as root the window runs in a child that has become nobody.

@@ -165,13 +165,15 @@ TEST(SaveRules, SavedChordIsAddedOnlyAfterTheWriteAndListedAsStored)
     SaveOutcome outcome = saveChord(cdata, file, true, " Open  E ", kCmajTabfret);
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(outcome.message, (Message{"Save Chord", "Your custom chord was saved successfully."}));
-    EXPECT_EQ(outcome.listEntries, std::vector<std::string>{"OpenE"});
+    EXPECT_EQ(outcome.rowAfter, std::vector<int>{1});
     EXPECT_EQ(cdata.cdatacount(), 2);
+    EXPECT_EQ(cdata.row(2).name, "OpenE");
     EXPECT_EQ(file.load(), cdata);
 
     outcome = saveChord(cdata, file, false, "", kCmajTabfret);
     EXPECT_TRUE(outcome.saved);
-    EXPECT_EQ(outcome.listEntries, std::vector<std::string>{"x.3.2.0.1.0"});
+    EXPECT_EQ(outcome.rowAfter, (std::vector<int>{1, 2}));
+    EXPECT_EQ(cdata.row(3).name, "x.3.2.0.1.0");
     outcome = saveChord(cdata, file, false, "", kCmajTabfret);
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(cdata.cdatacount(), 4);

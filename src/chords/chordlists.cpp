@@ -120,6 +120,26 @@ void ChordLists::appendRoot(const std::string& text)
     lstRoot_->addItem(QString::fromStdString(text));
 }
 
+void ChordLists::replaceRootFrom(int from, const std::vector<std::string>& texts, int current)
+{
+    rootHook_.fromCode = true;
+    int same = 0;
+    while (same < static_cast<int>(texts.size()) && from + same < lstRoot_->count() &&
+           lstRoot_->item(from + same)->text() == QString::fromStdString(texts[static_cast<std::size_t>(same)]))
+        ++same;
+    while (lstRoot_->count() > from + same)
+        delete lstRoot_->takeItem(lstRoot_->count() - 1);
+    for (std::size_t i = static_cast<std::size_t>(same); i < texts.size(); ++i)
+        lstRoot_->addItem(QString::fromStdString(texts[i]));
+    if (current < 0 || current >= lstRoot_->count()) {
+        lstRoot_->setCurrentRow(-1);
+        lstRoot_->clearSelection();
+    } else if (current != lstRoot_->currentRow()) {
+        lstRoot_->setCurrentRow(current);
+    }
+    rootHook_.fromCode = false;
+}
+
 void ChordLists::startLookup()
 {
     // The chart first hears of a new lookup, before the chord's own values.

@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <string>
+#include <vector>
 
 class QListWidget;
 
@@ -34,6 +35,10 @@ public:
     std::string rootText() const;
     std::string varText() const;
     void appendRoot(const std::string& text);
+    // The root list's entries from index `from` on become `texts`, and `current` its current
+    // entry (-1: none), without running its Click: what they name is already on display. Entries
+    // that stay as they were are left alone.
+    void replaceRootFrom(int from, const std::vector<std::string>& texts, int current);
 
     // Selecting from code runs the list's Click handler once, at once, nested in the caller, also
     // when the entry was already selected. An index that names no entry changes nothing.

@@ -68,6 +68,18 @@ std::u32string_view columns(std::u32string_view line, std::size_t from, std::siz
     return from - 1 < line.size() ? line.substr(from - 1, width) : std::u32string_view{};
 }
 
+// String s's field, s from 1 to 5: 14 columns each from column 29 on.
+std::u32string_view fretField(std::u32string_view line, int s)
+{
+    return columns(line, kNameColumns + 1 + static_cast<std::size_t>((s - 1) * kFretColumns), kFretColumns);
+}
+
+// Whether the line ends at column 100, or holds only blanks past it.
+bool nothingPastARow(std::u32string_view line)
+{
+    return line.size() <= kLongestLine || line.find_first_not_of(kBlank, kLongestLine) == std::u32string_view::npos;
+}
+
 customchord rowFromLine(std::u32string_view line)
 {
     customchord row;
@@ -76,7 +88,7 @@ customchord rowFromLine(std::u32string_view line)
     row.name = encodeUtf8(name);
     const auto cell = [](std::u32string_view field) { return withoutBlanks(encodeUtf8(field)); };
     for (int s = 1; s <= 5; ++s)
-        row.frets[s] = cell(columns(line, kNameColumns + 1 + static_cast<std::size_t>((s - 1) * kFretColumns), kFretColumns));
+        row.frets[s] = cell(fretField(line, s));
     const std::u32string_view tail = columns(line, kTailColumn);
     row.frets[6] = cell(tail.substr(tail.size() > kTailLength ? tail.size() - kTailLength : 0));
     return row;
@@ -100,15 +112,39 @@ LineRead readLine(std::u32string_view line)
     // A row is told by its shape, not by its cells: a hand-edited cell is kept as read.
     if (line.size() < kShortestLine)
         return {false, std::nullopt, Fault::ShorterThanRow};
-    if (line.size() > kLongestLine)
+    // Blanks after a row, as an editor may leave them, hold nothing; string 6 is read from the
+    // row's end, not theirs.
+    if (!nothingPastARow(line))
         return {};
+    line = line.substr(0, kLongestLine);
     customchord row = rowFromLine(line);
-    // Read whole only when the writer puts the row back as it was read: string 6 is taken from
-    // the end of the line, so a long cell of string 5 could otherwise leak into it.
+    // String 6 is taken from the end of the line, so a long cell of string 5 could leak into it:
+    // the cells are taken only when they read back the same from their own row.
     const std::u32string written = decodeText(formatRow(row));
     if (written.size() > kLongestLine || rowFromLine(written) != row)
         return {};
     return {false, std::move(row), Fault::NotChordRow};
+}
+
+// Whether each of strings 1 to 5's fields is blank or starts with its cell, as a writer puts them.
+bool cellsAtTheirColumns(std::u32string_view line)
+{
+    for (int s = 1; s <= 5; ++s) {
+        const std::u32string_view field = fretField(line, s);
+        if (!field.empty() && field.front() == kBlank && field.find_first_not_of(kBlank) != std::u32string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// How well a reading of a line fits what a writer writes: 2 for a whole row (98 to 100 columns,
+// blanks past them aside) with its cells at their columns, 1 for cells at their columns in a
+// line of another length, 0 for cells off their columns.
+int writerFit(std::u32string_view line)
+{
+    if (!cellsAtTheirColumns(line))
+        return 0;
+    return line.size() + 2 >= kLongestLine && nothingPastARow(line) ? 2 : 1;
 }
 
 // UTF-16 with a byte-order mark, or without one: a chord file is nearly all ASCII, which in
@@ -161,18 +197,33 @@ void CdataTable::markIncomplete(Shortfall why, std::string detail)
 
 std::vector<customchord> CdataTable::rowsNotIn(const CdataTable& file) const
 {
-    std::vector<bool> matched(rows_.size(), false);
+    const std::vector<int> held = file.rowsIn(*this);
     std::vector<customchord> missing;
-    for (const customchord& row : file.rows()) {
-        std::size_t i = 0;
-        while (i < rows_.size() && (matched[i] || rows_[i] != row))
-            ++i;
-        if (i < rows_.size())
-            matched[i] = true;
-        else
-            missing.push_back(row);
-    }
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (held[i] == 0)
+            missing.push_back(file.rows_[i]);
     return missing;
+}
+
+std::vector<int> CdataTable::rowsIn(const CdataTable& file) const
+{
+    std::vector<bool> taken(file.rows_.size(), false);
+    std::vector<int> at(rows_.size(), 0);
+    // Row 1 is the separator in every table, whatever its cells hold.
+    if (!rows_.empty() && !taken.empty()) {
+        at[0] = 1;
+        taken[0] = true;
+    }
+    for (std::size_t i = 1; i < rows_.size(); ++i) {
+        std::size_t j = 1;
+        while (j < file.rows_.size() && (taken[j] || file.rows_[j] != rows_[i]))
+            ++j;
+        if (j < file.rows_.size()) {
+            taken[j] = true;
+            at[i] = static_cast<int>(j) + 1;
+        }
+    }
+    return at;
 }
 
 void CdataTable::appendRead(const std::vector<customchord>& rows)
@@ -259,9 +310,25 @@ std::string formatRow(const customchord& row)
 std::string encodeCdata(const CdataTable& cdata)
 {
     std::string bytes;
-    for (const customchord& row : cdata.rows())
-        bytes += formatRow(row) + "\r\n";
+    for (const customchord& row : cdata.rows()) {
+        bytes += row.line.empty() ? formatRow(row) : row.line;
+        if (!bytes.ends_with('\n') && !bytes.ends_with('\r'))
+            bytes += "\r\n"; // also after a last line that the file left without its end
+    }
     return bytes;
+}
+
+std::u32string lineColumns(std::string_view bytes)
+{
+    std::u32string text = decodeText(bytes);
+    // A character for every byte: both readings are the same.
+    if (text.size() == bytes.size())
+        return text;
+    std::u32string bytewise;
+    bytewise.reserve(bytes.size());
+    for (char b : bytes)
+        bytewise.push_back(fromCp1252(static_cast<unsigned char>(b)));
+    return writerFit(bytewise) > writerFit(text) ? bytewise : text;
 }
 
 CdataTable parseCdata(std::string_view bytes)
@@ -286,9 +353,11 @@ CdataTable parseCdata(std::string_view bytes)
     }
 
     std::vector<customchord> rows;
+    // Where the text of the next row starts: the blank lines before a row are written back with it.
+    const char* text = bytes.data();
     for (int lineNumber = 1; !bytes.empty(); ++lineNumber) {
         const std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size());
-        const LineRead read = readLine(decodeText(bytes.substr(0, end)));
+        LineRead read = readLine(lineColumns(bytes.substr(0, end)));
         bytes.remove_prefix(end);
         if (bytes.starts_with("\r\n"))
             bytes.remove_prefix(2);
@@ -297,6 +366,9 @@ CdataTable parseCdata(std::string_view bytes)
 
         if (read.blank)
             continue;
+        if (read.row)
+            read.row->line.assign(text, bytes.data());
+        text = bytes.data();
         if (!read.row) {
             if (!lineNotRow) {
                 lineNotRow = lineNumber;

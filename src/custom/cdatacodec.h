@@ -11,11 +11,11 @@
 // The custom-chord table and the bytes of its file "Cdata.dat". No Qt here: the file store and
 // the dialogs call in with plain UTF-8 texts.
 //
-// Text: the file is written as UTF-8 without a byte-order mark and read as UTF-8; a byte that
-// starts no well-formed UTF-8 sequence is read as a Windows-1252 character, so files written by
-// older releases in the Windows code page keep their names. A "character" is one Unicode code
-// point; the fixed columns, the name lengths and the padding all count characters, which cuts
-// an old one-byte-per-character file and a new UTF-8 file alike and keeps the round trip exact.
+// Text: rows this program makes are written as UTF-8 without a byte-order mark, their columns,
+// name lengths and padding counted in characters (Unicode code points). Files written on Windows
+// hold Windows-1252, a byte to a column. A line is read in the encoding under which its cells
+// stand at their columns (see lineColumns), and every row read is written back as the bytes it
+// was read from, so a save never changes what another program wrote.
 // A "blank" is the space U+0020 only.
 namespace quorvel::custom {
 
@@ -34,7 +34,12 @@ inline constexpr std::string_view kCdataFileName = "Cdata.dat";
 struct customchord {
     std::string name;              // UTF-8, no blanks, no control characters, at most 28 characters
     PerString<std::string> frets;  // "x", "0" to "20", "" (no fret), or a hand-edited cell kept as read
-    bool operator==(const customchord&) const = default;
+    // The row's text in the file as it was read: its line with its line end, after the blank
+    // lines before it. A save writes it back as it is. Empty for a row this program made, which
+    // is written from its name and cells.
+    std::string line{};
+    // The same chord: the same name and cells, whatever bytes its line holds.
+    bool operator==(const customchord& other) const { return name == other.name && frets == other.frets; }
 };
 
 // The table `cdata`. Row 1 is always the separator "-(custom)-", root-list entry 74; row r is
@@ -89,6 +94,10 @@ public:
     // The rows of `file` that this table does not hold, in the file's order. Rows are counted,
     // not only compared: a chord saved twice under its TAB name is two rows.
     std::vector<customchord> rowsNotIn(const CdataTable& file) const;
+    // Where each row of this table stands in `file`: the row number there, or 0 for a row `file`
+    // does not hold, one entry per row from row 1. Counted as rowsNotIn counts, in order; the
+    // separators, row 1 of both, are one another's.
+    std::vector<int> rowsIn(const CdataTable& file) const;
     // Appends rows that were read from the file, whatever the limit: a window's list, which this
     // table mirrors, never loses an entry.
     void appendRead(const std::vector<customchord>& rows);
@@ -129,18 +138,31 @@ bool isWritableRow(const customchord& row);
 // of strings 1 to 5 left-justified in 14 columns each, then string 6's fret text unpadded.
 // The separator row is "-(custom)-" and 88 blanks.
 std::string formatRow(const customchord& row);
-// The whole file: every row's line, each ended by CR LF, as UTF-8.
+// The whole file: a row read from the file as its text there was (a line end added where the
+// file ended without one), a row made here as its line formatted in UTF-8 and CR LF.
 std::string encodeCdata(const CdataTable& cdata);
+
+// The columns of one line of the file, as its writer counted them: a UTF-8 character (a byte
+// that starts no UTF-8 sequence counting as one Windows-1252 character, see decodeText), or a
+// Windows-1252 byte. Bytes that read as UTF-8 may be Windows-1252 all the same: "Caf\xE9\x80\x93"
+// reads as UTF-8 "Caf" and one character, two columns short. The reading that fits a writer's
+// row better is taken: each of strings 1 to 5's fields blank or starting with its cell, and
+// then the line as long as a whole row (98 to 100 columns, blanks past them aside); UTF-8 when
+// both fit alike.
+std::u32string lineColumns(std::string_view bytes);
 
 // Reads file bytes into a table; never fails. A leading UTF-8 byte-order mark is skipped;
 // lines end at LF, CR LF or CR; lines holding nothing but blanks and control characters are
-// skipped; every other line of 84 to 100 characters is a row, whatever its cells hold, cut by
-// columns: name = columns 1-28, strings 1 to 4 = the 14-column fields from column 29, string 5 =
+// skipped; every other line of 84 to 100 columns (lineColumns) is a row, whatever its cells
+// hold, and so is a longer one whose columns past 100 are all blanks, read as its first 100:
+// name = columns 1-28, strings 1 to 4 = the 14-column fields from column 29, string 5 =
 // columns 85-98, string 6 = the last five characters from column 85 on (none when the line ends
 // at column 84); each name loses its blanks and control characters, each fret cell its blanks.
-// When the first row is not the separator, the separator is put in front of it.
-// A line that is not a chord row (shorter than 84 or longer than 100 characters, holding a NUL
-// byte, or a row that would not be written back as read) is not listed; it marks the table
+// Each row keeps its text, blank lines before it and its line end included. When the first row
+// is not the separator, the separator is put in front of it.
+// A line that is not a chord row (shorter than 84 columns, longer than 100 with more than blanks
+// past them, holding a NUL byte, or one whose cells would not read back from their own row, as
+// when string 6 takes part of string 5's cell) is not listed; it marks the table
 // incomplete, and the first such line is lineNotRow(), with its lineFault(). UTF-16 text, with
 // or without a byte-order mark, gives no row and marks line 1. Rows past the 200th
 // (TooManyRows), and the bytes past kMaxFileBytes (TooLarge, unless the rows overflowed too),

@@ -153,6 +153,7 @@ CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) cons
     }
     // Read under the lock: what another window saved before it let go is in the file now.
     result.found = load();
+    result.now = result.found;
     const SaveCheck check = decide(result.found);
     CdataTable next = result.found;
     if (check.refusal)
@@ -161,6 +162,8 @@ CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) cons
         result.refusal = saveChordMessage(kTableFullText);
     else
         result.written = write(lock, next);
+    if (!result.refusal && !result.written.failure)
+        result.now = std::move(next);
     return result;
 }
 
@@ -269,14 +272,9 @@ SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, const CdataFile
         const SaveCheck check = checkSave(listed, customChosen, typed, tabfret);
         return {false, check.refusal.value_or(saveChordMessage(kFileNotReadText)), {}};
     }
-    customchord added;
     const CdataFile::Update update = file.update(lock, [&](const CdataTable& now) {
-        SaveCheck check = checkSave(now, customChosen, typed, tabfret);
-        added = check.row;
-        return check;
+        return checkSave(now, customChosen, typed, tabfret);
     });
-    // What other windows saved joins this window's list, whatever becomes of this save.
-    std::vector<customchord> joined = listed.rowsNotIn(update.found);
     SaveOutcome outcome;
     if (update.refusal) {
         outcome.message = *update.refusal;
@@ -284,12 +282,23 @@ SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, const CdataFile
         outcome.message = notSavedMessage(*update.written.failure);
     } else {
         outcome.saved = true;
-        joined.push_back(added);
         outcome.message = update.written.unsynced ? unsyncedMessage(*update.written.unsynced) : saveChordMessage(kSavedText);
     }
-    listed.appendRead(joined);
-    for (const customchord& row : joined)
-        outcome.listEntries.push_back(row.name);
+    if (update.found.complete()) {
+        // The file is the list: what left it since this window read it leaves the list too.
+        outcome.rowAfter = listed.rowsIn(update.now);
+        std::vector<std::string> gone;
+        for (std::size_t i = 0; i < outcome.rowAfter.size(); ++i)
+            if (outcome.rowAfter[i] == 0)
+                gone.push_back(listed.rows()[i].name);
+        if (!gone.empty())
+            outcome.message.text += "\n\n" + removedOutsideText(gone);
+        listed = update.now;
+    } else {
+        for (int r = 1; r <= listed.cdatacount(); ++r)
+            outcome.rowAfter.push_back(r);
+        listed.appendRead(listed.rowsNotIn(update.found));
+    }
     return outcome;
 }
 

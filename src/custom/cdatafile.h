@@ -35,6 +35,7 @@ public:
         CdataTable found;                 // the file as it was when the save read it under the lock
         std::optional<Message> refusal;   // `decide` refused: nothing was written
         Written written;                  // the write, when `decide` gave a row
+        CdataTable now;                   // the file as the save left it: `found`, and the row once written
     };
     // Decides on the file as it is now: the row to add to it, or why not.
     using Decide = std::function<SaveCheck(const CdataTable& now)>;
@@ -108,14 +109,17 @@ private:
 };
 
 // "Save Chord" below the dialog: checkSave against the file as it is now, then the write. `listed`
-// is the window's table, the mirror of its list: rows another window saved since it last looked
-// join it, and the new row after them once the file holds it. `message` is shown in every case.
+// is the window's table, the mirror of its list. When the save read the file whole, `listed`
+// becomes the file's rows as the save left them, in their order: rows saved elsewhere join it,
+// rows removed elsewhere leave it, and the message names those. Read only in part, the file is
+// not written, and what it shows of rows this window does not list joins the list; no row leaves
+// it, as the part not read may hold it. `message` is shown in every case.
 struct SaveOutcome {
-    bool saved = false;    // the row is in the file: append listEntries, hide the dialog
+    bool saved = false;    // the row is in the file: hide the dialog
     Message message;
-    // The new `lstRoot` entries, as the next start lists them: rows other windows saved since,
-    // then the saved row itself.
-    std::vector<std::string> listEntries;
+    // Where each row of `listed` before the save stands after it (rows counted from 1), 0 for a
+    // row that left it.
+    std::vector<int> rowAfter;
 };
 // Under `lock`: one that is not held saves nothing and says why.
 SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, const CdataFile::Lock& lock, bool customChosen,

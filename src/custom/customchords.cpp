@@ -156,13 +156,30 @@ void CustomChords::trySave()
         // since; then the list, then the word.
         outcome = custom::saveChord(cdata_, file_, lock, asked.customChosen, asked.typed, asked.tabfret);
     }
-    for (const std::string& entry : outcome.listEntries)
-        w_.lists().appendRoot(entry);
+    if (loaded_)
+        listTheTable(outcome.rowAfter);
     const std::string& text = outcome.message.text;
     const bool usual = text == custom::kSavedText || text == custom::kEnterNameText || text == custom::kNameExistsText;
     tell(outcome.message, !usual);
     if (outcome.saved)
         frmSavechord_->accept();
+}
+
+void CustomChords::listTheTable(const std::vector<int>& rowAfter)
+{
+    ChordLists& lists = w_.lists();
+    const int first = custom::CdataTable::listIndexOfRow(1);
+    int current = lists.rootIndex();
+    // A saved chord stays chosen where it now stands. One that left the list leaves nothing
+    // chosen: the neck and the pairs keep it, so the strum still plays what the neck shows.
+    if (current >= first) {
+        const std::size_t row = static_cast<std::size_t>(current - first);
+        current = row < rowAfter.size() && rowAfter[row] > 0 ? custom::CdataTable::listIndexOfRow(rowAfter[row]) : -1;
+    }
+    std::vector<std::string> names;
+    for (const custom::customchord& row : cdata_.rows())
+        names.push_back(row.name);
+    lists.replaceRootFrom(first, names, current);
 }
 
 void CustomChords::stopWaiting()

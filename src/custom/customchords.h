@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QPushButton;
 
@@ -75,6 +76,8 @@ private:
     // Saves what was asked once the lock is free or the wait is over; until then keeps waiting.
     void trySave();
     void stopWaiting();
+    // Lists the table after the built-in entries; `rowAfter` says where each row listed before stands now.
+    void listTheTable(const std::vector<int>& rowAfter);
     void openTabDialog();
     void tabOkClick();
     void makefromtab();

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Every message of the save dialog and the TAB dialog, word for word, in one place.
 namespace quorvel::custom {
@@ -88,6 +89,26 @@ inline Message unsyncedMessage(std::string_view reason)
 {
     return saveChordMessage("Your custom chord was written to Cdata.dat, but it may be lost if the power fails soon.\n\n" +
                             std::string(reason));
+}
+
+// Said after a save's own message when the file no longer holds chords the window listed:
+// "Alpha and Beta are no longer in Cdata.dat; they were removed outside this window." Many are
+// named only in part, so that the message still fits on the screen.
+inline std::string removedOutsideText(const std::vector<std::string>& names)
+{
+    constexpr std::size_t kNamed = 10;
+    const auto shown = [](const std::string& name) { return name.empty() ? std::string("(no name)") : name; };
+    const std::size_t named = names.size() > kNamed ? kNamed : names.size();
+    std::string text;
+    for (std::size_t i = 0; i < named; ++i) {
+        const bool last = i + 1 == named && named == names.size();
+        text += (i == 0 ? "" : last ? " and " : ", ") + shown(names[i]);
+    }
+    if (named < names.size())
+        text += " and " + std::to_string(names.size() - named) + " more";
+    const bool one = names.size() == 1;
+    return text + (one ? " is" : " are") + " no longer in " + std::string(kCdataFileName) + "; " + (one ? "it was" : "they were") +
+           " removed outside this window.";
 }
 
 inline Message tabEntryMessage()
