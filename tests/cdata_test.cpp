@@ -528,9 +528,14 @@ TEST_F(CdataFileTest, AfterASaveTheListIsTheFile)
          {"-(custom)-", "Alpha", "Delta", "Gamma"}, {1, 2, 0}, fileOf({"Alpha", "Delta", "Gamma"})},
         {"reordered", {"Alpha", "Beta"}, fileOf({"Beta", "Alpha"}), saved, {"-(custom)-", "Beta", "Alpha", "Gamma"}, {1, 3, 2},
          fileOf({"Beta", "Alpha", "Gamma"})},
-        {"one of a chord saved twice", {tab, tab}, fileOf({tab}),
-         saved + "\n\n" + tab + " is no longer in Cdata.dat; it was removed outside this window.",
-         {"-(custom)-", tab, "Gamma"}, {1, 2, 0}, fileOf({tab, "Gamma"})},
+        // A name the file still holds stays listed, so it is not said to be gone.
+        {"one of a chord saved twice", {tab, tab}, fileOf({tab}), saved, {"-(custom)-", tab, "Gamma"}, {1, 2, 0},
+         fileOf({tab, "Gamma"})},
+        {"a chord edited outside under its name", {"Alpha", "Beta"},
+         kSeparatorLine + "\r\n" + fixedLine("Alpha", {"x", "x", "0", "2", "3", "2"}) + "\r\n" + fixedLine("Beta", cmaj) + "\r\n",
+         saved, {"-(custom)-", "Alpha", "Beta", "Gamma"}, {1, 0, 3},
+         kSeparatorLine + "\r\n" + fixedLine("Alpha", {"x", "x", "0", "2", "3", "2"}) + "\r\n" + fixedLine("Beta", cmaj) +
+             "\r\n" + fixedLine("Gamma", cmaj) + "\r\n"},
         {"twelve removed", twelve, fileOf({}),
          saved + "\n\nc1, c2, c3, c4, c5, c6, c7, c8, c9, c10 and 2 more are no longer in Cdata.dat; they were removed "
                  "outside this window.",

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace quorvel::custom {
@@ -287,9 +288,12 @@ SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, const CdataFile
     if (update.found.complete()) {
         // The file is the list: what left it since this window read it leaves the list too.
         outcome.rowAfter = listed.rowsIn(update.now);
+        // A name still in the file (its row edited outside, or one of two alike removed) is still
+        // listed, so it is not said to be gone.
         std::vector<std::string> gone;
         for (std::size_t i = 0; i < outcome.rowAfter.size(); ++i)
-            if (outcome.rowAfter[i] == 0)
+            if (outcome.rowAfter[i] == 0 && std::none_of(update.now.rows().begin(), update.now.rows().end(),
+                                                         [&](const customchord& r) { return r.name == listed.rows()[i].name; }))
                 gone.push_back(listed.rows()[i].name);
         if (!gone.empty())
             outcome.message.text += "\n\n" + removedOutsideText(gone);
