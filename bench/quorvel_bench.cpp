@@ -71,6 +71,11 @@ constexpr int kStartupRuns = 21;
 constexpr int kLookupRuns = 7;
 constexpr int kMemoryRounds = 50;
 constexpr double kFrameMs = 1000.0 / 60; // one frame of a 60 Hz screen
+// The first strum after start-up: pressed this long after the window's first frame, in fresh
+// starts, each so many times, and a second strum this long after the first.
+constexpr int kFirstStrumAfterMs[] = {500, 1000, 1500, 2000, 3000};
+constexpr int kFirstStrumRuns = 3;
+constexpr int kSecondStrumMs = 1600;
 
 // ---- Child processes ----------------------------------------------------------------------------
 
@@ -488,6 +493,9 @@ int orchestrate(const fs::path& self)
                                  .out);
     std::fprintf(stderr, "bench: %d strums and beats on a PulseAudio null sink...\n", kStrums);
     std::map<std::string, double> pulse, pulseLate;
+    // The first strum's and the second strum's largest gap errors, run by run; NAN where a string
+    // was not found.
+    std::vector<double> firstStrums, secondStrums;
     {
         const fs::path serverDir = scratch / "pulse";
         fs::create_directory(serverDir);
@@ -498,6 +506,15 @@ int orchestrate(const fs::path& self)
             pulse = figures(runChild(self, {"--sound", sink.monitor()}, env).out);
             std::fprintf(stderr, "bench: strums after a set change and across a stop on the null sink...\n");
             pulseLate = figures(runChild(self, {"--late-strums", sink.monitor()}, env).out);
+            std::fprintf(stderr, "bench: the first strum after start-up on the null sink, %d fresh starts...\n",
+                         static_cast<int>(std::size(kFirstStrumAfterMs)) * kFirstStrumRuns);
+            for (const int after : kFirstStrumAfterMs)
+                for (int run = 0; run < kFirstStrumRuns; ++run) {
+                    auto f = figures(runChild(self, {"--first-strum", std::to_string(after), std::to_string(kSecondStrumMs),
+                                                     sink.monitor()}, env).out);
+                    for (auto [list, name] : {std::pair(&firstStrums, "first_gap_error"), std::pair(&secondStrums, "again_gap_error")})
+                        list->push_back(f.contains(name) ? f[name] : NAN);
+                }
         } else {
             std::fprintf(stderr, "bench: no null sink (%s); its figures are left out\n", sink.why().c_str());
         }
@@ -602,6 +619,22 @@ int orchestrate(const fs::path& self)
     soundRows("PulseAudio null sink", pulse, pulseLate, "as the sink played");
     // What a user hears of a click: from the click to its note's first frame where the sink played
     // it, both on the system's clock.
+    // Fresh starts: the stream clock has followed the device only for a moment at the first strum.
+    auto startRows = [&rows](const std::string& which, const std::vector<double>& runs) {
+        const auto heard = std::count_if(runs.begin(), runs.end(), [](double e) { return !std::isnan(e); });
+        const auto even = std::count_if(runs.begin(), runs.end(), [](double e) { return e <= 1; });
+        double worst = NAN;
+        for (double e : runs)
+            if (!std::isnan(e))
+                worst = std::isnan(worst) ? e : std::max(worst, e);
+        rows.push_back({which + ": every gap within 1 ms", fmt("%.0f", static_cast<double>(even)) + fmt(" of %.0f", static_cast<double>(runs.size())),
+                        "all"});
+        rows.push_back({"  all six found / largest gap error", fmt("%.0f", static_cast<double>(heard)) + fmt(" / %.2f ms", worst), "<= 1 ms"});
+    };
+    startRows(fmt("null sink: first strum %.1f", kFirstStrumAfterMs[0] / 1000.0)
+                  + fmt("-%.0f s after start-up", kFirstStrumAfterMs[std::size(kFirstStrumAfterMs) - 1] / 1000.0),
+              firstStrums);
+    startRows(fmt("null sink: the strum %.1f s after it", kSecondStrumMs / 1000.0), secondStrums);
     rows.push_back({"null sink: the server holds ahead (buffer + sink)", fmt("%.1f ms", get(pulse, "click_server_ahead")),
                     fmt("%.0f ms asked", static_cast<double>(SdlAudio::kServerAhead.count()))});
     rows.push_back({"null sink: neck click to its note heard (median)", fmt("%.1f ms", get(pulse, "click_heard_median")),
@@ -636,11 +669,13 @@ int orchestrate(const fs::path& self)
 int main(int argc, char** argv)
 {
     const std::string part = argc > 1 ? argv[1] : "";
-    if (part == "--lookups" || part == "--sound" || part == "--late-strums") {
+    if (part == "--lookups" || part == "--sound" || part == "--late-strums" || part == "--first-strum") {
         SdlAudio::askServerLatency(); // as the program's own main() does, before any thread
         QApplication app(argc, argv);
         if (part == "--lookups")
             return lookupsChild();
+        if (part == "--first-strum" && argc > 4)
+            return firstStrumChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
         const std::optional<std::string> monitor = argc > 2 ? std::optional<std::string>(argv[2]) : std::nullopt;
         if (part == "--late-strums")
             return lateStrumsChild(monitor);

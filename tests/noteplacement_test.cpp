@@ -1,6 +1,7 @@
 #include "audio/noteplacement.h"
 #include "audio/sdlaudio.h"
 #include "audio/streamclock.h"
+#include "support/rig.h"
 #include "support/simulateddevice.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -37,7 +40,7 @@ struct Timeline : test::SimulatedDevice {
     int64_t play(double due, double handled)
     {
         runUntil(handled);
-        return placement.start(clock, at(due), clock.frames(), kMostAhead);
+        return placement.start(clock, at(due), clock.frames(), at(handled), kMostAhead);
     }
     // Where a tick's note belongs: the frame the device mixes one latency after the tick was
     // due, less the lateness `lag` every buffer has on the whole.
@@ -86,12 +89,18 @@ TEST(NotePlacement, LeadIsTheWaitUpToTheFrameAtMostTheMostLeadAndNoneOncePast)
             << (c.at ? *c.at : -1) << " from " << c.next;
 }
 
-TEST(NotePlacement, UntilTheClockIsTrustedANoteStartsAtOnce)
+// With no clock to tell a note's moment, it is placed as far ahead of the buffer mixed now as its
+// moment is ahead of now, so that the strings after it still find their places in its chain ahead
+// of the stream; a tick handled later than that starts at once.
+TEST(NotePlacement, UntilTheClockIsTrustedANoteIsPlacedFromTheMomentItsBufferIsMixed)
 {
-    Timeline line{{kNominal}};
-    line.runUntil(0.05); // five buffers: not yet locked
-    EXPECT_FALSE(line.clock.frameAt(at(0.04)));
-    EXPECT_EQ(line.play(0.05, 0.05), line.clock.frames());
+    for (double late : {0.0, 0.02, kLatency, 0.5}) {
+        SCOPED_TRACE(late);
+        Timeline line{{kNominal}};
+        line.runUntil(0.05); // five buffers: not yet locked
+        EXPECT_FALSE(line.clock.frameAt(at(0.04)));
+        EXPECT_EQ(line.play(0.05 - late, 0.05), line.clock.frames() + std::llround(std::max(0.0, kLatency - late) * kNominal));
+    }
 }
 
 // On a steady device every note lands on its own frame, to the frame, whichever buffer the mixer
@@ -411,21 +420,110 @@ TEST(NotePlacement, TheChainBendsWithinItsReachAndOtherwiseFollowsTheClockWhenIt
         Timeline line{{kNominal}};
         line.runUntil(3);
         const double first = 3.0 - (c.firstLate ? kLatency + 0.02 : 0);
-        const double one = line.placement.frameFor(line.clock, at(first), line.clock.frames());
+        const double one = line.placement.frameFor(line.clock, at(first), line.clock.frames(), at(3.0));
         line.stall(c.stall);
         const double second = first + c.apart;
         line.runUntil(second + 0.02);
         const std::optional<double> fresh = line.clock.frameAt(at(second + kLatency));
         ASSERT_TRUE(fresh) << "the clock has not found the stream again";
-        const double chained = one + c.apart * line.clock.rate();
-        const double bend = NotePlacement::kBend * c.apart * line.clock.rate();
-        const double two = line.placement.frameFor(line.clock, at(second), line.clock.frames());
+        // At the device's nominal rate, which it plays.
+        const double chained = one + c.apart * kNominal;
+        const double bend = NotePlacement::kBend * c.apart * kNominal;
+        const double two = line.placement.frameFor(line.clock, at(second), line.clock.frames(), at(second + 0.02));
         if (c.chained) {
             ASSERT_GT(std::abs(*fresh - chained), 2 * bend) << "the clock did not move";
             EXPECT_NEAR(two, chained + (*fresh > chained ? bend : -bend), 1e-6);
         } else {
             ASSERT_GT(std::abs(*fresh - chained), c.apart > reach ? 2 * bend : slack) << "the clock did not move";
             EXPECT_DOUBLE_EQ(two, *fresh);
+        }
+    }
+}
+
+// When a sound server that has just started asked for each buffer, in seconds after the first:
+// the recording beside the tests. A buffer past its end comes as late as its last one.
+std::function<double(int64_t)> recordedRhythm()
+{
+    auto times = std::make_shared<std::vector<double>>();
+    std::ifstream in(test::fixturesDir() / "pulseaudio_callbacks.txt");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#')
+            times->push_back(std::stod(line) / 1000);
+    return [times](int64_t b) {
+        const int64_t last = static_cast<int64_t>(times->size()) - 1;
+        const int64_t i = std::min(b, last);
+        return times->at(static_cast<size_t>(i)) - static_cast<double>(i * kSmallBuffer) / kNominal;
+    };
+}
+
+// A fresh start's first strum, pressed at any moment after the device starts, and also when the
+// stream stalled or the whole process stopped in its first second: the strings are as far apart
+// as a listener hears 60 ms, whatever the clock made of the buffers so far. Gaps are counted in
+// the device's frames, which it plays at its nominal rate.
+TEST(NotePlacement, TheFirstStrumsGapsHoldFromTheStart)
+{
+    // A dozen buffers 12.6 ms apart and one at once, as a sound server asks for them at first.
+    const auto dozenThenOne = [](int64_t b) {
+        const double period = kSmallBuffer / kNominal;
+        const int64_t p = b % 13;
+        return static_cast<double>(std::min<int64_t>(p, 11)) * 13 * period / 12 - static_cast<double>(p) * period;
+    };
+    const struct {
+        const char* what;
+        std::function<double(int64_t)> late;
+    } rhythms[] = {
+        {"steady", [](int64_t) { return 0.0; }},
+        {"a dozen buffers 12.6 ms apart, then one at once", dozenThenOne},
+        {"as a PulseAudio null sink asked for them", recordedRhythm()},
+    };
+    enum class Stall { None, Stream, Process };
+    const struct {
+        const char* what;
+        Stall kind;
+        double length;
+    } stalls[] = {
+        {"no stall", Stall::None, 0},
+        {"the stream stalled 0.2 s", Stall::Stream, 0.2},
+        {"the stream stalled 2 s", Stall::Stream, 2},
+        {"the process stopped 0.2 s", Stall::Process, 0.2},
+        {"the process stopped 2 s", Stall::Process, 2},
+    };
+    constexpr double kStallAt = 0.5, kHold = 0.05; // what the server holds ahead
+    const double step = kStrumStep * kNominal, most = 0.0005 * kNominal;
+    for (const auto& rhythm : rhythms) {
+        for (const auto& stall : stalls) {
+            for (double press : {0.3, 0.6, 1.0, 1.5, 2.5}) {
+                SCOPED_TRACE(std::string(rhythm.what) + ", " + stall.what + " at " + ms(kStallAt) + ", pressed at "
+                             + ms(press));
+                Timeline line{{kNominal, rhythm.late}};
+                line.buffer = kSmallBuffer;
+                bool stalled = stall.kind == Stall::None;
+                const auto handle = [&](double t) {
+                    if (!stalled && t >= kStallAt) {
+                        line.runUntil(kStallAt);
+                        if (stall.kind == Stall::Process) {
+                            // The server plays out what it holds, and waits.
+                            line.stall(stall.length - kHold);
+                            line.hostStalls.push_back({kStallAt, stall.length});
+                        } else {
+                            line.stall(stall.length);
+                        }
+                        stalled = true;
+                    }
+                    return line.held(t);
+                };
+                // A press while the process stands still is handled once it runs again.
+                const double pressed = handle(press);
+                std::vector<int64_t> frames;
+                for (int s = 0; s < 6; ++s) {
+                    const double due = pressed + kStrumDelay + kStrumStep * s;
+                    const double handled = handle(due);
+                    frames.push_back(line.play(due, handled > due ? handled + 0.002 * (s + 1) : due + 1e-4));
+                }
+                for (int s = 1; s < 6; ++s)
+                    EXPECT_NEAR(static_cast<double>(frames[s] - frames[s - 1]), step, most)
+                        << "strings " << s << " and " << s + 1;
+            }
         }
     }
 }

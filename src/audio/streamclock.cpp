@@ -170,8 +170,10 @@ double StreamClock::rate() const
 {
     const State& s = loop_;
     // Over seconds of buffers, when there are: a sound server that asks for buffers in bursts or
-    // late by milliseconds leaves the loop's period per cents off, which the chain of a strum's
-    // strings would carry into every gap. So after a stall, until there are such seconds again,
+    // late by milliseconds leaves the loop's period per cents off. One that has just started asks
+    // for a dozen buffers a millisecond late each and then one at once, which the loop leaves out
+    // of its period: for its first second the period reads some 5 per cent long. So the nominal
+    // rate until there is a second of buffers, and after a stall, until there are seconds again,
     // the rate read before it.
     if (relock_.on)
         return kept_;
@@ -179,7 +181,7 @@ double StreamClock::rate() const
         return static_cast<double>(s.first - base_.frame) / (s.t0 - base_.t);
     if (kept_ > 0)
         return kept_;
-    return s.buffers > 1 && s.period > 0 ? static_cast<double>(s.size) / s.period : nominalRate_;
+    return nominalRate_;
 }
 
 } // namespace quorvel

@@ -31,9 +31,11 @@ public:
     // a stall. Beyond the next buffer's predicted moment it runs on at the loop's rate, not at the
     // slope the last buffer's correction gave.
     std::optional<double> frameAt(TickTime at) const;
-    // Frames per second of the steady clock, as the loop estimates them; the nominal rate before.
-    // Across a stall, the rate measured before it.
+    // Frames per second of the steady clock, read over a second or more of buffers; the nominal
+    // rate until there is such a second. Across a stall, the rate read before it.
     double rate() const;
+    // The frames per second the device was opened at, which a sound card or server plays.
+    double nominalRate() const { return nominalRate_; }
 
     // Buffers followed before frameAt answers.
     static constexpr int kLockBuffers = 8;

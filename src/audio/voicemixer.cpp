@@ -15,16 +15,16 @@ VoiceMixer::VoiceMixer(double rate, std::chrono::milliseconds latency, std::chro
         end.store(std::numeric_limits<int64_t>::max(), std::memory_order_relaxed);
 }
 
-int64_t VoiceMixer::startFrame(const Order& order, int64_t next)
+int64_t VoiceMixer::startFrame(const Order& order, int64_t next, TickTime at)
 {
     if (order.frame >= 0)
         return std::max(order.frame, next);
     if (!order.timed)
         return next;
-    return placement_.start(clock_, order.due, next, mostAhead_);
+    return placement_.start(clock_, order.due, next, at, mostAhead_);
 }
 
-void VoiceMixer::carryOut(int64_t next)
+void VoiceMixer::carryOut(int64_t next, TickTime at)
 {
     orders_.drain([&](const Order& order) {
         Voice& v = voices_[order.voice];
@@ -32,7 +32,7 @@ void VoiceMixer::carryOut(int64_t next)
             v.on = false;
             return;
         }
-        v = Voice{order.samples, startFrame(order, next), order.frames, order.frames > 0};
+        v = Voice{order.samples, startFrame(order, next, at), order.frames, order.frames > 0};
         endsAt_[order.voice].store(v.start + v.frames, std::memory_order_release);
     });
 }
@@ -60,7 +60,7 @@ void VoiceMixer::addVoices(int64_t first, int count)
 void VoiceMixer::mix(int16_t* out, int frames, TickTime at)
 {
     const int64_t first = clock_.frames();
-    carryOut(first);
+    carryOut(first, at);
     for (int done = 0; done < frames;) {
         const int count = std::min(kPart, frames - done);
         std::fill_n(sum_.begin(), count * kChannels, 0);

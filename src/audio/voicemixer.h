@@ -64,8 +64,9 @@ public:
     // The audio thread: carries out the orders given so far, then writes the next `frames` frames
     // of the stream to `out`, and notes that they were mixed at `at`.
     void mix(int16_t* out, int frames, TickTime at);
-    // Where a note starts that is taken at `next`, the first frame of the buffer being mixed.
-    int64_t startFrame(const Order& order, int64_t next);
+    // Where a note starts that is taken at `next`, the first frame of the buffer being mixed at
+    // `at`.
+    int64_t startFrame(const Order& order, int64_t next, TickTime at);
 
 private:
     struct Voice {
@@ -74,7 +75,7 @@ private:
         int64_t frames = 0;
         bool on = false;
     };
-    void carryOut(int64_t next);
+    void carryOut(int64_t next, TickTime at);
     // Adds into `sum` the part of every voice that falls in the frames [first, first + count).
     void addVoices(int64_t first, int count);
 
