@@ -1,9 +1,18 @@
+#include "app/mainwindow.h"
+#include "chart/chartcontrol.h"
+#include "chart/chartpanel.h"
 #include "custom/cdatafile.h"
+#include "custom/customchords.h"
 #include "custom/custommessages.h"
+#include "fretboard/fretboard.h"
 #include "platform/programfolder.h"
 #include "support/customcheck.h"
 #include "support/rig.h"
 #include "support/windowprocess.h"
+#include "sound/soundengine.h"
+
+#include <QComboBox>
+#include <QPushButton>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,9 +26,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -208,12 +220,13 @@ TEST(ProgramFolder, IsReachedAndNamedWhereverItIsMoved)
     writeFile(base / "before" / "Cdata.dat", "kept");
     const ProgramFolder folder = ProgramFolder::at(base / "before");
     ASSERT_TRUE(folder.found()) << folder.failure();
-    EXPECT_EQ(shownPath(folder.path() / "Cdata.dat"), (base / "before" / "Cdata.dat").string());
+    const fs::path reached = *folder.path();
+    EXPECT_EQ(shownPath(reached / "Cdata.dat"), (base / "before" / "Cdata.dat").string());
     fs::rename(base / "before", base / "after");
     fs::create_directory(base / "before");
     writeFile(base / "before" / "Cdata.dat", "new folder");
-    EXPECT_EQ(readFile(folder.path() / "Cdata.dat"), "kept");
-    EXPECT_EQ(shownPath(folder.path() / "Cdata.dat"), (base / "after" / "Cdata.dat").string());
+    EXPECT_EQ(readFile(reached / "Cdata.dat"), "kept");
+    EXPECT_EQ(shownPath(reached / "Cdata.dat"), (base / "after" / "Cdata.dat").string());
     EXPECT_EQ(shownPath(base / "before"), (base / "before").string()) << "any other path is its own name";
 }
 
@@ -233,11 +246,146 @@ TEST(ProgramFolder, OneNotFoundIsNeverReadOrWritten)
     QTemporaryDir dir;
     const ProgramFolder folder = ProgramFolder::at(fs::path(dir.path().toStdString()) / "gone");
     ASSERT_FALSE(folder.found());
+    EXPECT_EQ(folder.path(), std::nullopt);
     EXPECT_EQ(folder.failure(), "The program folder " + dir.path().toStdString() + "/gone could not be opened (No such file or directory)");
-    const custom::CdataFile file(folder.path());
+    // As the window hands the file store a folder that is none.
+    const custom::CdataFile file(folder.path().value_or(fs::path{}));
     const custom::CdataTable cdata = file.load();
     EXPECT_EQ(cdata.shortfall(), custom::CdataTable::Shortfall::NoFolder);
     EXPECT_EQ(file.save(custom::CdataTable{}).failure, std::string(custom::kNoFolderText));
+}
+
+// A removed folder is named where it lay, without the kernel's mark; a folder whose name merely
+// ends like that mark keeps its whole name.
+TEST(ProgramFolder, ARemovedFolderIsNamedWhereItLay)
+{
+    QTemporaryDir dir;
+    const fs::path base = dir.path().toStdString();
+    for (const char* name : {"gone", "kept (deleted)"})
+        fs::create_directory(base / name);
+    const ProgramFolder gone = ProgramFolder::at(base / "gone");
+    const ProgramFolder kept = ProgramFolder::at(base / "kept (deleted)");
+    ASSERT_TRUE(gone.found() && kept.found());
+    fs::remove(base / "gone");
+    EXPECT_EQ(shownPath(*gone.path() / "Cdata.dat"), (base / "gone" / "Cdata.dat").string());
+    EXPECT_EQ(shownPath(*kept.path() / "Cdata.dat"), (base / "kept (deleted)" / "Cdata.dat").string());
+}
+
+// Without a program folder no note file is tried, whether start-up's, a note set on the neck or a
+// strum's, and nothing names a folder that is not there.
+TEST(ProgramFolder, WithoutOneNoNoteFileIsTried)
+{
+    test::Rig rig(test::Rig::Options{.noProgramFolder = true});
+    MainWindow& w = rig.window();
+    rig.clock.advance(100); // the start-up loader
+    w.fretboard().fretClick(3, 5);
+    w.sound().cmdStrum()->click();
+    rig.clock.advance(1000);
+    EXPECT_EQ(rig.audio.ops({"loadpath"}), std::vector<FakeAudio::Op>{});
+    EXPECT_EQ(w.sound().cmbNotes()->count(), 0);
+    EXPECT_EQ(w.chart().flash()->movie(), QString()) << "no chart backdrop is looked for";
+    EXPECT_EQ(w.custom().cdata().shortfall(), custom::CdataTable::Shortfall::NoFolder);
+}
+
+// Where /proc is hidden (a namespace of the child's own) the program folder cannot be reached:
+// found from the program's own path or given, start-up says so and why, tries no note file, reads
+// no chart backdrop or chord, and the save says it cannot; nothing in the folder or the working
+// folder is touched.
+TEST(ProgramFolder, WithoutProcNoFolderIsReachedAndThatIsSaid)
+{
+    QTemporaryDir dir;
+    const fs::path base = dir.path().toStdString();
+    const fs::path folder = base / "program";
+    fs::create_directory(folder);
+    const int opened = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const bool placed = placeProgram(fs::read_symlink("/proc/self/exe"), opened, "quorvel");
+    ::close(opened);
+    ASSERT_TRUE(placed);
+    fs::create_directory_symlink(test::builtProgramDir() / "notes_effects", folder / "notes_effects");
+    fs::copy_file(test::builtProgramDir() / "chart.svg", folder / "chart.svg");
+    writeFile(folder / "Cdata.dat", test::cdataBytes({test::cdataLine("Own", "x.0.2.2.1.0")}));
+    const fs::path working = makeWorkingFolder(base / "working");
+    const V folderBefore = test::describeFolder(folder), workingBefore = test::describeFolder(working);
+
+    const std::string tail = ". No sound set, chart backdrop or saved chord is read, and no chord can be saved.";
+    struct Case {
+        std::string what;
+        std::function<std::unique_ptr<test::WindowProcess>()> start;
+        std::string begins, ends; // start-up's message; a descriptor's number lies between, if any
+    };
+    const std::vector<Case> cases = {
+        {"its own folder",
+         [&] {
+             return std::make_unique<test::WindowProcess>(test::WindowProcess::OwnFolder{
+                 folder / "quorvel", working, false, test::WindowProcess::Proc::Hidden});
+         },
+         "The program's own folder could not be found (/proc/self/exe: No such file or directory; the program needs "
+         "/proc to find its folder and reach its files)",
+         tail},
+        {"a folder given",
+         [&] {
+             return std::make_unique<test::WindowProcess>(folder, test::WindowProcess::User::Same,
+                                                          test::WindowProcess::Proc::Hidden);
+         },
+         "The program folder " + folder.string() + " could not be reached (/proc/self/fd/",
+         ": No such file or directory; the program needs /proc to reach its files)" + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<test::WindowProcess> window = c.start();
+        const test::WindowProcess::Reply started = window->startUp();
+        ASSERT_TRUE(started.answered) << window->errors();
+        if (!started.noNamespace.empty())
+            GTEST_SKIP() << "this system lets no user hide /proc in a namespace: " << started.noNamespace;
+        EXPECT_EQ(started.entries, V{"-(custom)-"});
+        const test::WindowProcess::Reply shown = window->show();
+        ASSERT_TRUE(shown.answered) << window->errors();
+        ASSERT_EQ(shown.messages.size(), 2u) << testing::PrintToString(shown.messages);
+        const std::string& said = shown.messages[0].second;
+        const bool framed = said.size() >= c.begins.size() + c.ends.size() && said.starts_with(c.begins) &&
+                            said.ends_with(c.ends);
+        const std::string between =
+            framed ? said.substr(c.begins.size(), said.size() - c.begins.size() - c.ends.size()) : "?";
+        EXPECT_TRUE(std::all_of(between.begin(), between.end(), [](char d) { return d >= '0' && d <= '9'; })) << said;
+        EXPECT_EQ(shown.messages[1].second, "No sound set was found in notes_effects.");
+        const test::WindowProcess::Reply notes = window->notes();
+        EXPECT_EQ(notes.notesLoaded, 0);
+        EXPECT_EQ(notes.notesMissing, V{});
+        EXPECT_FALSE(notes.chartBackdrop);
+        const test::WindowProcess::Reply saved = window->saveAs("New");
+        ASSERT_TRUE(saved.answered) << window->errors();
+        EXPECT_EQ(saved.messages,
+                  (Said{{"Save Chord", std::string(custom::kNotSavedText) + "\n\n" + std::string(custom::kNoFolderText)}}));
+        EXPECT_EQ(saved.entries, V{"-(custom)-"});
+        EXPECT_EQ(test::describeFolder(folder), folderBefore);
+        EXPECT_EQ(test::describeFolder(working), workingBefore);
+    }
+}
+
+// Removed while the window runs, the program folder takes no save, and the user is told that it was
+// removed and the chord not saved; a folder made anew at its name is not the program's.
+TEST(ProgramFolder, ARemovedFolderTakesNoSaveAndSaysSo)
+{
+    QTemporaryDir dir;
+    const fs::path base = dir.path().toStdString();
+    const fs::path folder = base / "program";
+    fs::create_directory(folder);
+    writeFile(folder / "Cdata.dat", test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0")}));
+    test::WindowProcess window(folder);
+    ASSERT_EQ(window.startUp().entries, (V{"-(custom)-", "Mine"})) << window.errors();
+
+    fs::remove_all(folder);
+    for (const bool madeAnew : {false, true}) {
+        SCOPED_TRACE(madeAnew ? "a folder made anew at its name" : "nothing at its name");
+        if (madeAnew)
+            fs::create_directory(folder);
+        const test::WindowProcess::Reply saved = window.saveAs("New");
+        ASSERT_TRUE(saved.answered) << window.errors();
+        EXPECT_EQ(saved.messages,
+                  (Said{{"Save Chord", std::string(custom::kNotSavedText) + "\n\n" + custom::folderRemovedText(folder.string())}}));
+        EXPECT_EQ(saved.entries, (V{"-(custom)-", "Mine"}));
+        EXPECT_EQ(test::describeFolder(base), madeAnew ? V{"program=folder:"} : V{});
+    }
 }
 
 // Renamed between start-up and a save, the program folder still receives the save; a folder made

@@ -82,6 +82,9 @@ TEST(StartUp, ChoosesTheSoundSet)
         // C major is shown whatever the sound sets.
         EXPECT_EQ(w.lists().notefile[2], "2_3.mp3") << c.what;
         EXPECT_EQ(w.chart().flash()->getVariable("_root.chordname"), "Cmaj") << c.what;
+        // Without a set its note files are not looked for in notes_effects itself.
+        rig.clock.advance(100);
+        EXPECT_EQ(rig.audio.ops({"loadpath"}).empty(), c.soundset.empty()) << c.what;
     }
 }
 

@@ -104,7 +104,8 @@ void MainWindow::load()
     // The first two lookups run before the chart has its backdrop.
     lists_->selectRoot(0);
     lists_->selectVar(0);
-    chart_->flash()->setMovie(programDir() / "chart.svg");
+    if (programDir())
+        chart_->flash()->setMovie(*programDir() / "chart.svg");
     chart_->flash()->resize(ChartPanel::kWidth, ChartPanel::kHeight);
     if (lists_->rootText() == "C")
         lists_->showrootchord(kRootC, lists_->rootText(), lists_->varText());
@@ -160,9 +161,11 @@ void MainWindow::listSoundSets()
     // Every folder in notes_effects is a sound set; hidden ones (a leading dot) are left out.
     // Folders are listed in name order, as the file system gives no order of its own; each keeps
     // its name as the file system gives it, which need not be UTF-8.
+    if (!programDir())
+        return;
     std::vector<std::string> names;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(programDir() / "notes_effects", ec), end; !ec && it != end;
+    for (std::filesystem::directory_iterator it(*programDir() / "notes_effects", ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string name = it->path().filename().native();
         if (!name.empty() && name.front() != '.' && it->is_directory(ec))
@@ -173,7 +176,7 @@ void MainWindow::listSoundSets()
         sound_->addSoundSet(name);
 }
 
-const std::filesystem::path& MainWindow::programDir() const
+const std::optional<std::filesystem::path>& MainWindow::programDir() const
 {
     return platform_.programDir;
 }

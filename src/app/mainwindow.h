@@ -64,7 +64,8 @@ public:
     bool windowSystemClose();
 
     Platform& platform() { return platform_; }
-    const std::filesystem::path& programDir() const;
+    // The program folder; none when start-up did not find it.
+    const std::optional<std::filesystem::path>& programDir() const;
     QWidget* picture1() const;
 
     // Left and Top of the window in twips, where dialogs are placed from.

@@ -173,8 +173,11 @@ CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) c
     const std::string where = shownPath();
     const std::string name = path_.filename().string();
     const auto failed = [](std::string why) { return Written{std::move(why), std::nullopt}; };
-    // Every failure before the rename leaves the old file as it was, and says so.
+    // Every failure before the rename leaves the old file as it was, and says so; a folder removed
+    // since start-up holds no file, and takes none.
     const auto unchanged = [&](const std::string& what, const std::string& why) {
+        if (isRemovedFolder(lock.fd_))
+            return failed(folderRemovedText(quorvel::shownPath(path_.parent_path())));
         return Written{what + ": " + why + ". " + name + " is unchanged.", std::nullopt};
     };
     if (!lock.held())

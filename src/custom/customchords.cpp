@@ -26,7 +26,8 @@ constexpr int kTabDialogLeft = 4850;
 constexpr int kTabDialogTop = 3580;
 } // namespace
 
-CustomChords::CustomChords(MainWindow& window) : QObject(&window), w_(window), file_(window.programDir())
+CustomChords::CustomChords(MainWindow& window)
+    : QObject(&window), w_(window), file_(window.programDir().value_or(std::filesystem::path{}))
 {
     tmrLoadC_ = w_.platform().timers->create("tmrLoadC", 100, false);
     tmrLoadC_->onTick([this] { loadCTick(); });

@@ -34,6 +34,13 @@ inline constexpr std::string_view kNoFolderText =
 inline constexpr std::string_view kRowNotWritableText =
     "This chord's TAB name or fret texts do not fit a line of Cdata.dat. Please choose 'Custom:' and enter a name.";
 
+// The program folder, held from start-up, was removed since: `folder` names where it was.
+inline std::string folderRemovedText(std::string_view folder)
+{
+    return "The program's folder " + std::string(folder) +
+           " was removed after the program started, so the chord was not saved.";
+}
+
 // TAB dialog, titled with the application title.
 inline constexpr std::string_view kTabEntryText = "Please enter only numbers 0-20 or x for each string.";
 

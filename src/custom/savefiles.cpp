@@ -165,18 +165,13 @@ Created createTemporary(int folder, const std::string& stem, Naming naming)
 
 int nameTemporary(int folder, Created& created, const std::string& stem)
 {
-    // Through /proc, as any user may; without /proc only a user who may link by descriptor can.
+    // Through /proc, as any user may (linking the descriptor itself takes a privilege); the
+    // program folder is reached only where /proc is.
     const std::string self = "/proc/self/fd/" + std::to_string(created.fd);
     int error = EEXIST;
     for (int n = 0; n < kNameTries && error == EEXIST; ++n) {
         const std::string name = newName(stem);
-        int result = ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
-        error = result == 0 ? 0 : errno;
-        if (error == ENOENT) {
-            result = ::linkat(created.fd, "", folder, name.c_str(), AT_EMPTY_PATH);
-            if (result == 0 || errno == EEXIST)
-                error = result == 0 ? 0 : EEXIST;
-        }
+        error = ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
         if (error == 0)
             created.name = name;
     }

@@ -4,7 +4,7 @@
 
 namespace quorvel {
 
-Platform desktopPlatform(const std::filesystem::path& programDir)
+Platform desktopPlatform(const std::optional<std::filesystem::path>& programDir)
 {
     Platform p;
     p.programDir = programDir;

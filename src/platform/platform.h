@@ -7,13 +7,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
 // Everything the window needs of the world outside it, injected so that tests run on a virtual
 // clock, fake players and scripted dialogs.
 struct Platform {
-    std::filesystem::path programDir;
+    std::optional<std::filesystem::path> programDir; // none: it was not found
     std::unique_ptr<TimerFactory> timers;
     std::unique_ptr<AudioBackend> audio;
     std::unique_ptr<ShellOpener> shell;
@@ -21,6 +22,6 @@ struct Platform {
     std::unique_ptr<DialogRunner> dialogs;
 };
 
-Platform desktopPlatform(const std::filesystem::path& programDir);
+Platform desktopPlatform(const std::optional<std::filesystem::path>& programDir);
 
 } // namespace quorvel

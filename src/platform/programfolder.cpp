@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kOpenFolders = "/proc/self/fd/";
-// No descriptor has this number, and nobody can make a file under /proc.
-constexpr std::string_view kUnfound = "/proc/self/fd/-1";
+// What the kernel adds to the name of a folder that was removed while it was open.
+constexpr std::string_view kRemoved = " (deleted)";
 // Links in a row, as many as the kernel follows.
 constexpr int kMostLinks = 40;
 // Bounds a climb that never reaches the root.
@@ -150,7 +150,7 @@ std::optional<std::string> climbedPath(int fd)
 } // namespace
 
 ProgramFolder::ProgramFolder(ProgramFolder&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), failure_(std::move(other.failure_))
+    : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, std::nullopt)), failure_(std::move(other.failure_))
 {
 }
 
@@ -160,7 +160,7 @@ ProgramFolder& ProgramFolder::operator=(ProgramFolder&& other) noexcept
         if (fd_ >= 0)
             ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
-        path_ = std::move(other.path_);
+        path_ = std::exchange(other.path_, std::nullopt);
         failure_ = std::move(other.failure_);
     }
     return *this;
@@ -172,27 +172,32 @@ ProgramFolder::~ProgramFolder()
         ::close(fd_);
 }
 
-void ProgramFolder::hold(int fd, const fs::path& name)
+std::optional<std::string> ProgramFolder::hold(int fd)
 {
-    fd_ = fd;
-    failure_.clear();
-    path_ = std::string(kOpenFolders) + std::to_string(fd);
-    // Without /proc the folder is reached by its name, as far as it has one.
+    Descriptor held(fd);
+    const std::string path = std::string(kOpenFolders) + std::to_string(fd);
     struct stat open {}, reached {};
-    const bool throughProc = ::fstat(fd, &open) == 0 && ::stat(path_.c_str(), &reached) == 0 && sameFile(open, reached);
-    if (!throughProc && !name.empty())
-        path_ = name;
+    if (::fstat(fd, &open) != 0 || ::stat(path.c_str(), &reached) != 0)
+        return path + ": " + errorText(errno);
+    if (!sameFile(open, reached))
+        return path + " leads to another folder";
+    fd_ = held.release();
+    path_ = path;
+    failure_.clear();
+    return std::nullopt;
 }
 
 ProgramFolder ProgramFolder::ofRunningProgram()
 {
     ProgramFolder folder;
-    folder.path_ = kUnfound;
+    const auto notFound = [&folder](const std::string& why) {
+        folder.failure_ = "The program's own folder could not be found (" + why + ")";
+        return std::move(folder);
+    };
     struct stat program {};
-    if (::stat("/proc/self/exe", &program) != 0) {
-        folder.failure_ = "The program's own folder could not be found (/proc/self/exe: " + errorText(errno) + ")";
-        return folder;
-    }
+    if (::stat("/proc/self/exe", &program) != 0)
+        return notFound("/proc/self/exe: " + errorText(errno) +
+                        "; the program needs /proc to find its folder and reach its files");
     // The program's path as the kernel tells it; not through a text type: a folder name need not
     // be UTF-8.
     std::string why;
@@ -200,7 +205,8 @@ ProgramFolder ProgramFolder::ofRunningProgram()
         const fs::path file = *target;
         Descriptor found(::open(file.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (found.get() >= 0 && holds(found.get(), file.filename(), program)) {
-            folder.hold(found.release(), file.parent_path());
+            if (const std::optional<std::string> unreached = folder.hold(found.release()))
+                return notFound(*unreached);
             return folder;
         }
         why = "/proc/self/exe names " + *target + ", which is not the program";
@@ -209,36 +215,39 @@ ProgramFolder ProgramFolder::ofRunningProgram()
     }
     // Too long a path for the kernel to tell: the path the program was started by leads there.
     const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
-    if (!started) {
-        folder.failure_ = "The program's own folder could not be found (" + why + "; the path it was started by is not known)";
-        return folder;
-    }
+    if (!started)
+        return notFound(why + "; the path it was started by is not known");
     std::optional<Place> place = followLinks(started);
     const std::string nowhere = place ? "leads to another file" : "leads nowhere: " + errorText(errno);
     if (place && holds(place->folder.get(), place->name, program)) {
-        folder.hold(place->folder.release(), {});
+        if (const std::optional<std::string> unreached = folder.hold(place->folder.release()))
+            return notFound(*unreached);
         return folder;
     }
-    folder.failure_ = "The program's own folder could not be found (" + why + "; the path it was started by, " +
-                      started + ", " + nowhere + ")";
-    return folder;
+    return notFound(why + "; the path it was started by, " + started + ", " + nowhere);
 }
 
 ProgramFolder ProgramFolder::at(const fs::path& path)
 {
     ProgramFolder folder;
-    folder.path_ = kUnfound;
     const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         folder.failure_ = "The program folder " + path.string() + " could not be opened (" + errorText(errno) + ")";
-    else
-        folder.hold(fd, path);
+    else if (const std::optional<std::string> unreached = folder.hold(fd))
+        folder.failure_ = "The program folder " + path.string() + " could not be reached (" + *unreached +
+                          "; the program needs /proc to reach its files)";
     return folder;
 }
 
 bool isUnfoundProgramFolder(const fs::path& folder)
 {
-    return folder == kUnfound;
+    return folder.empty();
+}
+
+bool isRemovedFolder(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_nlink == 0;
 }
 
 std::string shownPath(const fs::path& path)
@@ -253,6 +262,8 @@ std::string shownPath(const fs::path& path)
     if (first == last || std::from_chars(first, last, fd).ptr != last || fd < 0)
         return whole;
     std::optional<std::string> folder = readLink(AT_FDCWD, whole.substr(0, end).c_str());
+    if (folder && folder->ends_with(kRemoved) && isRemovedFolder(fd))
+        folder->resize(folder->size() - kRemoved.size());
     if (!folder)
         folder = climbedPath(fd);
     return folder ? *folder + whole.substr(end) : whole;

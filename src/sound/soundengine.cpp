@@ -121,19 +121,25 @@ std::vector<NotePlayer*> SoundEngine::players() const
     return all;
 }
 
-fs::path SoundEngine::setsFolder() const
+std::optional<fs::path> SoundEngine::setFolder() const
 {
-    return w_.programDir() / "notes_effects";
+    if (!w_.programDir() || soundset.empty())
+        return std::nullopt;
+    return *w_.programDir() / "notes_effects" / soundset;
 }
 
 std::string SoundEngine::notePath(const std::string& notefile) const
 {
-    return (setsFolder() / soundset / notefile).string();
+    const std::optional<fs::path> set = setFolder();
+    return set ? (*set / notefile).string() : std::string();
 }
 
 void SoundEngine::loadNote(NotePlayer& player, const std::string& notefile)
 {
-    player.setLoadpath(notePath(notefile));
+    const std::string path = notePath(notefile);
+    if (path.empty())
+        return;
+    player.setLoadpath(path);
     player.setSelfstart(false);
 }
 
@@ -307,7 +313,10 @@ std::optional<QString> SoundEngine::incompleteSetText(const std::string& set, co
 
 void SoundEngine::reportIncompleteSet()
 {
-    setChecker_->check(soundset, setsFolder() / soundset, [this](const std::string& set, const SetNotes& notes) {
+    const std::optional<fs::path> set = setFolder();
+    if (!set)
+        return;
+    setChecker_->check(soundset, *set, [this](const std::string& set, const SetNotes& notes) {
         if (const auto text = incompleteSetText(set, notes))
             w_.tellOnScreen(*text);
     });
@@ -318,7 +327,10 @@ void SoundEngine::reloadstrings()
     // Only the set folder changes: a set named like a note file ("1") or like a folder above the
     // program must not touch the rest of the path. Every set moves, not only the previous one, so
     // a path copied from a progression built under an older set follows too.
-    const fs::path sets = setsFolder();
+    const std::optional<fs::path> set = setFolder();
+    if (!set)
+        return;
+    const fs::path sets = set->parent_path();
     for (NotePlayer* p : players()) {
         const std::string old = p->loadpath();
         if (old.empty())

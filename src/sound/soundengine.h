@@ -55,9 +55,11 @@ public:
     // All eighteen: bank 1, bank 2, then the second voices, each from string 1.
     std::vector<NotePlayer*> players() const;
 
-    // The full path of a note file in the current sound set.
+    // The full path of a note file in the current sound set; empty without one (no program
+    // folder, or no set in it).
     std::string notePath(const std::string& notefile) const;
-    // Loads one note file of the current set into a player, which then waits for play.
+    // Loads one note file of the current set into a player, which then waits for play; without
+    // a set the player is left as it is and no file is tried.
     void loadNote(NotePlayer& player, const std::string& notefile);
     // Loads a chord into bank 1 or 2, string 6 first; false (nothing loaded) for another bank.
     bool loadBank(int bank, const chords::Voicing& voicing);
@@ -123,7 +125,9 @@ private:
     void strumTick(int s);
     void stopTick(int s);
     void loadChordTick();
-    std::filesystem::path setsFolder() const;
+    // The current set's folder in notes_effects; none without a program folder or a set (an
+    // empty name would leave the note files directly in notes_effects, in no set).
+    std::optional<std::filesystem::path> setFolder() const;
 
     MainWindow& w_;
     PerString<std::unique_ptr<NotePlayer>> bank1_;  // also the first voices

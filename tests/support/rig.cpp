@@ -26,10 +26,12 @@ Rig::Rig(Options options, std::unique_ptr<Parts> parts)
     : clock(*parts->clock), audio(*parts->audio), shell(*parts->shell), messages(*parts->messages),
       dialogs(*parts->dialogs), parts_(std::move(parts))
 {
-    platform_.programDir =
-        options.programDir.empty() ? std::filesystem::path(dir_.path().toStdString()) : options.programDir;
+    if (!options.noProgramFolder)
+        platform_.programDir =
+            options.programDir.empty() ? std::filesystem::path(dir_.path().toStdString()) : options.programDir;
     for (const std::string& set : options.soundSets)
-        makeSoundSet(platform_.programDir / "notes_effects" / set, setNoteFiles());
+        if (platform_.programDir)
+            makeSoundSet(*platform_.programDir / "notes_effects" / set, setNoteFiles());
     if (options.realTimers)
         platform_.timers = std::make_unique<QtTimerFactory>();
     else
@@ -50,7 +52,7 @@ Rig::~Rig()
 
 std::filesystem::path Rig::programDir() const
 {
-    return platform_.programDir;
+    return platform_.programDir.value_or(std::filesystem::path{});
 }
 
 bool Rig::show()

@@ -26,11 +26,14 @@ public:
         // Real timers on the event loop, as the program has, instead of the virtual clock (which
         // then stays unused).
         bool realTimers = false;
+        // No program folder at all, as when start-up could not find it (programDir is not used).
+        bool noProgramFolder = false;
     };
     Rig();
     explicit Rig(Options options);
     ~Rig();
 
+    // The program folder; empty for noProgramFolder.
     std::filesystem::path programDir() const;
     MainWindow& window() { return *window_; }
     // Shows the window as the program does and runs events until its first frame is on screen;

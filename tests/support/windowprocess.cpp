@@ -17,11 +17,16 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -75,12 +80,19 @@ std::vector<std::string> fields(const std::string& line)
 
 } // namespace
 
-WindowProcess::WindowProcess(const std::filesystem::path& programDir, User user)
+namespace {
+constexpr const char* kNobodyWord = "nobody";
+constexpr const char* kNoProcWord = "noproc";
+} // namespace
+
+WindowProcess::WindowProcess(const std::filesystem::path& programDir, User user, Proc proc)
 {
     QStringList arguments{kWindowProcessFlag, QString::fromStdString(programDir.string())};
+    if (proc == Proc::Hidden)
+        arguments << kNoProcWord;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (user == User::Unprivileged) {
-        arguments << "nobody";
+        arguments << kNobodyWord;
         // Root's home and runtime folder are not nobody's.
         environment.insert("HOME", "/tmp");
         environment.remove("XDG_RUNTIME_DIR");
@@ -92,7 +104,9 @@ WindowProcess::WindowProcess(const OwnFolder& own)
 {
     process_.setWorkingDirectory(QString::fromStdString(own.workingDir.string()));
     const QString program = QString::fromStdString(own.executable.string());
-    const QStringList arguments{kWindowProcessFlag, "-"};
+    QStringList arguments{kWindowProcessFlag, "-"};
+    if (own.proc == Proc::Hidden)
+        arguments << kNoProcWord;
     if (!own.byDescriptor) {
         start(program, arguments, QProcessEnvironment::systemEnvironment());
         return;
@@ -100,7 +114,9 @@ WindowProcess::WindowProcess(const OwnFolder& own)
     // Made before the fork: the child only makes the system call. Its environment is this one's,
     // which the tests' main has given the offscreen platform.
     const int executable = ::open(own.executable.c_str(), O_PATH | O_CLOEXEC);
-    std::vector<std::string> words{own.executable.string(), kWindowProcessFlag, "-"};
+    std::vector<std::string> words{own.executable.string()};
+    for (const QString& argument : arguments)
+        words.push_back(argument.toStdString());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
@@ -226,6 +242,8 @@ WindowProcess::Reply WindowProcess::receive()
             reply.notesMissing.push_back(parts[1]);
         else if (parts[0] == "backdrop")
             reply.chartBackdrop = true;
+        else if (parts[0] == "nonamespace" && parts.size() == 2)
+            reply.noNamespace = parts[1];
     }
 }
 
@@ -268,6 +286,37 @@ void FolderLockHolder::letGo()
 }
 
 namespace {
+
+// Writes `text` to a file of /proc/self that takes one write.
+bool writeOnce(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+// A user and mount namespace of this process's own, mapping its user and group to themselves,
+// with an empty file system mounted over /proc: nothing, or why not.
+std::optional<std::string> hideProc()
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const auto failed = [](const std::string& what) { return what + ": " + std::strerror(errno); };
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return failed("unshare");
+    if (!writeOnce("/proc/self/setgroups", "deny") ||
+        !writeOnce("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+        !writeOnce("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+        return failed("mapping the user");
+    // Mounts made here stay here.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return failed("making the mounts private");
+    if (::mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0555") != 0)
+        return failed("mounting over /proc");
+    return std::nullopt;
+}
 
 // Runs one command and writes its reply; false for a command it does not know or one that failed.
 bool runCommand(Rig& rig, const std::string& line)
@@ -327,14 +376,28 @@ int windowProcessMain(int argc, char** argv)
     if (argc < 3)
         return 2;
     const std::string folder = argv[2];
-    if (argc >= 4 && std::string(argv[3]) == "nobody" && ::geteuid() == 0) {
+    const std::vector<std::string> words(argv + 3, argv + argc);
+    const auto asked = [&words](const char* word) { return std::find(words.begin(), words.end(), word) != words.end(); };
+    if (asked(kNobodyWord) && ::geteuid() == 0) {
         if (!becomeNobody())
             return 3;
+    }
+    // Still one thread here, as a new user namespace needs.
+    if (asked(kNoProcWord)) {
+        if (const std::optional<std::string> why = hideProc()) {
+            // Answers every command with the reason, so that the test can tell it from a fault.
+            std::cout << "nonamespace\t" << escaped(*why) << "\nend" << std::endl;
+            return 0;
+        }
     }
     // As the program holds its folder: open from the start, reached through the open folder.
     const ProgramFolder programFolder = folder == "-" ? ProgramFolder::ofRunningProgram() : ProgramFolder::at(folder);
     QApplication app(argc, argv);
-    Rig rig(Rig::Options{.soundSets = {}, .load = false, .programDir = programFolder.path(), .realTimers = true});
+    Rig rig(Rig::Options{.soundSets = {},
+                         .load = false,
+                         .programDir = programFolder.path().value_or(std::filesystem::path{}),
+                         .realTimers = true,
+                         .noProgramFolder = !programFolder.found()});
     rig.window().watchWindowSystemClose(kTestCloseAtoms);
     tellProgramFolder(rig.window(), programFolder);
     int status = 0;

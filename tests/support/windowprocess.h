@@ -31,6 +31,10 @@ public:
         Same,
         Unprivileged, // root gives the child up for nobody before it starts; anyone else stays
     };
+    // Whether the child sees /proc. Hidden: before anything else it takes a user and mount
+    // namespace of its own and mounts an empty file system over /proc, as a sandbox may; any
+    // user may. Where the system allows no such namespace, it says so (noNamespace) and ends.
+    enum class Proc { Shown, Hidden };
     // What the window showed since the last command, and its root list from entry 74 on.
     struct Reply {
         bool answered = false;
@@ -43,6 +47,7 @@ public:
         int notesLoaded = 0;
         std::vector<std::string> notesMissing;
         bool chartBackdrop = false;
+        std::string noNamespace; // why the child could not hide /proc
     };
     // A copy of the test program that finds its program folder as the program does, from where
     // its executable lies: `executable` (which may be a link to it), started in `workingDir`.
@@ -52,9 +57,10 @@ public:
         // Started from an open descriptor of the executable (execveat), not by its path: the path it
         // was started by is then "/dev/fd/<n>", which names nothing once it runs.
         bool byDescriptor = false;
+        Proc proc = Proc::Shown;
     };
 
-    explicit WindowProcess(const std::filesystem::path& programDir, User user = User::Same);
+    explicit WindowProcess(const std::filesystem::path& programDir, User user = User::Same, Proc proc = Proc::Shown);
     explicit WindowProcess(const OwnFolder& start);
     ~WindowProcess();
     WindowProcess(const WindowProcess&) = delete;
@@ -116,7 +122,7 @@ inline bool becomeNobody()
 }
 
 // The window process's main: argv holds kWindowProcessFlag, the program folder ("-": the one the
-// program finds itself) and, for User::Unprivileged, "nobody".
+// program finds itself) and, for User::Unprivileged, "nobody", for Proc::Hidden, "noproc".
 int windowProcessMain(int argc, char** argv);
 
 } // namespace quorvel::test
