@@ -152,6 +152,13 @@ CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) cons
         result.written.failure = lock.failure();
         return result;
     }
+    // A folder removed since start-up holds no file: what it held then is not known to be gone,
+    // so nothing leaves the list, and nothing is written.
+    if (isRemovedFolder(lock.fd_)) {
+        result.found.markIncomplete(CdataTable::Shortfall::NoFolder);
+        result.written.failure = folderRemovedText(quorvel::shownPath(path_.parent_path()));
+        return result;
+    }
     // Read under the lock: what another window saved before it let go is in the file now.
     result.found = load();
     result.now = result.found;
