@@ -98,8 +98,11 @@ std::string describePath(const std::filesystem::path& path)
         return "folder:" + names;
     }
     default: {
+        // Read whole at once: a folder may hold a program of hundreds of megabytes.
         std::ifstream in(path, std::ios::binary);
-        return "file:" + std::string(std::istreambuf_iterator<char>(in), {});
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return "file:" + std::move(bytes).str();
     }
     }
 }
