@@ -31,6 +31,30 @@ std::vector<int64_t> stringsPlayed(std::vector<float>& played, const std::vector
     return test::findNotesInTurn(played, SinkMonitor::kRate, notes, from, until);
 }
 
+// Why a strum's strings were not all found, in one line: how well the first one missing matches at
+// its best, and where it was due against when the strum played and when the next press (which
+// halts it) came, all where the sink played them.
+std::string whyMissing(const std::vector<float>& left, const std::vector<int64_t>& found, const std::string& file,
+                       int64_t pressed, int64_t from, int64_t until, bool nextPress)
+{
+    const auto ms = [](int64_t frames) { return 1000.0 * static_cast<double>(frames) / SinkMonitor::kRate; };
+    const int64_t after = found.empty() ? from : found.back();
+    const int64_t end = std::min({until, static_cast<int64_t>(left.size()), after + SinkMonitor::kRate});
+    const test::NoteStart best = test::findNote(left, SinkMonitor::kRate, test::decodeNote(file), static_cast<double>(after),
+                                                static_cast<double>(end));
+    char text[300];
+    if (found.empty()) {
+        std::snprintf(text, sizeof text, "string 1 not found (best match %.2f); the search ran %.0f to %.0f ms after the press",
+                      best.match, ms(from - pressed), ms(until - pressed));
+        return text;
+    }
+    const double due = static_cast<double>(found.size()) * SoundEngine::kStrumStepMs;
+    std::snprintf(text, sizeof text, "string %zu not found (best match %.2f): due %.0f ms after string 1, which played %.0f ms after the press; %s %.1f ms after string 1",
+                  found.size() + 1, best.match, due, ms(found.front() - pressed), nextPress ? "the next press came" : "the recording ends",
+                  ms(until - found.front()));
+    return text;
+}
+
 } // namespace
 
 int firstStrumChild(int delayMs, int againMs, const std::string& monitorSource)
@@ -90,6 +114,9 @@ int firstStrumChild(int delayMs, int againMs, const std::string& monitorSource)
         report((name + "_gap_error").c_str(), six.size() == kStrings ? worst : NAN);
         std::fprintf(stderr, "bench: %s strum %d ms after the first frame, gaps%s\n", name.c_str(),
                      k == 0 ? delayMs : delayMs + againMs, gaps.c_str());
+        if (six.size() < kStrings)
+            std::fprintf(stderr, "bench:   %s\n", whyMissing(played, six, presses[k].files[six.size()], frameOf(presses[k].at), from,
+                                                              until, k + 1 < presses.size()).c_str());
     }
     return 0;
 }

@@ -81,13 +81,14 @@ constexpr int kSecondStrumMs = 1600;
 
 struct Child {
     std::string out;
+    std::string said; // its standard error
     Clock::time_point launched;
     bool ok = false;
 };
 
 // Runs a program with the environment changed as given (no value: removed) and collects its
 // standard output; `launched` is taken just before the process is made. What it says on standard
-// error (an audio library's complaints, a driver's notice) is shown only when it fails.
+// error (an audio library's complaints, a driver's notice) is kept in `said` and shown when it fails.
 Child runChild(const fs::path& program, const std::vector<std::string>& args,
                const std::map<std::string, std::optional<std::string>>& env)
 {
@@ -140,6 +141,12 @@ Child runChild(const fs::path& program, const std::vector<std::string>& args,
         child.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     close(pipeFds[0]);
+    std::rewind(errors);
+    {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, errors)) > 0;)
+            child.said.append(buf, n);
+    }
     if (!child.ok) {
         std::string args1;
         for (const std::string& a : args)
@@ -150,10 +157,7 @@ Child runChild(const fs::path& program, const std::vector<std::string>& args,
             std::fprintf(stderr, "bench: %s%s failed (%s %d); it said:\n", path.c_str(), args1.c_str(),
                          WIFEXITED(status) ? "exit status" : "signal",
                          WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
-        std::rewind(errors);
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, errors)) > 0;)
-            std::fwrite(buf, 1, n, stderr);
+        std::fputs(child.said.c_str(), stderr);
     }
     std::fclose(errors);
     return child;
@@ -510,8 +514,16 @@ int orchestrate(const fs::path& self)
                          static_cast<int>(std::size(kFirstStrumAfterMs)) * kFirstStrumRuns);
             for (const int after : kFirstStrumAfterMs)
                 for (int run = 0; run < kFirstStrumRuns; ++run) {
-                    auto f = figures(runChild(self, {"--first-strum", std::to_string(after), std::to_string(kSecondStrumMs),
-                                                     sink.monitor()}, env).out);
+                    const Child c = runChild(self, {"--first-strum", std::to_string(after), std::to_string(kSecondStrumMs),
+                                                    sink.monitor()}, env);
+                    auto f = figures(c.out);
+                    // A start with a string not found says what it found and why, in its own lines.
+                    if (c.ok && (f["first_found"] < kStrings || f["again_found"] < kStrings)) {
+                        std::istringstream lines(c.said);
+                        for (std::string line; std::getline(lines, line);)
+                            if (line.starts_with("bench: "))
+                                std::fprintf(stderr, "%s\n", line.c_str());
+                    }
                     for (auto [list, name] : {std::pair(&firstStrums, "first_gap_error"), std::pair(&secondStrums, "again_gap_error")})
                         list->push_back(f.contains(name) ? f[name] : NAN);
                 }
