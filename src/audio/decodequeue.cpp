@@ -118,16 +118,9 @@ DecodeQueue::Decoded DecodeQueue::decode(const std::string& path) const
         d.why = describe(fault);
         return d;
     }
-    const Mp3Length counted = measureMp3(bytes);
-    if (counted.fault != NoteFileFault::None) {
-        d.why = describe(counted);
-        return d;
-    }
     auto note = std::make_shared<DecodedNote>();
-    if (!decodeCountedNote(bytes, counted, format_, note->bytes, d.why, &stopDecode_)) {
-        d.afterCheck = true;
+    if (!decodeNote(bytes, format_, note->bytes, d.why, &stopDecode_, &d.afterCheck))
         return d;
-    }
     note->bytes.shrink_to_fit();
     d.note = std::move(note);
     return d;

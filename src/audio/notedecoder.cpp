@@ -59,14 +59,19 @@ bool loadsMpg123(const std::string& file, std::string& why)
 }
 
 bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format, std::vector<Uint8>& samples,
-                std::string& why, const std::atomic<bool>* stop)
+                std::string& why, const std::atomic<bool>* stop, bool* afterCheck)
 {
     const Mp3Length counted = measureMp3(bytes);
+    if (afterCheck)
+        *afterCheck = false;
     if (counted.fault != NoteFileFault::None) {
         why = describe(counted);
         return false;
     }
-    return decodeCountedNote(bytes, counted, format, samples, why, stop);
+    const bool decoded = decodeCountedNote(bytes, counted, format, samples, why, stop);
+    if (afterCheck)
+        *afterCheck = !decoded;
+    return decoded;
 }
 
 bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length& counted, const MixFormat& format,

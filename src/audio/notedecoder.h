@@ -24,9 +24,10 @@ bool loadsMpg123(const std::string& file, std::string& why);
 // Decodes a whole MP3 note into `format`, appending its samples to `samples`: mpg123 decodes it,
 // SDL's converter brings it to the mixer's format.
 // The note is checked first (measureMp3), and one it refuses is not decoded. Safe on any thread;
-// false with the reason in `why`, also when `stop` was set meanwhile.
+// false with the reason in `why`, also when `stop` was set meanwhile; `afterCheck` is set when
+// the note passed the check and its decode failed.
 bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format, std::vector<Uint8>& samples,
-                std::string& why, const std::atomic<bool>* stop = nullptr);
+                std::string& why, const std::atomic<bool>* stop = nullptr, bool* afterCheck = nullptr);
 
 // As decodeNote, for bytes the check measured as `counted`: mpg123 decodes from counted.start at
 // the counted sample rate and stops at the count; a note on which mpg123 fails first, or that
