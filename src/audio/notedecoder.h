@@ -29,10 +29,10 @@ bool loadsMpg123(const std::string& file, std::string& why);
 bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format, std::vector<Uint8>& samples,
                 std::string& why, const std::atomic<bool>* stop = nullptr, bool* afterCheck = nullptr);
 
-// As decodeNote, for bytes the check measured as `counted`: mpg123 decodes from counted.start at
-// the counted sample rate and stops at the count; a note on which mpg123 fails first, or that
-// holds frames at another rate, is refused with nothing added to `samples`. Whatever the check
-// missed, it cannot make a note longer.
+// As decodeNote, for bytes the check measured as `counted`: mpg123 decodes the note's bytes alone
+// (from counted.start to counted.end) and stops at the count, or where frames of another format
+// begin; a note on which mpg123 fails, or whose first frames are at another rate than counted, is
+// refused with nothing added to `samples`. Whatever the check missed, it cannot make a note longer.
 bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length& counted, const MixFormat& format,
                        std::vector<Uint8>& samples, std::string& why, const std::atomic<bool>* stop = nullptr);
 
