@@ -1,11 +1,13 @@
 // The sound-set check a pick runs, on a set of 87 notes as big as a note file may be (8 MB each):
 // how long the check takes skipping each note's tag, against reading every file whole as the
 // players do, how much it reads, and how long a pick holds the window's thread; and the check of
-// one 8 MB note of empty tags one after another, against reading it once. Reports only.
+// one 8 MB note of empty tags one after another, against reading it once; and the check of one
+// 30 s note, alone and with junk behind it up to 8 MB. Reports only.
 #include "audio/notefilecheck.h"
 #include "sound/setchecker.h"
 #include "sound/soundengine.h"
 #include "sound/soundsets.h"
+#include "support/lamenotes.h"
 #include "support/mp3frames.h"
 #include "support/rig.h"
 #include "support/threadio.h"
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,21 @@ int main(int argc, char** argv)
     const double chainedCheck = medianMs([&] { checkNoteFile(chained); });
     const double chainedRead = medianMs([&] { readNoteFile(chained, bytes); });
 
+    // A 30 s note as LAME writes one, alone and with junk behind it that mpg123 gives up on.
+    const test::Bytes note = test::lameNote({.samples = 30 * 44100});
+    const fs::path single = rig.programDir() / "single.mp3";
+    const auto checkOf = [&](const test::Bytes& bytes) {
+        test::writeBytes(single, bytes);
+        checkNoteFile(single);
+        return medianMs([&] { checkNoteFile(single); });
+    };
+    const double noteCheck = checkOf(note);
+    const double zerosCheck = checkOf(note + test::Bytes(kNoteFileLimit - note.size(), 0));
+    test::Bytes noise(kNoteFileLimit - note.size());
+    std::mt19937 random(8);
+    std::generate(noise.begin(), noise.end(), [&] { return static_cast<unsigned char>(random()); });
+    const double noiseCheck = checkOf(note + noise);
+
     // A user's pick: the window's thread only asks for the check.
     QComboBox* combo = sound.cmbNotes();
     const double held = medianMs([&] {
@@ -120,6 +138,9 @@ int main(int argc, char** argv)
     row("set check: bytes read per note", fmt("%.0f", perNote), "its frames (480 KB), not its tag");
     row("check of an 8 MB note of 838,000 chained tags", fmt("%.1f ms", chainedCheck), "about reading it once");
     row("  reading it once", fmt("%.1f ms", chainedRead), "-");
+    row("check of a 30 s note", fmt("%.2f ms", noteCheck), "about 0.5 ms");
+    row("check of a 30 s note, zeros behind it to 8 MB", fmt("%.0f ms", zerosCheck), "0.1 to 0.4 s");
+    row("check of a 30 s note, random bytes behind it to 8 MB", fmt("%.0f ms", noiseCheck), "0.1 to 0.4 s");
     row("a pick holds the window's thread", fmt("%.3f ms", held), "< 1 frame (16.7 ms)");
     row("  its result said, from the last pick", fmt("%.1f ms", reported), "-");
     return 0;

@@ -34,6 +34,7 @@ using test::lameNote;
 using test::littleEndian;
 using test::midiOfYears;
 using test::oggOfSilence;
+using test::randomBytes;
 using test::silentFrames;
 using test::vocHeader;
 using test::wavAtOneHertz;
@@ -106,6 +107,12 @@ std::vector<WalkCase> frameCases()
         {"APE tag longer than the file", ten + apeClaimingMore, NoteFileFault::None, tenFrames, 44100},
         {"frames of another kind in an APE tag", ten + apeHidingFrames, NoteFileFault::None, tenFrames, 44100},
         {"a Layer II frame last", ten + silentFrames(layer2, 1), NoteFileFault::None, tenFrames, 44100},
+        // Fewer than three frames of another kind that end the file are no part of the note:
+        // mpg123 plays them on at their own rate.
+        {"two frames at another sample rate last", ten + silentFrames(mpeg1At32k, 2), NoteFileFault::None, tenFrames,
+         44100, 2 * 1152},
+        {"two frames of another version last", ten + silentFrames(mpeg2, 2), NoteFileFault::None, tenFrames, 44100,
+         2 * 576},
         {"a last frame cut short plays nothing", Bytes(ten.begin(), ten.end() - 100), NoteFileFault::None,
          9 * kCdFrameSamples, 44100},
         {"two frames, the second cut short", Bytes(ten.begin(), ten.begin() + 600), NoteFileFault::None,
@@ -145,8 +152,10 @@ std::vector<WalkCase> frameCases()
         {"a mono frame among stereo ones",
          silentFrames(kCdFrames, 3) + silentFrames(test::Mp3Format{3, 9, 0, true, 417}, 1) + ten,
          NoteFileFault::Damaged, 0, 0},
-        {"another sample rate", ten + silentFrames(mpeg1At32k, 2), NoteFileFault::Damaged, 0, 0},
-        {"another version", ten + silentFrames(mpeg2, 2), NoteFileFault::Damaged, 0, 0},
+        {"another sample rate", ten + silentFrames(mpeg1At32k, 3), NoteFileFault::Damaged, 0, 0},
+        {"another version", ten + silentFrames(mpeg2, 3), NoteFileFault::Damaged, 0, 0},
+        {"two frames at another sample rate, then the note's", ten + silentFrames(mpeg1At32k, 2) + silentFrames(kCdFrames, 1),
+         NoteFileFault::Damaged, 0, 0},
         {"a Layer II frame among them", ten + silentFrames(layer2, 2) + ten, NoteFileFault::Damaged, 0, 0},
         // No MP3.
         {"free format", silentFrames(freeFormat, 3), NoteFileFault::NotMp3, 0, 0},
@@ -191,26 +200,6 @@ Bytes lyrics3v2(size_t lyrics = 11)
     char size[7];
     std::snprintf(size, sizeof size, "%06zu", fields.size());
     return fields + bytesOf(size) + bytesOf("LYRICS200");
-}
-
-// `n` random bytes from the seed `seed`.
-Bytes randomBytes(size_t n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    Bytes bytes(n);
-    std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<unsigned char>(random()); });
-    return bytes;
-}
-
-// A LAME note whose Info frame says it holds `frames` frames.
-Bytes infoCounting(Bytes note, uint32_t frames)
-{
-    const auto info = std::search(note.begin(), note.begin() + 64, std::begin("Info"), std::end("Info") - 1);
-    if (info == note.begin() + 64 || (info[7] & 1) == 0)
-        throw std::runtime_error("no frame count in the Info frame");
-    for (int i = 0; i < 4; ++i)
-        info[8 + i] = static_cast<unsigned char>(frames >> (24 - 8 * i));
-    return note;
 }
 
 // Notes LAME writes, as the lame tool and ffmpeg do by default, and edited as taggers and
@@ -278,9 +267,6 @@ std::vector<WalkCase> lameCases()
         trailing("a Lyrics3v2 tag of 5 KB of lyrics before ID3v1", lyrics3v2(5000) + test::id3v1Tag()),
         // Junk mpg123 finds a Layer II "frame" in before it gives up: the frame is the junk's.
         trailing("8 KB of trailing random bytes holding a frame", randomBytes(8192, 5), 1152),
-        // An Info frame that counts one frame, fewer than the encoder's delay and padding: mpg123
-        // counts the note without them, and decodes them too.
-        {"an Info frame counting one frame", infoCounting(clean, 1), NoteFileFault::None, twoSeconds, 44100, 504},
         // ID3v2 tags whose size mpg123 cannot read (a high bit set, as some taggers write it) are
         // junk to it, which it hunts through; one of a version it does not know it skips.
         plays("an ID3v2 tag sized 00 00 00 90, no body", highBitTag + clean),
@@ -407,19 +393,26 @@ TEST(Mp3Length, SaysWhatMakesANoteDamaged)
     }
 }
 
-// Notes damaged at random, as a download or a disk may leave them (bytes changed, cut out, put in,
-// the end cut off, junk added): whatever the check says of each, the decoder does the same.
-TEST(NoteDecoder, AgreesWithTheCheckOnNotesDamagedAtRandom)
+// Notes damaged at random, as a download, a disk or a tagger may leave them (bytes changed, cut
+// out, put in, the end cut off, junk or another note put behind, an Info frame's counts or a
+// frame's sync changed): whatever the check says of each, the decoder does the same, and a note
+// that plays is the samples mpg123 itself decodes first from the file, sample for sample.
+TEST(NoteDecoder, AgreesWithTheCheckAndWithMpg123OnNotesDamagedAtRandom)
 {
     const std::vector<Bytes> notes{lameNote({.samples = 44100}), lameNote({.rate = 48000, .channels = 2, .samples = 24000}),
-                                   lameNote({.rate = 22050, .samples = 22050, .infoFrame = false})};
+                                   lameNote({.samples = 17000}), lameNote({.rate = 22050, .samples = 22050, .infoFrame = false})};
+    const std::vector<Bytes> behind{Bytes(2000, 0), Bytes(500, 't') + silentFrames({3, 14, 1, false, 960}, 1),
+                                    silentFrames(kCdFrames, 1), silentFrames({3, 5, 0, true, 208}, 2), notes[0]};
     std::mt19937 random(26);
     const auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const auto maybe = [&](uint32_t n) { return below(2) == 0 ? std::optional<uint32_t>() : std::optional(uint32_t(below(n))); };
     int passed = 0;
-    for (int i = 0; i < 300; ++i) {
-        Bytes bytes = notes[below(notes.size())];
+    for (int i = 0; i < 400; ++i) {
+        const size_t note = below(notes.size());
+        Bytes bytes = notes[note];
         const auto at = static_cast<std::ptrdiff_t>(below(bytes.size()));
-        switch (i % 5) {
+        const std::vector<std::uint64_t> frames = test::mpg123FrameOffsets(bytes);
+        switch (i % 8) {
         case 0:
             for (size_t n = 1 + below(20); n > 0; --n)
                 bytes[below(bytes.size())] = static_cast<unsigned char>(random());
@@ -436,20 +429,35 @@ TEST(NoteDecoder, AgreesWithTheCheckOnNotesDamagedAtRandom)
         case 4: // junk behind the note, over mpg123's 1 KB as often as not
             bytes = bytes + randomBytes(1 + below(2500), static_cast<unsigned>(random()));
             break;
+        case 5:
+            if (note + 1 < notes.size())
+                bytes = test::infoEdited(bytes, {maybe(below(2) == 0 ? 100 : 0xFFFFFFFF), maybe(4096), maybe(4096)});
+            break;
+        case 6:
+            bytes = bytes + behind[below(behind.size())];
+            break;
+        case 7:
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(frames[below(frames.size())]), 4, 0);
+            break;
         }
         SCOPED_TRACE(i);
         const Mp3Length length = measureMp3(bytes);
+        const test::Mpg123Decoded own = test::mpg123Decoded(bytes, true);
         std::vector<Uint8> samples;
         std::string why;
-        const bool decoded = decodeNote(bytes, {AUDIO_S16SYS, 1, std::max(length.sampleRate, 8000)}, samples, why);
+        const bool decoded =
+            decodeNote(bytes, {AUDIO_S16SYS, std::max(own.channels, 1), std::max(length.sampleRate, 8000)}, samples, why);
         ASSERT_EQ(decoded, length.fault == NoteFileFault::None) << why;
-        if (decoded)
-            ASSERT_EQ(samples.size() / 2, length.samples);
-        else
+        if (!decoded) {
             ASSERT_EQ(why, describe(length));
-        passed += decoded;
+            continue;
+        }
+        ASSERT_EQ(samples.size() / 2 / static_cast<size_t>(own.channels), length.samples);
+        ASSERT_LE(samples.size() / 2, own.pcm.size());
+        ASSERT_EQ(std::memcmp(samples.data(), own.pcm.data(), samples.size()), 0);
+        ++passed;
     }
-    EXPECT_GT(passed, 100) << "most of them still play";
+    EXPECT_GT(passed, 150) << "most of them still play";
 }
 
 struct CapCase {
@@ -569,8 +577,8 @@ TEST(Mp3Length, ANoteThatCannotBeReadToItsEndIsUnreadable)
 }
 
 // A note behind which lie nearly 8 MB of junk that mpg123 gives up on: telling whether frames follow
-// it reads the junk about once more, and plays the note.
-TEST(Mp3Length, ChecksANoteBeforeMegabytesOfJunkReadingThemAboutTwice)
+// it reads the junk once, as it walks the note's frames, and plays the note.
+TEST(Mp3Length, ChecksANoteBeforeMegabytesOfJunkReadingThemAboutOnce)
 {
     const Bytes note = lameNote({.samples = 44100});
     for (const auto& [what, junk] : {std::pair{"zeros", Bytes(kNoteFileLimit - note.size(), 0)},
@@ -581,8 +589,8 @@ TEST(Mp3Length, ChecksANoteBeforeMegabytesOfJunkReadingThemAboutTwice)
         const Mp3Length length = measureMp3(source);
         EXPECT_EQ(length.fault, NoteFileFault::None) << describe(length);
         EXPECT_EQ(length.samples, 44100u);
-        EXPECT_LT(source.bytesRead, 2 * bytes.size() + bytes.size() / 8);
-        EXPECT_LT(source.reads, 2 * bytes.size() / 4096) << "blocks of a few KB at least";
+        EXPECT_LT(source.bytesRead, bytes.size() + bytes.size() / 8);
+        EXPECT_LT(source.reads, bytes.size() / 4096) << "blocks of a few KB at least";
     }
 }
 

@@ -2,6 +2,7 @@
 #include "audio/decodequeue.h"
 #include "audio/mp3length.h"
 #include "platform/platform.h"
+#include "platform/programfolder.h"
 #include "audio/sdlaudio.h"
 #include "sound/soundengine.h"
 #include "sound/soundsets.h"
@@ -256,11 +257,15 @@ TEST(NoteFileCheck, AFileThatCannotBeReadIsRefused)
 }
 
 // The program started on a set whose C major notes are a FIFO, a symlink to /dev/zero, a
-// directory and an oversize file, with the real players on SDL's dummy driver.
+// directory and an oversize file, with the real players on SDL's dummy driver. Its folder is
+// reached as the program reaches its own, through /proc; stderr names each file in the folder as
+// the user knows it.
 TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
 {
     QTemporaryDir dir;
-    const fs::path program = dir.path().toStdString();
+    const fs::path program = fs::canonical(dir.path().toStdString());
+    const ProgramFolder reached = ProgramFolder::at(program);
+    ASSERT_TRUE(reached.found()) << reached.failure();
     const fs::path set = program / "notes_effects" / "clean";
     fs::create_directories(set);
     const fs::path built = test::builtProgramDir() / "notes_effects" / "clean";
@@ -274,7 +279,7 @@ TEST(BrokenNoteFiles, StartUpNeitherHangsNorFloodsAndTheOtherStringsSound)
             fs::create_symlink(built / file, set / file);
     }
 
-    Platform platform = test::testPlatform(program, std::make_unique<SdlAudio>());
+    Platform platform = test::testPlatform(*reached.path(), std::make_unique<SdlAudio>());
     auto& time = static_cast<ManualClock&>(*platform.timers);
     auto& told = static_cast<RecordingMessageBoxes&>(*platform.messages);
     {

@@ -1,4 +1,5 @@
 #include "audio/notefilecheck.h"
+#include "platform/programfolder.h"
 #include "sound/setchecker.h"
 #include "sound/soundengine.h"
 #include "sound/soundsets.h"
@@ -174,10 +175,13 @@ struct HeldCheck {
 
 // A window on screen whose set "nylon" lacks one note, its start-up check through, and every
 // check from here on held as it starts until released (at the latest when this ends, before the
-// window goes).
+// window goes). Its program folder is reached as the program reaches its own, through /proc.
 struct HeldRig {
     HeldCheck held;
-    test::Rig rig{test::Rig::Options{.load = false}};
+    QTemporaryDir dir;
+    const fs::path folder = fs::canonical(dir.path().toStdString());
+    const ProgramFolder reached = ProgramFolder::at(folder);
+    test::Rig rig{test::Rig::Options{.load = false, .programDir = reached.path().value_or(fs::path())}};
     SoundEngine& sound = rig.window().sound();
 
     HeldRig()
@@ -214,6 +218,52 @@ TEST(SetCheck, TheWindowKeepsAnsweringWhileASetIsChecked)
     r.held.release();
     ASSERT_TRUE(test::setCheckReported(r.sound));
     EXPECT_EQ(texts(r.rig.messages), std::vector<std::string>{lacksMessage("nylon", 1)});
+}
+
+struct ReportCase {
+    const char* what;
+    std::string set;
+    std::vector<std::string> refusedWhileChecked; // note files a player could not decode
+    std::vector<std::string> refusedAfter;        // once the check is through
+    std::vector<std::vector<std::string>> told;   // each message's parts: "lacks" for the set's, else a note file
+};
+
+// A set's notes that a player could not decode, though the set's check passed them, are said with
+// the check's message, once it is through: one message about the picked set. Each names its file
+// in the folder the user knows, not the path the program reaches it by.
+TEST(SetCheck, WhatAPickedSetsNotesHaveAgainstThemIsSaidInOneMessage)
+{
+    const std::vector<ReportCase> cases{
+        {"a set that lacks a note, and a note refused", "nylon", {"2_3.mp3"}, {}, {{"lacks", "2_3.mp3"}}},
+        {"a set that lacks a note, and two notes refused", "nylon", {"2_3.mp3", "x.mp3"}, {}, {{"lacks", "2_3.mp3", "x.mp3"}}},
+        {"a complete set, and two notes refused", "clean", {"2_3.mp3", "x.mp3"}, {}, {{"2_3.mp3", "x.mp3"}}},
+        {"a complete set, nothing refused", "clean", {}, {}, {}},
+        {"a note refused once the set's message is said", "nylon", {}, {"2_3.mp3"}, {{"lacks"}, {"2_3.mp3"}}},
+        {"a note refused once a complete set is checked", "clean", {}, {"2_3.mp3"}, {{"2_3.mp3"}}},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldRig r;
+        r.pick(c.set);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.held.hasStarted(1); }, 60000));
+        for (const std::string& file : c.refusedWhileChecked)
+            r.rig.audio.refuse(r.sound.notePath(file), "mpg123: a reason");
+        EXPECT_TRUE(r.rig.messages.shown.empty()) << "nothing is said before the check is through";
+        r.held.release();
+        ASSERT_TRUE(test::setCheckReported(r.sound));
+        for (const std::string& file : c.refusedAfter)
+            r.rig.audio.refuse(r.sound.notePath(file), "mpg123: a reason");
+        std::vector<std::string> expected;
+        for (const std::vector<std::string>& parts : c.told) {
+            QStringList text;
+            for (const std::string& part : parts)
+                text << QString::fromStdString(part == "lacks" ? lacksMessage(c.set, 1)
+                                                               : "The note file \"" + (r.folder / "notes_effects" / c.set / part).string()
+                                                                     + "\" cannot be played (mpg123: a reason); its string stays silent.");
+            expected.push_back(text.join('\n').toStdString());
+        }
+        EXPECT_EQ(texts(r.rig.messages), expected);
+    }
 }
 
 struct StaleCase {

@@ -1,6 +1,7 @@
 #include "audio/mpg123stream.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace quorvel {
 
@@ -32,8 +33,8 @@ const Mpg123* mpg123Library(std::string& why)
     return loaded.why.empty() ? &loaded.library : nullptr;
 }
 
-Mpg123Stream::Mpg123Stream(const Mpg123& library, NoteSource& source, std::uint64_t start, bool huntToTheEnd)
-    : m_(library), source_(source), start_(start)
+Mpg123Stream::Mpg123Stream(const Mpg123& library, NoteSource& source, std::uint64_t start, std::uint64_t end)
+    : m_(library), source_(source), start_(start), end_(end)
 {
     handle_ = m_.mpg123_new(nullptr, &error_);
     if (!handle_)
@@ -41,8 +42,6 @@ Mpg123Stream::Mpg123Stream(const Mpg123& library, NoteSource& source, std::uint6
     // The note is reported once by its player; mpg123's own warnings would only add noise. Its
     // tags are no sound, and parsing one could take as much memory as the note.
     m_.mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
-    if (huntToTheEnd)
-        m_.mpg123_param(handle_, MPG123_RESYNC_LIMIT, -1, 0);
     // Every output the mixer's converter takes at every rate, so that mpg123 decodes at the
     // frames' own rate.
     m_.mpg123_format_none(handle_);
@@ -77,16 +76,62 @@ std::string Mpg123Stream::why(int result) const
     return text;
 }
 
+Mpg123Stream::NoteEnd Mpg123Stream::readNote(long rate, std::uint64_t limit, const Take& take, int& error)
+{
+    std::vector<unsigned char> block(16384);
+    PcmFormat format; // the note's: the first mpg123 gives
+    for (std::uint64_t count = 0; count < limit;) {
+        const size_t sampleBytes = format.sampleBytes;
+        const size_t room = sampleBytes == 0 ? block.size()
+                                             : static_cast<size_t>(std::min<std::uint64_t>(block.size() / sampleBytes, limit - count)) * sampleBytes;
+        size_t done = 0;
+        const int r = m_.mpg123_read(handle_, block.data(), room, &done);
+        // Samples that come with a new format are the last of the format before.
+        if (done > 0 && sampleBytes > 0) {
+            count += done / sampleBytes;
+            if (!take({block.data(), done}, format))
+                return NoteEnd::Stopped;
+        }
+        if (r == MPG123_NEW_FORMAT) {
+            PcmFormat next;
+            if (const int got = m_.mpg123_getformat(handle_, &next.rate, &next.channels, &next.encoding); got != MPG123_OK) {
+                error = got;
+                return NoteEnd::Failed;
+            }
+            next.sampleBytes = static_cast<size_t>(next.channels) * static_cast<size_t>(std::max(m_.mpg123_encsize(next.encoding), 1));
+            if (sampleBytes > 0) {
+                if (next == format)
+                    continue;
+                return NoteEnd::Whole;
+            }
+            if (next.rate != rate)
+                return NoteEnd::OtherRate;
+            format = next;
+            continue;
+        }
+        if (r == MPG123_DONE)
+            break;
+        if (r != MPG123_OK) {
+            error = r;
+            return NoteEnd::Failed;
+        }
+    }
+    return NoteEnd::Whole;
+}
+
+std::uint64_t Mpg123Stream::length() const
+{
+    const std::uint64_t size = std::min(source_.size(), end_);
+    return size > start_ ? size - start_ : 0;
+}
+
 mpg123_ssize_t Mpg123Stream::read(void* self, void* into, size_t count)
 {
     auto& s = *static_cast<Mpg123Stream*>(self);
-    const std::uint64_t size = s.source_.size();
-    const std::uint64_t at = s.start_ + s.at_; // at_ stays below 2^62 (see seek)
-    const size_t n = at >= size ? 0 : static_cast<size_t>(std::min<std::uint64_t>(count, size - at));
-    if (n > 0 && !s.source_.read(at, {static_cast<unsigned char*>(into), n})) {
-        s.readFailed_ = true;
-        return -1;
-    }
+    const std::uint64_t length = s.length(); // at_ stays below 2^62 (see seek)
+    const size_t n = s.at_ >= length ? 0 : static_cast<size_t>(std::min<std::uint64_t>(count, length - s.at_));
+    if (n > 0 && !s.source_.read(s.start_ + s.at_, {static_cast<unsigned char*>(into), n}))
+        return -1; // the source knows it failed
     s.at_ += n;
     return static_cast<mpg123_ssize_t>(n);
 }
@@ -94,11 +139,9 @@ mpg123_ssize_t Mpg123Stream::read(void* self, void* into, size_t count)
 off_t Mpg123Stream::seek(void* self, off_t offset, int whence)
 {
     auto& s = *static_cast<Mpg123Stream*>(self);
-    const std::uint64_t size = s.source_.size();
-    const std::uint64_t length = size > s.start_ ? size - s.start_ : 0;
     const off_t base = whence == SEEK_SET   ? 0
                        : whence == SEEK_CUR ? static_cast<off_t>(s.at_)
-                       : whence == SEEK_END ? static_cast<off_t>(length)
+                       : whence == SEEK_END ? static_cast<off_t>(s.length())
                                             : -1;
     // As lseek: anywhere from the start on, also past the end. Nothing near off_t's range is a note.
     constexpr off_t kFarthest = off_t(1) << 62;

@@ -4,6 +4,9 @@
 #include "audio/sdllibrary.h"
 
 #include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
 #include <string>
 
 namespace quorvel {
@@ -23,6 +26,8 @@ namespace quorvel {
     X(mpg123_framepos)                                                                            \
     X(mpg123_info2)                                                                               \
     X(mpg123_length)                                                                              \
+    X(mpg123_getstate)                                                                            \
+    X(mpg123_encsize)                                                                             \
     X(mpg123_getformat)                                                                           \
     X(mpg123_read)                                                                                \
     X(mpg123_close)                                                                               \
@@ -43,15 +48,27 @@ bool loadMpg123(const char* file, Mpg123& library, std::string& why);
 // The library the build names, loaded and initialised once; null with the reason when it cannot be.
 const Mpg123* mpg123Library(std::string& why);
 
-// A note's bytes from `start` on, opened in mpg123 as the players decode them: quiet, any output
-// mpg123 may pick at the frames' own rate, gapless (mpg123's default), ID3v2 tags skipped unread.
-// The note check parses its frames and the decoder decodes them through the same settings, so
-// both see the same frames. mpg123 reads through `source` as through a file: it may seek past
-// the end, where it reads nothing. It hunts through at most mpg123's own 1 KB of junk for the next
-// frame, or through everything with `huntToTheEnd`.
+// The samples mpg123 decodes to: frames a second, channels and encoding, and the bytes of one
+// sample of every channel.
+struct PcmFormat {
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    size_t sampleBytes = 0;
+    bool operator==(const PcmFormat&) const = default;
+};
+
+// A note's bytes from `start` up to `end`, opened in mpg123 as the players decode them: quiet, any
+// output mpg123 may pick at the frames' own rate, gapless (mpg123's default), ID3v2 tags skipped
+// unread. The note check parses its frames and the decoder decodes them through the same settings,
+// so both see the same frames. mpg123 reads through `source` as through a file that ends at `end`:
+// it may seek past that, where it reads nothing. It hunts through at most its own 1 KB of junk
+// for the next frame.
 class Mpg123Stream {
 public:
-    Mpg123Stream(const Mpg123& library, NoteSource& source, std::uint64_t start, bool huntToTheEnd = false);
+    static constexpr std::uint64_t kToTheEnd = std::numeric_limits<std::uint64_t>::max();
+
+    Mpg123Stream(const Mpg123& library, NoteSource& source, std::uint64_t start, std::uint64_t end = kToTheEnd);
     ~Mpg123Stream();
     Mpg123Stream(const Mpg123Stream&) = delete;
     Mpg123Stream& operator=(const Mpg123Stream&) = delete;
@@ -61,21 +78,31 @@ public:
     // What mpg123 said of `result` (of its last error for MPG123_ERR), without its code number and
     // final full stop.
     std::string why(int result = MPG123_ERR) const;
-    // Whether a read of the source failed: the note is unreadable, not damaged.
-    bool readFailed() const { return readFailed_; }
+    // Bytes of the source mpg123 has read or skipped so far, from `start`.
+    std::uint64_t position() const { return at_; }
+
+    // How a reading of the note's samples ended.
+    enum class NoteEnd { Whole, OtherRate, Stopped, Failed };
+    using Take = std::function<bool(std::span<const unsigned char> samples, const PcmFormat& format)>;
+    // Decodes the note with mpg123_read, handing each block of samples to `take` (which stops the
+    // reading by returning false) in the first format mpg123 gives, which must be at `rate`: Whole
+    // at mpg123's end, where frames of another format begin (they are no part of the note), or
+    // after `limit` samples a channel. Failed leaves mpg123's code in `error`.
+    NoteEnd readNote(long rate, std::uint64_t limit, const Take& take, int& error);
 
 private:
     static mpg123_ssize_t read(void* self, void* into, size_t count);
     static off_t seek(void* self, off_t offset, int whence);
+    std::uint64_t length() const; // of the bytes mpg123 reads, from `start`
 
     const Mpg123& m_;
     NoteSource& source_;
     std::uint64_t start_;
+    std::uint64_t end_;
     std::uint64_t at_ = 0; // from `start_`
     mpg123_handle* handle_ = nullptr;
     int error_ = MPG123_OK;
     bool opened_ = false;
-    bool readFailed_ = false;
 };
 
 } // namespace quorvel

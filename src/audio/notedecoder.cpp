@@ -81,10 +81,8 @@ bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length&
     const SdlLibrary* sdl = sdlLibrary(&why);
     if (!library || !sdl)
         return false;
-    const Mpg123& m = *library;
     BytesSource source(bytes);
-    Mpg123Stream note(m, source, counted.start);
-    mpg123_handle* h = note.handle();
+    Mpg123Stream note(*library, source, counted.start, counted.end);
     // Whatever ends the decode early, `samples` is left as it was.
     const size_t before = samples.size();
     const auto refused = [&](std::string reason) {
@@ -92,62 +90,44 @@ bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length&
         why = std::move(reason);
         return false;
     };
-    const auto failed = [&](int result = MPG123_ERR) { return refused(note.why(result)); };
-    if (!h)
-        return failed();
+    if (!note.handle())
+        return refused(note.why());
 
-    // mpg123 decodes at the frames' own rate (see Mpg123Stream): another rate means frames the
-    // check did not count.
-    const uint64_t allowed = counted.samples;
-    uint64_t decoded = 0;         // per channel
-    size_t bytesPerSample = 0;    // all channels of one sample
+    // mpg123 decodes at the frames' own rate (see Mpg123Stream), which SDL's converter brings to the
+    // mixer's. It stops at the count: whatever the check missed cannot make a note longer.
     Stream stream;
-    const auto newFormat = [&] {
-        long rate = 0;
-        int channels = 0, encoding = 0;
-        if (int r = m.mpg123_getformat(h, &rate, &channels, &encoding); r != MPG123_OK)
-            return failed(r);
-        if (rate != counted.sampleRate)
-            return refused("it holds frames at another sample rate than those counted");
-        bytesPerSample = static_cast<size_t>(channels) * SDL_AUDIO_BITSIZE(sdlFormat(encoding)) / 8;
-        if (stream) {
-            sdl->SDL_AudioStreamFlush(stream.get());
-            drain(stream.get(), samples);
+    std::string failure;
+    const auto take = [&](std::span<const unsigned char> block, const PcmFormat& pcm) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            failure = "stopped";
+            return false;
         }
-        stream.reset(sdl->SDL_NewAudioStream(sdlFormat(encoding), static_cast<Uint8>(channels), static_cast<int>(rate),
-                                             format.format, static_cast<Uint8>(format.channels), format.rate));
         if (!stream)
-            return refused(sdl->SDL_GetError());
+            stream.reset(sdl->SDL_NewAudioStream(sdlFormat(pcm.encoding), static_cast<Uint8>(pcm.channels),
+                                                 static_cast<int>(pcm.rate), format.format,
+                                                 static_cast<Uint8>(format.channels), format.rate));
+        if (!stream || sdl->SDL_AudioStreamPut(stream.get(), block.data(), static_cast<int>(block.size())) != 0) {
+            failure = sdl->SDL_GetError();
+            return false;
+        }
+        drain(stream.get(), samples);
         return true;
     };
-    if (!newFormat())
-        return false;
-
-    // Stops at the count: mpg123 may decode more (frames an Info frame says are fewer, junk that
-    // looks like frames behind the note), none of which is the note's.
-    std::vector<unsigned char> block(16384);
-    while (decoded < allowed) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            return refused("stopped");
-        const uint64_t room = (allowed - decoded) * bytesPerSample;
-        size_t done = 0;
-        const int r = m.mpg123_read(h, block.data(), static_cast<size_t>(std::min<uint64_t>(block.size(), room)), &done);
-        if (r == MPG123_NEW_FORMAT) {
-            if (!newFormat())
-                return false;
-            continue;
-        }
-        decoded += done / std::max<size_t>(bytesPerSample, 1);
-        if (done > 0 && sdl->SDL_AudioStreamPut(stream.get(), block.data(), static_cast<int>(done)) != 0)
-            return refused(sdl->SDL_GetError());
-        drain(stream.get(), samples);
-        if (r == MPG123_DONE)
-            break;
-        if (r != MPG123_OK)
-            return failed(r);
+    int error = MPG123_ERR;
+    switch (note.readNote(counted.sampleRate, counted.samples, take, error)) {
+    case Mpg123Stream::NoteEnd::Whole:
+        break;
+    case Mpg123Stream::NoteEnd::OtherRate:
+        return refused("it holds frames at another sample rate than those counted");
+    case Mpg123Stream::NoteEnd::Stopped:
+        return refused(failure);
+    case Mpg123Stream::NoteEnd::Failed:
+        return refused(note.why(error));
     }
-    sdl->SDL_AudioStreamFlush(stream.get());
-    drain(stream.get(), samples);
+    if (stream) {
+        sdl->SDL_AudioStreamFlush(stream.get());
+        drain(stream.get(), samples);
+    }
     if (samples.size() == before)
         return refused("no sound in it");
     return true;

@@ -21,18 +21,18 @@ struct MixFormat {
 // one the build names, once.
 bool loadsMpg123(const std::string& file, std::string& why);
 
-// Decodes a whole MP3 note into `format`, appending its samples to `samples`: mpg123 decodes it,
-// SDL's converter brings it to the mixer's format.
-// The note is checked first (measureMp3), and one it refuses is not decoded. Safe on any thread;
-// false with the reason in `why`, also when `stop` was set meanwhile; `afterCheck` is set when
-// the note passed the check and its decode failed.
+// Decodes an MP3 note into `format`, appending its samples to `samples`: mpg123 decodes it, SDL's
+// converter brings it to the mixer's format. The note is checked first (measureMp3); one the check
+// refuses is not decoded, one it passes is decoded as decodeCountedNote does. Safe on any thread.
+// False with the reason in `why`: the check's, or what ended the decode ("stopped" where `stop`
+// was set); `afterCheck` tells which, true for the decode's.
 bool decodeNote(const std::vector<unsigned char>& bytes, const MixFormat& format, std::vector<Uint8>& samples,
                 std::string& why, const std::atomic<bool>* stop = nullptr, bool* afterCheck = nullptr);
 
-// As decodeNote, for bytes the check measured as `counted`: mpg123 decodes from counted.start at
-// the counted sample rate and stops at the count; a note on which mpg123 fails first, or that
-// holds frames at another rate, is refused with nothing added to `samples`. Whatever the check
-// missed, it cannot make a note longer.
+// As decodeNote, for bytes the check measured as `counted`: mpg123 decodes the note's bytes alone
+// (from counted.start to counted.end) and stops at the count, or where frames of another format
+// begin; a note on which mpg123 fails, or whose first frames are at another rate than counted, is
+// refused with nothing added to `samples`. Whatever the check missed, it cannot make a note longer.
 bool decodeCountedNote(const std::vector<unsigned char>& bytes, const Mp3Length& counted, const MixFormat& format,
                        std::vector<Uint8>& samples, std::string& why, const std::atomic<bool>* stop = nullptr);
 

@@ -3,6 +3,7 @@
 
 #include "audio/decodequeue.h"
 #include "audio/sdlplayer.h"
+#include "platform/programfolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +31,7 @@ void SdlAudio::takeDecoded()
         if (d.note)
             cache_[d.path] = d.note;
         else if (reported_.insert(d.path).second) {
-            std::fprintf(stderr, "quorvel: cannot play %s: %s\n", d.path.c_str(), d.why.c_str());
+            std::fprintf(stderr, "quorvel: cannot play %s: %s\n", shownPath(d.path).c_str(), d.why.c_str());
             if (d.afterCheck && tellRefused_)
                 tellRefused_(d.path, d.why);
         }

@@ -7,6 +7,7 @@
 #include "chords/voicingtable.h"
 #include "platform/controls.h"
 #include "platform/platform.h"
+#include "platform/programfolder.h"
 #include "platform/twips.h"
 #include "sound/setchecker.h"
 #include "sound/soundsets.h"
@@ -14,6 +15,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QPointer>
 
 namespace quorvel {
 
@@ -70,10 +72,7 @@ SoundEngine::SoundEngine(MainWindow& window)
     });
     // The set's message counts the notes its check refuses; a note refused only once it is
     // decoded would otherwise go untold.
-    audio.onNoteRefused([this](const std::string& path, const std::string& why) {
-        w_.tellOnScreen(QStringLiteral("The note file \"%1\" cannot be played (%2); its string stays silent.")
-                            .arg(QFile::decodeName(QByteArray::fromStdString(path)), QString::fromUtf8(why)));
-    });
+    audio.onNoteRefused([this](const std::string& path, const std::string& why) { noteRefused(path, why); });
 }
 
 SoundEngine::~SoundEngine()
@@ -316,9 +315,42 @@ void SoundEngine::reportIncompleteSet()
     const std::optional<fs::path> set = setFolder();
     if (!set)
         return;
+    report_ = SetReport{report_.id + 1, true, false, {}};
     setChecker_->check(soundset, *set, [this](const std::string& set, const SetNotes& notes) {
         if (const auto text = incompleteSetText(set, notes))
-            w_.tellOnScreen(*text);
+            report_.texts.prepend(*text);
+        report_.checking = false;
+        sayReport();
+    });
+}
+
+void SoundEngine::noteRefused(const std::string& path, const std::string& why)
+{
+    const QString text = QStringLiteral("The note file \"%1\" cannot be played (%2); its string stays silent.")
+                             .arg(QFile::decodeName(QByteArray::fromStdString(shownPath(path))), QString::fromUtf8(why));
+    const std::optional<fs::path> set = setFolder();
+    if (!set || fs::path(path).parent_path() != *set) {
+        w_.tellOnScreen(text);
+        return;
+    }
+    report_.texts << text;
+    if (!report_.checking)
+        sayReport();
+}
+
+void SoundEngine::sayReport()
+{
+    if (report_.queued || report_.texts.isEmpty())
+        return;
+    report_.queued = true;
+    w_.tellOnScreen([self = QPointer<SoundEngine>(this), id = report_.id]() -> std::optional<QString> {
+        if (!self || id != self->report_.id)
+            return std::nullopt; // a newer set's report holds what is said now
+        SetReport& report = self->report_;
+        report.queued = false;
+        const QString text = report.texts.join(QLatin1Char('\n'));
+        report.texts.clear();
+        return text;
     });
 }
 

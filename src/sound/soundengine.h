@@ -3,7 +3,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -105,8 +107,9 @@ public:
     // files it lacks (missing or unreadable) and how many it cannot play.
     static std::optional<QString> incompleteSetText(const std::string& set, const SetNotes& notes);
     // Checks the current set off the window's thread and tells the user incompleteSetText once the
-    // check is through (over the window once its first frame is on screen). A newer check, of any
-    // set, drops an older one's result.
+    // check is through (over the window once its first frame is on screen), in one message with
+    // the set's notes that a player found it could not decode meanwhile. A newer check, of any
+    // set, drops an older one's result and what was yet to be said of its notes.
     void reportIncompleteSet();
     SetChecker& setChecker() { return *setChecker_; }
     // Moves every loaded single-note player that holds a note of some set to the same note of
@@ -120,6 +123,16 @@ public:
     PerString<std::string> notesource;
 
 private:
+    // What is yet to be said of the current set: its check's text, then its notes refused once
+    // decoded; said as one message once the check is through, also what comes before it is shown.
+    struct SetReport {
+        std::uint64_t id = 0;
+        bool checking = false;
+        bool queued = false; // a message waits to be shown, and says what is here then
+        QStringList texts;
+    };
+    void noteRefused(const std::string& path, const std::string& why);
+    void sayReport();
     void soundSetChosen();
     void strum();
     void strumTick(int s);
@@ -139,6 +152,7 @@ private:
     QComboBox* cmbNotes_ = nullptr;
     QPushButton* cmdStrum_ = nullptr;
     std::unique_ptr<SetChecker> setChecker_;
+    SetReport report_;
 };
 
 } // namespace quorvel

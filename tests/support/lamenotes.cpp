@@ -51,4 +51,29 @@ Bytes lameNote(const LameNote& note)
     return mp3;
 }
 
+Bytes infoEdited(Bytes note, const InfoEdit& edit)
+{
+    const auto info = std::search(note.begin(), note.begin() + std::min<std::ptrdiff_t>(64, std::ssize(note)),
+                                  std::begin("Info"), std::end("Info") - 1);
+    if (note.end() - info < 8 || (info[7] & 1) == 0)
+        throw std::runtime_error("no frame count in the Info frame");
+    const auto bigEndian = [](auto at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            at[i] = static_cast<unsigned char>(value >> (8 * (bytes - 1 - i)));
+    };
+    if (edit.frames)
+        bigEndian(info + 8, *edit.frames, 4);
+    // Past the fields the flags say are there (frames, bytes, table of contents, quality), LAME's
+    // own: its version, 12 bytes of levels and flags, then delay and padding in three bytes.
+    const unsigned flags = info[7];
+    const auto lame = info + 8 + ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    if (note.end() - lame < 24)
+        throw std::runtime_error("no LAME tag in the Info frame");
+    const auto both = lame + 21;
+    const std::uint32_t delay = edit.delay.value_or(std::uint32_t(both[0]) << 4 | both[1] >> 4);
+    const std::uint32_t padding = edit.padding.value_or(std::uint32_t(both[1] & 0x0F) << 8 | both[2]);
+    bigEndian(both, (delay & 0xFFF) << 12 | (padding & 0xFFF), 3);
+    return note;
+}
+
 } // namespace quorvel::test

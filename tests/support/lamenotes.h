@@ -2,6 +2,7 @@
 #include "support/mp3frames.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace quorvel::test {
 
@@ -14,5 +15,14 @@ struct LameNote {
     bool infoFrame = true; // the Info frame with LAME's delay and padding, as written by default
 };
 Bytes lameNote(const LameNote& note);
+
+// What a careless tagger or a damaged copy may leave in a LAME note's Info frame: the frames it
+// counts, and the encoder's delay and padding (12 bits each); each as LAME wrote it where not given.
+struct InfoEdit {
+    std::optional<std::uint32_t> frames;
+    std::optional<std::uint32_t> delay;
+    std::optional<std::uint32_t> padding;
+};
+Bytes infoEdited(Bytes note, const InfoEdit& edit);
 
 } // namespace quorvel::test

@@ -53,6 +53,8 @@ Bytes id3v1Tag(const Bytes& title = {'n', 'o', 't', 'e'});
 
 Bytes operator+(Bytes a, const Bytes& b);
 Bytes bytesOf(const std::string& text);
+// `n` random bytes from the seed `seed`.
+Bytes randomBytes(size_t n, unsigned seed);
 void writeBytes(const std::filesystem::path& path, const Bytes& bytes);
 Bytes readBytes(const std::filesystem::path& path);
 

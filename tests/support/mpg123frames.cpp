@@ -34,15 +34,17 @@ struct Source {
         return base + offset;
     }
 };
-} // namespace
+using Handle = std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)>;
 
-Mpg123Decoded mpg123Decoded(const Bytes& bytes, bool keep)
+// mpg123 on `source` with its defaults, giving signed 16-bit samples at every rate; null when it
+// cannot open it.
+Handle opened(Source& source)
 {
     static const bool initialised = mpg123_init() == MPG123_OK;
     if (!initialised)
         throw std::runtime_error("mpg123_init failed");
     int error = 0;
-    std::unique_ptr<mpg123_handle, void (*)(mpg123_handle*)> handle(mpg123_new(nullptr, &error), [](mpg123_handle* h) {
+    Handle handle(mpg123_new(nullptr, &error), [](mpg123_handle* h) {
         mpg123_close(h);
         mpg123_delete(h);
     });
@@ -54,35 +56,43 @@ Mpg123Decoded mpg123Decoded(const Bytes& bytes, bool keep)
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_replace_reader_handle(h, &Source::read, &Source::seek, nullptr) != MPG123_OK
+        || mpg123_open_handle(h, &source) != MPG123_OK)
+        handle.reset();
+    return handle;
+}
+} // namespace
+
+Mpg123Decoded mpg123Decoded(const Bytes& bytes, bool keep)
+{
     Source source{bytes};
     Mpg123Decoded found;
-    if (mpg123_replace_reader_handle(h, &Source::read, &Source::seek, nullptr) != MPG123_OK
-        || mpg123_open_handle(h, &source) != MPG123_OK) {
+    const Handle handle = opened(source);
+    mpg123_handle* h = handle.get();
+    if (!h) {
         found.failed = true;
         return found;
     }
-    // One sample at a time: where a frame of another format comes, mpg123 drops what it had put
-    // into a buffer that it has not filled, so bigger reads would lose some of the note before it.
-    std::vector<unsigned char> out(16);
-    size_t step = 2;
+    std::vector<unsigned char> out(4096);
     long rate = 0;
     int channels = 0, encoding = 0;
     for (;;) {
         size_t done = 0;
-        const int r = mpg123_read(h, out.data(), step, &done);
+        const size_t sample = channels == 0 ? 1 : static_cast<size_t>(channels) * sizeof(std::int16_t);
+        const int r = mpg123_read(h, out.data(), out.size() / sample * sample, &done);
+        // Samples that come with a new format are the last of the format before.
+        if (done > 0)
+            found.samples += done / sample;
+        if (done > 0 && keep && found.rates.size() == 1 && channels == found.channels) {
+            const auto* pcm = reinterpret_cast<const std::int16_t*>(out.data());
+            found.pcm.insert(found.pcm.end(), pcm, pcm + done / sizeof(std::int16_t));
+        }
         if (r == MPG123_NEW_FORMAT) {
             mpg123_getformat(h, &rate, &channels, &encoding);
-            step = static_cast<size_t>(channels * mpg123_encsize(encoding));
             found.rates.insert(rate);
             if (found.channels == 0)
                 found.channels = channels;
             continue;
-        }
-        if (done > 0)
-            found.samples += done / static_cast<size_t>(channels * mpg123_encsize(encoding));
-        if (keep && found.rates.size() == 1 && channels == found.channels) {
-            const auto* pcm = reinterpret_cast<const std::int16_t*>(out.data());
-            found.pcm.insert(found.pcm.end(), pcm, pcm + done / sizeof(std::int16_t));
         }
         if (r == MPG123_DONE)
             break;
@@ -92,6 +102,16 @@ Mpg123Decoded mpg123Decoded(const Bytes& bytes, bool keep)
         }
     }
     return found;
+}
+
+std::vector<std::uint64_t> mpg123FrameOffsets(const Bytes& bytes)
+{
+    Source source{bytes};
+    const Handle handle = opened(source);
+    std::vector<std::uint64_t> offsets;
+    for (int r; handle && ((r = mpg123_framebyframe_next(handle.get())) == MPG123_OK || r == MPG123_NEW_FORMAT);)
+        offsets.push_back(static_cast<std::uint64_t>(mpg123_framepos(handle.get())));
+    return offsets;
 }
 
 } // namespace quorvel::test

@@ -20,4 +20,7 @@ struct Mpg123Decoded {
 };
 Mpg123Decoded mpg123Decoded(const Bytes& bytes, bool keep = false);
 
+// Where mpg123, reading as above, finds each frame it parses, from the first byte.
+std::vector<std::uint64_t> mpg123FrameOffsets(const Bytes& bytes);
+
 } // namespace quorvel::test
