@@ -285,6 +285,8 @@ TEST(ProgramFolder, WithoutOneNoNoteFileIsTried)
     EXPECT_EQ(w.sound().cmbNotes()->count(), 0);
     EXPECT_EQ(w.chart().flash()->movie(), QString()) << "no chart backdrop is looked for";
     EXPECT_EQ(w.custom().cdata().shortfall(), custom::CdataTable::Shortfall::NoFolder);
+    ASSERT_TRUE(rig.show());
+    EXPECT_TRUE(rig.messages.shown.empty()) << "not even that notes_effects holds no sound set";
 }
 
 // Where /proc is hidden (a namespace of the child's own) the program folder cannot be reached:
@@ -340,14 +342,14 @@ TEST(ProgramFolder, WithoutProcNoFolderIsReachedAndThatIsSaid)
         EXPECT_EQ(started.entries, V{"-(custom)-"});
         const test::WindowProcess::Reply shown = window->show();
         ASSERT_TRUE(shown.answered) << window->errors();
-        ASSERT_EQ(shown.messages.size(), 2u) << testing::PrintToString(shown.messages);
+        // Said once: there was no notes_effects to look for sound sets in.
+        ASSERT_EQ(shown.messages.size(), 1u) << testing::PrintToString(shown.messages);
         const std::string& said = shown.messages[0].second;
         const bool framed = said.size() >= c.begins.size() + c.ends.size() && said.starts_with(c.begins) &&
                             said.ends_with(c.ends);
         const std::string between =
             framed ? said.substr(c.begins.size(), said.size() - c.begins.size() - c.ends.size()) : "?";
         EXPECT_TRUE(std::all_of(between.begin(), between.end(), [](char d) { return d >= '0' && d <= '9'; })) << said;
-        EXPECT_EQ(shown.messages[1].second, "No sound set was found in notes_effects.");
         const test::WindowProcess::Reply notes = window->notes();
         EXPECT_EQ(notes.notesLoaded, 0);
         EXPECT_EQ(notes.notesMissing, V{});
@@ -524,13 +526,12 @@ TEST(ProgramFolder, AFolderThatCannotBeFoundIsSaidAndTheWorkingFolderIsNotTaken)
     ASSERT_EQ(window.startUp().entries, V{"-(custom)-"}) << window.errors();
     const test::WindowProcess::Reply shown = window.show();
     ASSERT_TRUE(shown.answered) << window.errors();
-    ASSERT_EQ(shown.messages.size(), 2u) << testing::PrintToString(shown.messages);
+    ASSERT_EQ(shown.messages.size(), 1u) << testing::PrintToString(shown.messages);
     const std::string& said = shown.messages[0].second;
     EXPECT_TRUE(said.starts_with("The program's own folder could not be found (/proc/self/exe: File name too long; "
                                  "the path it was started by, /dev/fd/"))
         << said;
     EXPECT_TRUE(said.ends_with(". No sound set, chart backdrop or saved chord is read, and no chord can be saved.")) << said;
-    EXPECT_EQ(shown.messages[1].second, "No sound set was found in notes_effects.");
     const test::WindowProcess::Reply notes = window.notes();
     EXPECT_FALSE(notes.chartBackdrop);
 
