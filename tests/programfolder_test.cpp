@@ -383,8 +383,9 @@ TEST(ProgramFolder, ARemovedFolderTakesNoSaveAndSaysSo)
             fs::create_directory(folder);
         const test::WindowProcess::Reply saved = window.saveAs("New");
         ASSERT_TRUE(saved.answered) << window.errors();
-        EXPECT_EQ(saved.messages,
-                  (Said{{"Save Chord", std::string(custom::kNotSavedText) + "\n\n" + custom::folderRemovedText(folder.string())}}));
+        // Said once that the chord was not saved, and why.
+        EXPECT_EQ(saved.messages, (Said{{"Save Chord", "Your custom chord could not be saved.\n\nThe program's folder " +
+                                                           folder.string() + " was removed after the program started."}}));
         EXPECT_EQ(saved.entries, (V{"-(custom)-", "Mine"}));
         EXPECT_EQ(test::describeFolder(base), madeAnew ? V{"program=folder:"} : V{});
     }
