@@ -44,9 +44,6 @@ public:
     // window's save holds it), or failed. failure() says why it is not held, naming the folder.
     class Lock {
     public:
-        ~Lock();
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
         bool held() const { return state_ == State::Held; }
         bool busy() const { return state_ == State::Busy; }
         std::string failure() const;
@@ -60,7 +57,7 @@ public:
         State state_ = State::Failed;
         Step step_ = Step::Open;
         int error_ = 0;
-        int fd_ = -1; // the open folder; closing it lets the lock go
+        Descriptor folder_; // closing it lets the lock go
     };
 
     explicit CdataFile(const std::filesystem::path& programDir);
