@@ -382,7 +382,7 @@ TEST(CustomShare, ASaveListsTheFileAsItIsNow)
         const QString shownName = w.chart().lblCustname()->text();
 
         test::writeCdata(rig, test::cdataBytes(c.now));
-        w.chart().flash()->clearLog();
+        rig.chartLog().clear();
         test::saveAs(rig, "Gamma");
         ASSERT_EQ(rig.messages.shown.size(), 1u);
         EXPECT_EQ(rig.messages.shown[0].title, "Save Chord");
@@ -397,7 +397,7 @@ TEST(CustomShare, ASaveListsTheFileAsItIsNow)
         QListWidget* list = w.lists().lstRoot();
         EXPECT_EQ(list->currentRow(), c.current);
         EXPECT_EQ(list->selectedItems().size(), c.current < 0 ? 0 : 1);
-        EXPECT_TRUE(w.chart().flash()->log().empty()) << "no lookup ran";
+        EXPECT_TRUE(rig.chartLog().entries().empty()) << "no lookup ran";
         EXPECT_EQ(test::values(w.neck().tabfret), tabs);
         EXPECT_EQ(test::markers(w.neck()), markers);
         EXPECT_EQ(w.chart().lblCustname()->text(), shownName);
@@ -467,7 +467,7 @@ struct SavedChords {
                                                  test::cdataLine("Odd", ".21.X.x.05.3")}));
         test::startUp(rig);
         rig.audio.clearLog();
-        w.chart().flash()->clearLog();
+        rig.chartLog().clear();
     }
     // Shows list entry `index` the way the root list's click reaches it.
     int show(int index)
@@ -545,8 +545,8 @@ TEST_F(Recall, PutsTheRowOnTheNeckAndIntoThePairsSilently)
         std::vector<std::string> timers = {"tmrLoadchord"};
         timers.insert(timers.end(), c.stopTimers.begin(), c.stopTimers.end());
         EXPECT_EQ(test::soundTimersOn(fresh.rig), timers);
-        EXPECT_EQ(fresh.w.chart().flash()->log(),
-                  std::vector<ChartControl::Entry>(static_cast<size_t>(c.nineNines), {"varE", "99"}));
+        EXPECT_EQ(fresh.rig.chartLog().entries(),
+                  std::vector<test::ChartLog::Entry>(static_cast<size_t>(c.nineNines), {"varE", "99"}));
         QLabel* name = fresh.w.chart().lblCustname();
         EXPECT_EQ(name->text().toStdString(), c.name);
         EXPECT_FALSE(name->isHidden());
@@ -573,7 +573,7 @@ TEST_F(Recall, IndexesThatNameNoSavedChordShowNothing)
         EXPECT_EQ(number, index - 73);
     }
     EXPECT_TRUE(rig.audio.log().empty());
-    EXPECT_TRUE(w.chart().flash()->log().empty());
+    EXPECT_TRUE(rig.chartLog().entries().empty());
     EXPECT_TRUE(w.chart().lblCustname()->isHidden());
     EXPECT_EQ(sound.nextvoice, PerString<int>(1));
     EXPECT_EQ(test::values(sound.notesource), std::vector<std::string>(6, kPreset));
@@ -620,7 +620,7 @@ TEST_F(Recall, WhileAProgressionPlaysOnlyMutedStringsAndMarkersChange)
     w.lists().selectRoot(2); // D major on the chart: x.x.0.2.3.2
     rig.clock.advance(100);
     rig.audio.clearLog();
-    w.chart().flash()->clearLog();
+    rig.chartLog().clear();
     const PerString<std::string> entry = test::perString<std::string>({"3", "x", "0", "5", "x", "15"});
     w.custom().showstoredchord("G-ish", entry, StoredChordShow::ProgressionPlaying);
 
@@ -628,7 +628,7 @@ TEST_F(Recall, WhileAProgressionPlaysOnlyMutedStringsAndMarkersChange)
     EXPECT_EQ(test::values(sound.nextvoice), (std::vector<int>{1, 2, 1, 1, 2, 1}));
     EXPECT_EQ(test::markers(neck), (std::vector<std::string>{"3735", "x", "o", "5070", "x", "9870"}));
     EXPECT_EQ(test::values(neck.tabfret), test::values(entry)) << "the TAB line shows the entry, not the chart";
-    EXPECT_TRUE(w.chart().flash()->log().empty());
+    EXPECT_TRUE(rig.chartLog().entries().empty());
     EXPECT_TRUE(w.chart().lblCustname()->isHidden());
     EXPECT_EQ(test::values(sound.notesource), std::vector<std::string>(6, kPreset));
     EXPECT_EQ(test::soundTimersOn(rig), (std::vector<std::string>{"tmrLoadchord", "tmrStopstring2", "tmrStopstring5"}));
