@@ -118,20 +118,12 @@ private:
 // The separator row "-(custom)-" with six empty fret texts.
 customchord separatorRow();
 
-// Exactly "0" to "20" (no sign, no leading zero, no blank): the fret; anything else: nothing.
-std::optional<int> fretNumber(std::string_view text);
-// What a stored cell sets its string to: chords::kMuted for exactly "x", the fret for "0" to
-// "20"; nothing for any other text, which must then leave the string as it is.
-std::optional<int> cellFret(std::string_view cell);
-// A cell that reads as a number ("3", "21", "05", "-1", "2.5", "1e1"; not "x", "" or "3a"): such a
-// cell is handed to the neck as a token even when it names no fret, which then loads nothing.
-bool isNumericCell(std::string_view cell);
-
 // Names: no blanks, no control characters, valid UTF-8, at most 28 characters ("" included).
 bool isStorableName(std::string_view name);
 // A row whose line reads back as the same row: a storable name, and fret cells without blanks
 // that fit their columns. A cell need not be a `frettext`: a hand-edited "X", "21" or "05" is
-// kept as read and written back as it is; cellFret keeps it off the neck and out of note paths.
+// kept as read and written back as it is; chords::cellFret keeps it off the neck and out of note
+// paths.
 bool isWritableRow(const customchord& row);
 
 // One row's line, without its line end: the name left-justified in 28 columns, the fret texts
