@@ -407,7 +407,7 @@ TEST_F(CdataFileTest, RowsAreReadAtTheirColumnsAndWrittenBackAsReadWhateverWrote
         const std::vector<std::string> rows = {kSep, describe(chord(c.listed, c.frets))};
         EXPECT_EQ(describe(cdata), rows);
 
-        ASSERT_TRUE(saveChord(cdata, file, true, "New", chord("", cmaj).frets).saved);
+        ASSERT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", cmaj).frets).saved);
         EXPECT_EQ(read(), old + added + "\r\n") << "the row is written back byte for byte";
         std::vector<std::string> withNew = rows;
         withNew.push_back(describe(chord("New", cmaj)));
@@ -442,7 +442,7 @@ TEST_F(CdataFileTest, ARowWithBlanksAfterItIsARow)
         CdataTable cdata = file.load();
         EXPECT_TRUE(cdata.complete());
         EXPECT_EQ(describe(cdata), c.rows);
-        ASSERT_TRUE(saveChord(cdata, file, true, "New", chord("", cmaj).frets).saved);
+        ASSERT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", cmaj).frets).saved);
         EXPECT_EQ(read(), c.bytes + fixedLine("New", cmaj) + "\r\n");
     }
 }
@@ -472,7 +472,7 @@ TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasUpToItsLastRow)
         SCOPED_TRACE(c.what);
         write(c.old);
         CdataTable cdata = file.load();
-        ASSERT_TRUE(saveChord(cdata, file, true, "New", chord("", {"x", "3", "2", "0", "1", "0"}).frets).saved);
+        ASSERT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", {"x", "3", "2", "0", "1", "0"}).frets).saved);
         EXPECT_EQ(read(), c.saved);
     }
 }
@@ -546,7 +546,7 @@ TEST_F(CdataFileTest, AfterASaveTheListIsTheFile)
         file.setFaultHook([&](CdataFile::Step at) -> std::optional<std::string> {
             return c.failWrite && at == CdataFile::Step::Commit ? std::optional<std::string>("Input/output error") : std::nullopt;
         });
-        const SaveOutcome outcome = saveChord(listed, file, true, "Gamma", chord("", cmaj).frets);
+        const SaveOutcome outcome = saveChord(listed, file, file.tryLock(), true, "Gamma", chord("", cmaj).frets);
         EXPECT_EQ(outcome.message.text, c.says);
         std::vector<std::string> names;
         for (const customchord& row : listed.rows())
@@ -566,18 +566,19 @@ TEST_F(CdataFileTest, MissingFileGivesTheSeparatorAndIsCreatedOnSave)
     const CdataTable cdata = file.load();
     EXPECT_EQ(describe(cdata), std::vector<std::string>{kSep});
     EXPECT_TRUE(cdata.complete());
-    EXPECT_EQ(file.save(cdata).failure, std::nullopt);
-    EXPECT_EQ(read(), kSeparatorLine + "\r\n");
+    const customchord first = chord("First", {"x", "3", "2", "0", "1", "0"});
+    EXPECT_EQ(test::saveRow(file, first).written.failure, std::nullopt);
+    EXPECT_EQ(read(), kSeparatorLine + "\r\n" + formatRow(first) + "\r\n");
 }
 
 TEST_F(CdataFileTest, SaveReplacesTheWholeFileAndLoadsBack)
 {
     write(kSeparatorLine + "\n" + fixedLine("Old", {"0", "0", "0", "0", "0", "0"}) + "\n" + padded("", 200) + "\n");
-    CdataTable cdata = file.load();
-    ASSERT_TRUE(cdata.add(chord("Neu·ü", {"x", "3", "2", "0", "1", "0"})));
-    ASSERT_EQ(file.save(cdata).failure, std::nullopt);
-    EXPECT_EQ(read(), encodeCdata(cdata));
-    EXPECT_EQ(file.load(), cdata);
+    const CdataFile::Update update = test::saveRow(file, chord("Neu·ü", {"x", "3", "2", "0", "1", "0"}));
+    ASSERT_EQ(update.written.failure, std::nullopt);
+    EXPECT_EQ(read(), encodeCdata(update.now));
+    EXPECT_EQ(file.load(), update.now);
+    EXPECT_EQ(describe(update.now), (std::vector<std::string>{kSep, "Old|0|0|0|0|0|0", "Neu·ü|x|3|2|0|1|0"}));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
 }
 
@@ -591,11 +592,10 @@ TEST_F(CdataFileTest, HandEditedRowsAreWrittenBackAsReadAndShortLinesNever)
     std::string expected = edited;
     for (const std::string name : {"First", "Second"}) {
         SCOPED_TRACE(name);
-        CdataTable cdata = file.load();
+        const CdataTable cdata = file.load();
         EXPECT_TRUE(cdata.complete());
         EXPECT_EQ(describe(cdata.row(2)), "Edited|X|21|05||x|05");
-        ASSERT_TRUE(cdata.add(chord(name, {"x", "0", "2", "2", "1", "0"})));
-        ASSERT_EQ(file.save(cdata).failure, std::nullopt);
+        ASSERT_EQ(test::saveRow(file, chord(name, {"x", "0", "2", "2", "1", "0"})).written.failure, std::nullopt);
         expected += fixedLine(name, {"x", "0", "2", "2", "1", "0"}) + "\r\n";
         EXPECT_EQ(read(), expected);
     }
@@ -607,7 +607,12 @@ TEST_F(CdataFileTest, HandEditedRowsAreWrittenBackAsReadAndShortLinesNever)
     EXPECT_EQ(describe(cdata), (std::vector<std::string>{kSep, "Mine|x|0|2|2|1|0", "Yours|3|2|0|0|0|3"}));
     EXPECT_EQ(cdata.lineNotRow(), 3);
     EXPECT_FALSE(cdata.add(chord("More", {"0", "0", "0", "0", "0", "0"})));
-    EXPECT_EQ(file.save(cdata).failure, (folder / "Cdata.dat").string() + " was not read completely and is kept as it is.");
+    const SaveOutcome outcome = saveChord(cdata, file, file.tryLock(), true, "More", PerString<std::string>("0"));
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.message.text, "Line 3 of Cdata.dat is shorter than a chord row (84 characters at least), so the file "
+                                    "is not rewritten. Your custom chord was not saved.");
+    EXPECT_EQ(test::saveRow(file, chord("More", {"0", "0", "0", "0", "0", "0"})).refusal, saveChordMessage(kTableFullText))
+        << "the file store itself never writes a file it did not read whole";
     EXPECT_EQ(read(), shortLine);
 }
 
@@ -617,8 +622,12 @@ TEST_F(CdataFileTest, FileThatCannotBeReadIsNeverReplaced)
     const CdataTable cdata = file.load();
     EXPECT_FALSE(cdata.complete());
     EXPECT_TRUE(cdata.full());
-    EXPECT_NE(file.save(cdata).failure, std::nullopt);
-    EXPECT_NE(file.save(CdataTable{}).failure, std::nullopt); // an empty table is refused too
+    CdataTable listed = cdata;
+    const SaveOutcome outcome = saveChord(listed, file, file.tryLock(), true, "New", PerString<std::string>("0"));
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.message.text, "Cdata.dat is a folder, not a regular file, so the file is not rewritten. Your custom "
+                                    "chord was not saved.");
+    EXPECT_NE(test::saveRow(file, chord("New", {"0", "0", "0", "0", "0", "0"})).refusal, std::nullopt);
     EXPECT_TRUE(std::filesystem::is_directory(file.path()));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
 }
@@ -631,7 +640,8 @@ TEST_F(CdataFileTest, HugeFileIsLoadedInPartAndLeftAlone)
     EXPECT_EQ(cdata.cdatacount(), 3);
     EXPECT_FALSE(cdata.complete());
     EXPECT_FALSE(cdata.add(chord("more", {"0", "0", "0", "0", "0", "0"})));
-    EXPECT_NE(file.save(cdata).failure, std::nullopt);
+    EXPECT_FALSE(saveChord(cdata, file, file.tryLock(), true, "more", PerString<std::string>("0")).saved);
+    EXPECT_NE(test::saveRow(file, chord("more", {"0", "0", "0", "0", "0", "0"})).refusal, std::nullopt);
     EXPECT_EQ(read(), huge);
 }
 
@@ -652,7 +662,7 @@ TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
         });
         CdataTable cdata = file.load();
         const CdataTable before = cdata;
-        const SaveOutcome outcome = saveChord(cdata, file, true, "New", {});
+        const SaveOutcome outcome = saveChord(cdata, file, file.tryLock(), true, "New", {});
         EXPECT_FALSE(outcome.saved);
         EXPECT_EQ(outcome.message.title, "Save Chord");
         EXPECT_EQ(outcome.message.text, std::string(kNotSavedText) + "\n\n" + what +
@@ -664,7 +674,7 @@ TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
     }
     file.setFaultHook({});
     CdataTable cdata = file.load();
-    EXPECT_TRUE(saveChord(cdata, file, true, "New", {}).saved);
+    EXPECT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", {}).saved);
     EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, "Kept|x|0|2|2|1|0", "New||||||"}));
 }
 
@@ -682,11 +692,9 @@ TEST_F(CdataFileTest, AFileSizeLimitIsReportedNotFatal)
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 100;
         setrlimit(RLIMIT_FSIZE, &limit);
-        CdataTable cdata = file.load();
-        const bool added = cdata.add(chord("New", {"x", "3", "2", "0", "1", "0"}));
-        const std::optional<std::string> reason = file.save(cdata).failure;
+        const std::optional<std::string> reason = test::saveRow(file, chord("New", {"x", "3", "2", "0", "1", "0"})).written.failure;
         const std::string expected = "Could not write a new Cdata.dat in " + folder.string() + ": File too large. Cdata.dat is unchanged.";
-        _exit(added && reason == expected ? 0 : 1);
+        _exit(reason == expected ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -702,7 +710,7 @@ TEST(CdataFileFolder, MissingProgramFolderIsReportedNotCrashed)
     const CdataFile file(std::filesystem::path(dir.path().toStdString()) / "gone");
     const CdataTable cdata = file.load();
     EXPECT_TRUE(cdata.complete());
-    const std::optional<std::string> reason = file.save(cdata).failure;
+    const std::optional<std::string> reason = test::saveRow(file, chord("New", {"0", "0", "0", "0", "0", "0"})).written.failure;
     EXPECT_EQ(reason, "Could not open the program folder " + dir.path().toStdString() + "/gone: No such file or directory.");
 }
 
@@ -760,9 +768,7 @@ TEST_F(CdataFileTest, LeftoverTemporaryFilesNeverFailASave)
                          ::raise(SIGKILL);
                      return std::nullopt;
                  });
-                 CdataTable cdata = killed.load();
-                 cdata.add(chord("Lost", {"0", "0", "0", "0", "0", "0"}));
-                 killed.save(cdata);
+                 test::saveRow(killed, chord("Lost", {"0", "0", "0", "0", "0", "0"}));
                  _exit(0);
              }
              int status = 0;
@@ -776,10 +782,9 @@ TEST_F(CdataFileTest, LeftoverTemporaryFilesNeverFailASave)
         write(old);
         std::ofstream(outside) << "not ours";
         c.leave();
-        CdataTable cdata = file.load();
-        ASSERT_TRUE(cdata.add(chord("New", {"x", "3", "2", "0", "1", "0"})));
-        EXPECT_EQ(file.save(cdata).failure, std::nullopt);
-        EXPECT_EQ(read(), encodeCdata(cdata));
+        const CdataFile::Update update = test::saveRow(file, chord("New", {"x", "3", "2", "0", "1", "0"}));
+        EXPECT_EQ(update.written.failure, std::nullopt);
+        EXPECT_EQ(read(), old + fixedLine("New", {"x", "3", "2", "0", "1", "0"}) + "\r\n");
         EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"}) << "no temporary file is left";
         EXPECT_EQ(test::describeFolder(elsewhere), std::vector<std::string>{"outside.txt=file:not ours"})
             << "a link is removed, never followed";
@@ -807,9 +812,8 @@ TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndNeverWaitsForAnotherOne)
         seen.push_back(tryFolderLock(folder));
         return std::nullopt;
     });
-    CdataTable cdata = file.load();
-    ASSERT_TRUE(cdata.add(chord("Mine", {"0", "0", "0", "0", "0", "0"})));
-    ASSERT_EQ(file.save(cdata).failure, std::nullopt);
+    const customchord mine = chord("Mine", {"0", "0", "0", "0", "0", "0"});
+    ASSERT_EQ(test::saveRow(file, mine).written.failure, std::nullopt);
     EXPECT_EQ(seen, std::vector<int>(4, EWOULDBLOCK));
     EXPECT_EQ(tryFolderLock(folder), 0) << "and lets it go afterwards";
     file.setFaultHook({});
@@ -819,14 +823,14 @@ TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndNeverWaitsForAnotherOne)
     test::FolderLockHolder holder(folder);
     ASSERT_TRUE(holder.holds());
     EXPECT_TRUE(file.tryLock().busy());
-    const CdataFile::Written busy = file.save(cdata);
+    const CdataFile::Written busy = test::saveRow(file, mine).written;
     ASSERT_NE(busy.failure, std::nullopt);
     EXPECT_EQ(*busy.failure, "Another window is still saving to " + file.path().string() + ". Please try again.");
     EXPECT_EQ(read(), old);
 
     holder.letGo();
-    EXPECT_EQ(file.save(cdata).failure, std::nullopt);
-    EXPECT_EQ(read(), encodeCdata(cdata));
+    EXPECT_EQ(test::saveRow(file, mine).written.failure, std::nullopt);
+    EXPECT_EQ(read(), old + formatRow(mine) + "\r\n");
     const CdataFile::Lock lock = file.tryLock();
     EXPECT_TRUE(lock.held());
     EXPECT_EQ(tryFolderLock(folder), EWOULDBLOCK) << "held while the lock lives";
@@ -840,7 +844,7 @@ TEST_F(CdataFileTest, TwoWindowsSavingInTurnKeepEachOthersRows)
     CdataTable b = file.load();
     // What the save says, and the names the window then lists.
     const auto save = [&](CdataTable& window, const std::string& name) {
-        SaveOutcome outcome = saveChord(window, file, true, name, cmaj);
+        SaveOutcome outcome = saveChord(window, file, file.tryLock(), true, name, cmaj);
         std::vector<std::string> names;
         for (const customchord& row : window.rows())
             names.push_back(row.name);
@@ -861,7 +865,7 @@ TEST_F(CdataFileTest, TwoWindowsSavingInTurnKeepEachOthersRows)
     CdataTable other = file.load();
     for (int i = other.cdatacount(); i < kMaxRows; ++i)
         ASSERT_TRUE(other.add(chord("o" + std::to_string(i), {"0", "0", "0", "0", "0", "0"})));
-    ASSERT_EQ(file.save(other).failure, std::nullopt);
+    write(encodeCdata(other));
     const auto [text, entries] = save(a, "A3");
     EXPECT_EQ(text, kTableFullText);
     EXPECT_EQ(entries.size(), static_cast<std::size_t>(kMaxRows));
@@ -875,7 +879,7 @@ TEST_F(CdataFileTest, AFolderThatCannotBeSyncedIsReportedAfterTheRename)
         return at == CdataFile::Step::SyncFolder ? std::optional<std::string>("Input/output error") : std::nullopt;
     });
     CdataTable cdata = file.load();
-    const SaveOutcome outcome = saveChord(cdata, file, true, "Synced", PerString<std::string>("0"));
+    const SaveOutcome outcome = saveChord(cdata, file, file.tryLock(), true, "Synced", PerString<std::string>("0"));
     EXPECT_TRUE(outcome.saved) << "the file holds the row";
     EXPECT_EQ(outcome.rowAfter, std::vector<int>{1});
     EXPECT_EQ(cdata.row(2).name, "Synced");

@@ -162,7 +162,7 @@ TEST(SaveRules, SavedChordIsAddedOnlyAfterTheWriteAndListedAsStored)
     const CdataFile file(std::filesystem::path(dir.path().toStdString()));
     CdataTable cdata = file.load();
 
-    SaveOutcome outcome = saveChord(cdata, file, true, " Open  E ", kCmajTabfret);
+    SaveOutcome outcome = saveChord(cdata, file, file.tryLock(), true, " Open  E ", kCmajTabfret);
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(outcome.message, (Message{"Save Chord", "Your custom chord was saved successfully."}));
     EXPECT_EQ(outcome.rowAfter, std::vector<int>{1});
@@ -170,15 +170,15 @@ TEST(SaveRules, SavedChordIsAddedOnlyAfterTheWriteAndListedAsStored)
     EXPECT_EQ(cdata.row(2).name, "OpenE");
     EXPECT_EQ(file.load(), cdata);
 
-    outcome = saveChord(cdata, file, false, "", kCmajTabfret);
+    outcome = saveChord(cdata, file, file.tryLock(), false, "", kCmajTabfret);
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(outcome.rowAfter, (std::vector<int>{1, 2}));
     EXPECT_EQ(cdata.row(3).name, "x.3.2.0.1.0");
-    outcome = saveChord(cdata, file, false, "", kCmajTabfret);
+    outcome = saveChord(cdata, file, file.tryLock(), false, "", kCmajTabfret);
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(cdata.cdatacount(), 4);
 
-    outcome = saveChord(cdata, file, true, "Open E", kCmajTabfret);
+    outcome = saveChord(cdata, file, file.tryLock(), true, "Open E", kCmajTabfret);
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.message, (Message{"Save Chord", kExists}));
     EXPECT_EQ(cdata.cdatacount(), 4);

@@ -252,7 +252,8 @@ TEST(ProgramFolder, OneNotFoundIsNeverReadOrWritten)
     const custom::CdataFile file(folder.path().value_or(fs::path{}));
     const custom::CdataTable cdata = file.load();
     EXPECT_EQ(cdata.shortfall(), custom::CdataTable::Shortfall::NoFolder);
-    EXPECT_EQ(file.save(custom::CdataTable{}).failure, std::string(custom::kNoFolderText));
+    EXPECT_EQ(test::saveRow(file, custom::customchord{"New", PerString<std::string>("0")}).written.failure,
+              std::string(custom::kNoFolderText));
 }
 
 // A removed folder is named where it lay, without the kernel's mark; a folder whose name merely

@@ -132,12 +132,6 @@ CdataFile::Lock CdataFile::tryLock() const
     return Lock(path_);
 }
 
-CdataFile::Written CdataFile::save(const CdataTable& cdata) const
-{
-    const Lock lock = tryLock();
-    return write(lock, cdata);
-}
-
 CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) const
 {
     Update result;
@@ -181,10 +175,6 @@ CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) c
             return failed(folderRemovedText(quorvel::shownPath(path_.parent_path())));
         return Written{what + ": " + why + ". " + name + " is unchanged.", std::nullopt};
     };
-    if (!lock.held())
-        return failed(lock.failure());
-    if (!cdata.complete())
-        return failed(where + " was not read completely and is kept as it is.");
     const int folder = lock.folder_.get();
     struct stat old {};
     const bool replacing = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -261,12 +251,6 @@ CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) c
     if (failure)
         written.unsynced = "The program folder " + folderShown + " could not be synced: " + *failure + ".";
     return written;
-}
-
-SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, bool customChosen, std::string_view typed,
-                      const PerString<std::string>& tabfret)
-{
-    return saveChord(listed, file, file.tryLock(), customChosen, typed, tabfret);
 }
 
 SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, const CdataFile::Lock& lock, bool customChosen,
