@@ -122,7 +122,7 @@ TEST(CdataCodec, AsciiRowsAreByteForByteTheOldLines)
 
 TEST(CdataCodec, ReadsFieldsByColumnsWithoutBlanks)
 {
-    const std::string twoWords = padded("Open G", 28) + padded("  3 ", 14) + padded("", 14 * 4) + "x";
+    const std::string twoWords = padded("Open G", 28) + padded("3", 14) + padded("", 14 * 4) + "x";
     const std::string line100 = fixedLine("Hi", {"1", "2", "3", "4", "5", "20"});
     const std::string line99 = fixedLine("Lo", {"1", "2", "3", "4", "5", "x"});
     ASSERT_EQ(line100.size(), 100u);
@@ -158,14 +158,17 @@ TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
         {"line ends inside string 5", sep + "\r\n" + cmaj.substr(0, 86), {kSep, "Cmaj|x|3|2|0|1|1"}},
         {"line ends before string 6", sep + "\r\n" + cmaj.substr(0, 98), {kSep, "Cmaj|x|3|2|0|1|"}},
         {"long line of blanks", sep + "\r\n" + padded("", 5000) + "\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}},
-        // Hand-edited cells are kept as read (blanks aside) and written back as they are.
+        // Hand-edited cells are kept as read (blanks aside) and written back as they are; a
+        // control character is read as a blank.
         {"cells that are no fret",
-         sep + "\r\n" + fixedLine("Odd", {"X", "21", "05", "-1", "2.5", "1\x01"}) + "\r\n" + fixedLine("Odd2", {"+3", "x1", "0x", "", "1 2", "x"}),
-         {kSep, "Odd|X|21|05|-1|2.5|1\x01", "Odd2|+3|x1|0x||12|x"}},
+         sep + "\r\n" + fixedLine("Odd", {"X", "21", "05", "-1", "2.5", "1\x01"}) + "\r\n" + fixedLine("Odd2", {"+3", "x1", "0x", "", "1/2", "x"}),
+         {kSep, "Odd|X|21|05|-1|2.5|1", "Odd2|+3|x1|0x||1/2|x"}},
+        {"a tab and other control characters after cells",
+         sep + "\r\n" + fixedLine("Ctl", {"3\t", "2\x1B", "0\x7F", "0\x0B", "0\x01\x02", "3\t"}),
+         {kSep, "Ctl|3|2|0|0|0|3"}},
+        {"a tab past a row", sep + "\r\n" + padded(cmaj, 100) + "\t\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}},
         {"separator row with odd fret texts", fixedLine("-(custom)-", {"X", "21", "05", "", "?", "-1"}) + "\r\n" + cmaj,
          {"-(custom)-|X|21|05||?|-1", "Cmaj|x|3|2|0|1|0"}},
-        {"fret texts apart by blanks", sep + "\r\n" + fixedLine("Apart", {" x", "1 2", "2 0", " 0 ", "", "1"}),
-         {kSep, "Apart|x|12|20|0||1"}},
         {"control characters in a name", sep + "\r\n" + fixedLine("A\tb\x7F" "c", {"0", "0", "0", "0", "0", "0"}), {kSep, "Abc|0|0|0|0|0|0"}},
         {"blank name", sep + "\r\n" + fixedLine("", {"0", "2", "2", "1", "0", "0"}), {kSep, "|0|2|2|1|0|0"}},
         {"invalid UTF-8 in a name", sep + "\r\n" + fixedLine("\xC3\x28\xED\xA0\x80", {"0", "0", "0", "0", "0", "0"}),
@@ -204,7 +207,13 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
     const std::vector<Case> cases = {
         {"101 characters", sep + cmaj + "\r\n" + padded(g, 100) + "x\r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
         {"blanks and more past a row", sep + padded(cmaj, 110) + "3\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
-        {"a tab past a row", sep + padded(cmaj, 100) + "\t\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
+        // Cells stand first in their fields, with blanks after them, as a writer leaves them: a
+        // blank before a cell, or a second cell in a field, is what a row read a column off shows.
+        {"a blank before a cell", sep + cmaj + "\r\n" + fixedLine("Apart", {" x", "3", "2", "0", "1", "0"}), {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
+        {"a number between blanks", sep + fixedLine("Between", {"x", " 3 ", "2", "0", "1", "0"}) + "\r\n" + g,
+         {kSep, "G|3|2|0|0|0|3"}, 2},
+        {"two cells in a field", sep + fixedLine("Apart", {"x", "3", "2 0", "0", "1", "0"}) + "\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
+        {"a cell in string 5's field after blanks", sep + fixedLine("Late", {"x", "3", "2", "0", "  1", "0"}), {kSep}, 2},
         {"5,000 characters", sep + padded(cmaj.substr(0, 98), 5000) + "x\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
         {"NUL byte", sep + cmaj + "\r\n" + std::string("G\0", 2) + g.substr(2) + "\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}, 3,
          Fault::NulByte},
@@ -375,44 +384,75 @@ std::string repeated(const std::string& text, int times)
     return out;
 }
 
-// Whatever encoding a name was written in, the cells are read at their columns, and a save that
-// adds a row writes every other row back as the bytes it was read from.
-TEST_F(CdataFileTest, RowsAreReadAtTheirColumnsAndWrittenBackAsReadWhateverWroteTheirNames)
+// A line as a writer leaves it: the name's bytes, blanks to column 28 as it counted the name's
+// columns, then the fret cells.
+std::string writtenLine(const std::string& name, std::size_t columns, const std::array<std::string, 6>& frets)
+{
+    return name + std::string(28 - columns, ' ') + fixedLine("", frets).substr(28);
+}
+
+std::string withoutTrailingBlanks(std::string line)
+{
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+// Whatever wrote a row, its cells are read at their columns, as they are in its ASCII twin (the
+// same row under an ASCII name of as many columns), and a save that adds a row writes every other
+// row back as the bytes it was read from.
+TEST_F(CdataFileTest, EachRowIsReadAtItsColumnsAsItsAsciiTwinIs)
 {
     const std::array<std::string, 6> cmaj = {"x", "3", "2", "0", "1", "0"};
     const std::array<std::string, 6> wide = {"20", "x", "0", "15", "20", "20"};
+    const std::array<std::string, 6> barre = {"10", "12", "12", "11", "10", "10"};
+    const std::array<std::string, 6> c5 = {"x", "3", "2", "0", "1", ""};
+    const std::array<std::string, 6> g = {"3", "2", "0", "0", "0", "3"};
     struct Case {
         const char* what;
-        std::string name;    // its bytes in the file
-        std::size_t columns; // the columns its writer counted for it
-        std::array<std::string, 6> frets;
-        std::string listed;  // the name as the table holds it
+        std::string line;   // in the file, without its line end
+        std::string twin;   // the same row under an ASCII name
+        std::string listed; // the name as the list shows it
     };
     const std::vector<Case> cases = {
-        {"ASCII", "Cafe", 4, cmaj, "Cafe"},
-        {"UTF-8", "Caf\xC3\xA9", 4, cmaj, "Café"},
-        {"UTF-8 in all 28 columns", repeated("\xC3\x89", 28), 28, wide, repeated("É", 28)},
-        {"Windows-1252", "Caf\xE9", 4, cmaj, "Café"},
-        {"Windows-1252 that is UTF-8 by chance", "Caf\xE9\x80\x93", 6, cmaj, "Café€“"},
-        {"Windows-1252 that is UTF-8 by chance in all 28 columns", repeated("\xC3\xA9", 14), 28, wide, repeated("Ã©", 14)},
+        {"ASCII", writtenLine("Cafe", 4, cmaj), writtenLine("Cafe", 4, cmaj), "Cafe"},
+        {"UTF-8", writtenLine("Caf\xC3\xA9", 4, cmaj), writtenLine("Cafe", 4, cmaj), "Café"},
+        {"UTF-8 in all 28 columns", writtenLine(repeated("\xC3\x89", 28), 28, wide), writtenLine(repeated("E", 28), 28, wide),
+         repeated("É", 28)},
+        {"Windows-1252", writtenLine("Caf\xE9", 4, cmaj), writtenLine("Cafe", 4, cmaj), "Café"},
+        {"Windows-1252 that is UTF-8 by chance", writtenLine("Caf\xE9\x80\x93", 6, cmaj), writtenLine("Cafe12", 6, cmaj),
+         "Café€“"},
+        // Read as UTF-8 the line is a column short, and each cell runs into the next field.
+        {"Windows-1252 that is UTF-8 by chance, a column short", writtenLine("\xC3\xA9" "Am", 4, barre),
+         writtenLine("AeAm", 4, barre), "Ã©Am"},
+        // Read a byte to a column the line is a whole field longer, and every cell one string up.
+        {"UTF-8 whose trailing blanks an editor stripped", withoutTrailingBlanks(writtenLine("АБВГДЕЖЗИКЛМНО", 14, c5)),
+         withoutTrailingBlanks(writtenLine("ABCDEFGHIKLMNO", 14, c5)), "АБВГДЕЖЗИКЛМНО"},
+        {"a tab after the last cell", writtenLine("G", 1, g) + "\t", writtenLine("G", 1, g), "G"},
+        {"a tab inside a name", writtenLine("Big\tG", 5, g), writtenLine("Big G", 5, g), "BigG"},
     };
-    const std::string added = fixedLine("New", cmaj);
+    const std::string added = fixedLine("New", cmaj) + "\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string line = c.name + std::string(28 - c.columns, ' ') + fixedLine("", c.frets).substr(28);
-        const std::string old = kSeparatorLine + "\r\n" + line + "\r\n";
+        write(kSeparatorLine + "\r\n" + c.twin + "\r\n");
+        const CdataTable twin = file.load();
+        ASSERT_TRUE(twin.complete());
+        const std::string old = kSeparatorLine + "\r\n" + c.line + "\r\n";
         write(old);
         CdataTable cdata = file.load();
-        EXPECT_TRUE(cdata.complete());
-        const std::vector<std::string> rows = {kSep, describe(chord(c.listed, c.frets))};
-        EXPECT_EQ(describe(cdata), rows);
+        ASSERT_TRUE(cdata.complete()) << (cdata.lineNotRow() ? "line " + std::to_string(*cdata.lineNotRow()) : "");
+        ASSERT_EQ(cdata.cdatacount(), 2);
+        EXPECT_EQ(cdata.row(2).name, c.listed);
+        EXPECT_EQ(cdata.row(2).frets, twin.row(2).frets);
 
         ASSERT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", cmaj).frets).saved);
-        EXPECT_EQ(read(), old + added + "\r\n") << "the row is written back byte for byte";
-        std::vector<std::string> withNew = rows;
-        withNew.push_back(describe(chord("New", cmaj)));
-        EXPECT_EQ(describe(file.load()), withNew);
+        EXPECT_EQ(read(), old + added) << "the row is written back byte for byte";
+        EXPECT_EQ(file.load(), cdata);
     }
+
+    // The one shape the columns cannot tell: Windows-1252 that is UTF-8 throughout and moves every
+    // cell by a whole field reads as UTF-8, as a UTF-8 row stripped of its trailing blanks must.
+    write(kSeparatorLine + "\r\n" + writtenLine(repeated("\xC3\xA9", 14), 28, wide) + "\r\n");
+    EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, repeated("é", 14) + "20|x|0|15|20|20|20"}));
 }
 
 // Blanks after a row are no part of it: the row is read as without them, and written back with them.
@@ -447,9 +487,9 @@ TEST_F(CdataFileTest, ARowWithBlanksAfterItIsARow)
     }
 }
 
-// A save writes back what it found up to the last row as it was, line ends and blank lines
-// between rows included, and adds its own row after it.
-TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasUpToItsLastRow)
+// A save writes back every byte it found as it was, line ends, blank lines and a byte-order mark
+// included, and puts its own row on a line of its own right after the last row.
+TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasWithTheNewRowAfterTheLastRow)
 {
     const std::string sep = kSeparatorLine;
     const std::string cmaj = fixedLine("Cmaj", {"x", "3", "2", "0", "1", "0"});
@@ -464,9 +504,19 @@ TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasUpToItsLastRow)
         {"CR line ends", sep + "\r" + cmaj + "\r", sep + "\r" + cmaj + "\r" + added},
         {"blank lines between rows", sep + "\r\n\r\n   \r\n\t\n" + cmaj + "\r\n", sep + "\r\n\r\n   \r\n\t\n" + cmaj + "\r\n" + added},
         {"no line end after the last row", sep + "\r\n" + cmaj, sep + "\r\n" + cmaj + "\r\n" + added},
-        {"blank lines after the last row", sep + "\r\n" + cmaj + "\r\n\r\n  \r\n", sep + "\r\n" + cmaj + "\r\n" + added},
-        {"a byte-order mark", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n", sep + "\r\n" + cmaj + "\r\n" + added},
+        {"blank lines after the last row", sep + "\r\n" + cmaj + "\r\n\r\n  \r\n", sep + "\r\n" + cmaj + "\r\n" + added + "\r\n  \r\n"},
+        {"a byte-order mark", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n" + added},
+        {"a byte-order mark and no separator", "\xEF\xBB\xBF" + cmaj + "\r\n", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n" + added},
         {"no separator", cmaj + "\n", sep + "\r\n" + cmaj + "\n" + added},
+        // A file passed through two converters: each line end is CR CR LF.
+        {"CR CR LF line ends", sep + "\r\r\n" + cmaj + "\r\r\n", sep + "\r\r\n" + cmaj + "\r\r\n" + added},
+        {"CR CR LF line ends and a blank line", sep + "\r\r\n" + cmaj + "\r\r\n\r\r\n", sep + "\r\r\n" + cmaj + "\r\r\n" + added + "\r\r\n"},
+        // A DOS program's end-of-file mark stays the file's end.
+        {"a last line holding Ctrl-Z", sep + "\r\n" + cmaj + "\r\n\x1A", sep + "\r\n" + cmaj + "\r\n" + added + "\x1A"},
+        {"Ctrl-Z after the last row's line end and CR CR LF", sep + "\r\r\n" + cmaj + "\r\r\n\x1A",
+         sep + "\r\r\n" + cmaj + "\r\r\n" + added + "\x1A"},
+        {"Ctrl-Z and a line end", sep + "\r\n" + cmaj + "\r\n\x1A\r\n", sep + "\r\n" + cmaj + "\r\n" + added + "\x1A\r\n"},
+        {"only blank lines", "\r\n\r\n", sep + "\r\n" + added + "\r\n\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -474,6 +524,7 @@ TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasUpToItsLastRow)
         CdataTable cdata = file.load();
         ASSERT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", {"x", "3", "2", "0", "1", "0"}).frets).saved);
         EXPECT_EQ(read(), c.saved);
+        EXPECT_EQ(file.load(), cdata) << "and reads back as the list shows it";
     }
 }
 

@@ -140,6 +140,7 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
     // Cells changed by hand: kept as read and written back so, as the file's other bytes are.
     const std::string odd = test::cdataBytes({test::cdataLine("Odd", "X.21.05..x.05")});
     const std::string added = test::cdataLine("New", "x.3.2.0.1.0") + "\r\n"; // C major is on the neck
+    const std::string crcrlf = test::cdataLine("-(custom)-", ".....") + "\r\r\n" + test::cdataLine("Mine", "x.0.2.2.1.0") + "\r\r\n";
     const auto file = [](std::string bytes) -> Make {
         return [bytes](const fs::path& cdata, const fs::path&) { writeFile(cdata, bytes); };
     };
@@ -192,6 +193,10 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
          test::cdataBytes({}) + added},
         {"chord file", file(mine), {"-(custom)-", "Mine"}, {}, std::string(custom::kSavedText), mine + added},
         {"hand-edited cells", file(odd), {"-(custom)-", "Odd"}, {}, std::string(custom::kSavedText), odd + added},
+        // The new row stands on a line of its own, and what followed the last row still follows it.
+        {"CR CR LF line ends", file(crcrlf), {"-(custom)-", "Mine"}, {}, std::string(custom::kSavedText), crcrlf + added},
+        {"a last line holding Ctrl-Z", file(mine + "\x1A"), {"-(custom)-", "Mine"}, {}, std::string(custom::kSavedText),
+         mine + added + "\x1A"},
         // A line shorter than a row is none, and never comes back as one.
         {"a short line between two rows",
          file(test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0"), "hello world", test::cdataLine("Yours", "3.2.0.0.0.3")})),
@@ -256,6 +261,80 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
             EXPECT_EQ(test::rootEntries(rig, 74), entries);
             EXPECT_EQ(test::describePath(cdata), "file:" + c.after);
         }
+    }
+}
+
+// What a window shows and plays of root-list entry 75, the first saved chord, chosen as the user
+// chooses it: its name, the neck, the TAB texts and line, the chart, and the strum.
+struct ShownChord {
+    std::string name;
+    std::vector<std::string> markers, tabs;
+    std::string line;
+    std::vector<QRectF> dots, rings, crosses;
+    std::vector<std::pair<std::string, std::string>> played; // player, note file
+};
+
+ShownChord showFirstSavedChord(const std::string& cdataBytes)
+{
+    test::Rig rig(test::Rig::Options{.load = false});
+    test::writeCdata(rig, cdataBytes);
+    test::startUp(rig);
+    MainWindow& w = rig.window();
+    EXPECT_TRUE(w.custom().cdata().complete());
+    w.lists().selectRoot(75);
+    rig.clock.advance(100); // the TAB line's tick and the chord sound loader
+    ShownChord shown;
+    shown.name = w.chart().lblCustname()->text().toStdString();
+    shown.markers = test::markers(w.neck());
+    shown.tabs = test::values(w.neck().tabfret);
+    shown.line = w.neck().lblTab()->text().toStdString();
+    const ChartLayout chart = w.chart().flash()->layout();
+    shown.dots = chart.dots;
+    shown.rings = chart.rings;
+    shown.crosses = chart.crosses;
+    rig.audio.clearLog();
+    w.sound().cmdStrum()->click();
+    rig.clock.advance(600);
+    for (const FakeAudio::Op& op : rig.audio.ops({"play"}))
+        shown.played.emplace_back(op.player, fs::path(op.value).filename().string());
+    return shown;
+}
+
+// A row a writer left (a Windows-1252 name whose bytes are UTF-8 too, a UTF-8 row an editor
+// stripped of its trailing blanks, a tab in it) is shown on the neck, the TAB line and the chart
+// and strummed as its ASCII twin is, the same row under an ASCII name of as many columns.
+TEST(CustomFile, EachRowIsShownAndStrummedAsItsAsciiTwinIs)
+{
+    const auto line = [](const std::string& name, std::size_t columns, const std::string& tab) {
+        return name + std::string(28 - columns, ' ') + test::cdataLine("", tab).substr(28);
+    };
+    const auto stripped = [](std::string text) { return text.erase(text.find_last_not_of(' ') + 1); };
+    struct Case {
+        const char* what;
+        std::string line, twin;
+        std::string name; // as the window shows it
+    };
+    const std::vector<Case> cases = {
+        {"a Windows-1252 name that is UTF-8 too", line("\xC3\xA9" "Am", 4, "10.12.12.11.10.10"),
+         line("AeAm", 4, "10.12.12.11.10.10"), "Ã©Am"},
+        {"a UTF-8 row stripped of its trailing blanks", stripped(line("АБВГДЕЖЗИКЛМНО", 14, "x.3.2.0.1.")),
+         stripped(line("ABCDEFGHIKLMNO", 14, "x.3.2.0.1.")), "АБВГДЕЖЗИКЛМНО"},
+        {"a tab after the last cell", line("G", 1, "3.2.0.0.0.3") + "\t", line("G", 1, "3.2.0.0.0.3"), "G"},
+        {"a tab inside a name", line("Big\tG", 5, "3.2.0.0.0.3"), line("Big G", 5, "3.2.0.0.0.3"), "BigG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ShownChord shown = showFirstSavedChord(test::cdataBytes({c.line}));
+        const ShownChord twin = showFirstSavedChord(test::cdataBytes({c.twin}));
+        EXPECT_EQ(shown.name, c.name);
+        EXPECT_EQ(shown.markers, twin.markers);
+        EXPECT_EQ(shown.tabs, twin.tabs);
+        EXPECT_EQ(shown.line, twin.line);
+        EXPECT_EQ(shown.dots, twin.dots);
+        EXPECT_EQ(shown.rings, twin.rings);
+        EXPECT_EQ(shown.crosses, twin.crosses);
+        EXPECT_EQ(shown.played, twin.played);
+        EXPECT_EQ(shown.played.size(), 6u);
     }
 }
 
