@@ -2,6 +2,7 @@
 #include "chart/chartpanel.h"
 #include "chords/chordlists.h"
 #include "custom/customchords.h"
+#include "fretboard/fretboard.h"
 #include "neckview/necklayout.h"
 #include "neckview/neckview.h"
 #include "progression/progressions.h"
@@ -711,6 +712,50 @@ TEST_F(Recall, WhileAProgressionPlaysOnlyMutedStringsAndMarkersChange)
     EXPECT_TRUE(w.chart().lblCustname()->isHidden());
     EXPECT_EQ(test::values(sound.notesource), std::vector<std::string>(6, kPreset));
     EXPECT_EQ(test::soundTimersOn(rig), (std::vector<std::string>{"tmrLoadchord", "tmrStopstring2", "tmrStopstring5"}));
+}
+
+// A saved cell that names no fret leaves its string's markers on the neck as they were, gets no
+// mark in the chart, and is silent in the strum: the string's voices still hold the chord before.
+TEST(CustomStrum, AStringWhoseCellNamesNoFretIsSilent)
+{
+    test::Rig rig(test::Rig::Options{.load = false});
+    const custom::customchord sparse{"Sparse", test::perString<std::string>({"05", "21", "-1", "3.5", "12", "x"})};
+    test::writeCdata(rig, test::cdataBytes({custom::formatRow(sparse)}));
+    test::startUp(rig);
+    MainWindow& w = rig.window();
+    SoundEngine& sound = w.sound();
+    ASSERT_EQ(test::rootEntries(rig, 74), (std::vector<std::string>{"-(custom)-", "Sparse"}));
+    const std::vector<std::string> cmajMarkers = test::markers(w.neck());
+
+    w.lists().selectRoot(75);
+    rig.clock.advance(100);
+    std::vector<std::string> markers = cmajMarkers;
+    markers[4] = std::to_string(neck::fretleft(12));
+    markers[5] = "x";
+    EXPECT_EQ(test::markers(w.neck()), markers) << "strings 1 to 4 keep C major's markers";
+    PerString<std::string> tabs = w.neck().tabfret;
+    for (std::string& tab : tabs)
+        std::erase(tab, ' ');
+    EXPECT_EQ(tabs, sparse.frets);
+    const ChartLayout chart = w.chart().flash()->layout();
+    EXPECT_TRUE(chart.rings.empty());
+    EXPECT_EQ(chart.crosses.size(), 1u) << "string 6";
+    EXPECT_EQ(chart.dots.size() + chart.fretNumbers.size(), 1u) << "string 5";
+
+    rig.audio.clearLog();
+    sound.cmdStrum()->click();
+    EXPECT_EQ(test::playsWithin(rig, 600), (std::vector<std::pair<int64_t, std::string>>{{440, "MediaPlayer5"}, {500, "MediaPlayer6"}}));
+    EXPECT_EQ(rig.audio.ops({"play"}), (std::vector<FakeAudio::Op>{{"MediaPlayer5", "play", sound.notePath("5_12.mp3")},
+                                                                    {"MediaPlayer6", "play", sound.notePath("x.mp3")}}));
+
+    // A click on the neck gives a string a fret again, and the strum plays it.
+    w.fretboard().fretClick(1, 3);
+    rig.clock.advance(1000);
+    rig.audio.clearLog();
+    sound.cmdStrum()->click();
+    const auto played = test::playsWithin(rig, 600);
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(played[0].first, 200) << "string 1";
 }
 
 // --- Saved, restarted, strummed ----------------------------------------------------------------------
