@@ -122,7 +122,7 @@ TEST(CdataCodec, AsciiRowsAreByteForByteTheOldLines)
 
 TEST(CdataCodec, ReadsFieldsByColumnsWithoutBlanks)
 {
-    const std::string twoWords = padded("Open G", 28) + padded("  3 ", 14) + padded("", 14 * 4) + "x";
+    const std::string twoWords = padded("Open G", 28) + padded("3", 14) + padded("", 14 * 4) + "x";
     const std::string line100 = fixedLine("Hi", {"1", "2", "3", "4", "5", "20"});
     const std::string line99 = fixedLine("Lo", {"1", "2", "3", "4", "5", "x"});
     ASSERT_EQ(line100.size(), 100u);
@@ -158,14 +158,17 @@ TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
         {"line ends inside string 5", sep + "\r\n" + cmaj.substr(0, 86), {kSep, "Cmaj|x|3|2|0|1|1"}},
         {"line ends before string 6", sep + "\r\n" + cmaj.substr(0, 98), {kSep, "Cmaj|x|3|2|0|1|"}},
         {"long line of blanks", sep + "\r\n" + padded("", 5000) + "\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}},
-        // Hand-edited cells are kept as read (blanks aside) and written back as they are.
+        // Hand-edited cells are kept as read (blanks aside) and written back as they are; a
+        // control character is read as a blank.
         {"cells that are no fret",
-         sep + "\r\n" + fixedLine("Odd", {"X", "21", "05", "-1", "2.5", "1\x01"}) + "\r\n" + fixedLine("Odd2", {"+3", "x1", "0x", "", "1 2", "x"}),
-         {kSep, "Odd|X|21|05|-1|2.5|1\x01", "Odd2|+3|x1|0x||12|x"}},
+         sep + "\r\n" + fixedLine("Odd", {"X", "21", "05", "-1", "2.5", "1\x01"}) + "\r\n" + fixedLine("Odd2", {"+3", "x1", "0x", "", "1/2", "x"}),
+         {kSep, "Odd|X|21|05|-1|2.5|1", "Odd2|+3|x1|0x||1/2|x"}},
+        {"a tab and other control characters after cells",
+         sep + "\r\n" + fixedLine("Ctl", {"3\t", "2\x1B", "0\x7F", "0\x0B", "0\x01\x02", "3\t"}),
+         {kSep, "Ctl|3|2|0|0|0|3"}},
+        {"a tab past a row", sep + "\r\n" + padded(cmaj, 100) + "\t\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}},
         {"separator row with odd fret texts", fixedLine("-(custom)-", {"X", "21", "05", "", "?", "-1"}) + "\r\n" + cmaj,
          {"-(custom)-|X|21|05||?|-1", "Cmaj|x|3|2|0|1|0"}},
-        {"fret texts apart by blanks", sep + "\r\n" + fixedLine("Apart", {" x", "1 2", "2 0", " 0 ", "", "1"}),
-         {kSep, "Apart|x|12|20|0||1"}},
         {"control characters in a name", sep + "\r\n" + fixedLine("A\tb\x7F" "c", {"0", "0", "0", "0", "0", "0"}), {kSep, "Abc|0|0|0|0|0|0"}},
         {"blank name", sep + "\r\n" + fixedLine("", {"0", "2", "2", "1", "0", "0"}), {kSep, "|0|2|2|1|0|0"}},
         {"invalid UTF-8 in a name", sep + "\r\n" + fixedLine("\xC3\x28\xED\xA0\x80", {"0", "0", "0", "0", "0", "0"}),
@@ -204,7 +207,13 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
     const std::vector<Case> cases = {
         {"101 characters", sep + cmaj + "\r\n" + padded(g, 100) + "x\r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
         {"blanks and more past a row", sep + padded(cmaj, 110) + "3\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
-        {"a tab past a row", sep + padded(cmaj, 100) + "\t\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
+        // Cells stand first in their fields, with blanks after them, as a writer leaves them: a
+        // blank before a cell, or a second cell in a field, is what a row read a column off shows.
+        {"a blank before a cell", sep + cmaj + "\r\n" + fixedLine("Apart", {" x", "3", "2", "0", "1", "0"}), {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
+        {"a number between blanks", sep + fixedLine("Between", {"x", " 3 ", "2", "0", "1", "0"}) + "\r\n" + g,
+         {kSep, "G|3|2|0|0|0|3"}, 2},
+        {"two cells in a field", sep + fixedLine("Apart", {"x", "3", "2 0", "0", "1", "0"}) + "\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
+        {"a cell in string 5's field after blanks", sep + fixedLine("Late", {"x", "3", "2", "0", "  1", "0"}), {kSep}, 2},
         {"5,000 characters", sep + padded(cmaj.substr(0, 98), 5000) + "x\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
         {"NUL byte", sep + cmaj + "\r\n" + std::string("G\0", 2) + g.substr(2) + "\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}, 3,
          Fault::NulByte},
@@ -342,20 +351,6 @@ TEST(CdataTable, AddKeepsEveryRowWritable)
     EXPECT_EQ(table.cdatacount(), kMaxRows);
 }
 
-TEST(CdataCodec, CellsAreFretTextsOrNothing)
-{
-    for (const char* cell : {"0", "1", "9", "10", "19", "20"})
-        EXPECT_EQ(cellFret(cell), std::stoi(cell)) << cell;
-    EXPECT_EQ(cellFret("x"), chords::kMuted);
-    for (const char* cell : {"", "X", " x", "21", "05", "00", "+3", "-1", "2.5", "1e1", "0x1", "٣", "２"})
-        EXPECT_EQ(cellFret(cell), std::nullopt) << cell;
-    // Which cells the neck is handed as a token: numbers, whether or not they name a fret.
-    for (const char* cell : {"0", "20", "21", "05", "00", "+3", "-1", "2.5", ".5", "5.", "1e1", "1E+2"})
-        EXPECT_TRUE(isNumericCell(cell)) << cell;
-    for (const char* cell : {"", "x", "X", " 3", "3 ", "+", ".", "e1", "1e", "1e+", "3a", "0x1", "1.2.3", "٣", "２"})
-        EXPECT_FALSE(isNumericCell(cell)) << cell;
-}
-
 // Files on disk.
 class CdataFileTest : public ::testing::Test {
 protected:
@@ -389,44 +384,75 @@ std::string repeated(const std::string& text, int times)
     return out;
 }
 
-// Whatever encoding a name was written in, the cells are read at their columns, and a save that
-// adds a row writes every other row back as the bytes it was read from.
-TEST_F(CdataFileTest, RowsAreReadAtTheirColumnsAndWrittenBackAsReadWhateverWroteTheirNames)
+// A line as a writer leaves it: the name's bytes, blanks to column 28 as it counted the name's
+// columns, then the fret cells.
+std::string writtenLine(const std::string& name, std::size_t columns, const std::array<std::string, 6>& frets)
+{
+    return name + std::string(28 - columns, ' ') + fixedLine("", frets).substr(28);
+}
+
+std::string withoutTrailingBlanks(std::string line)
+{
+    line.erase(line.find_last_not_of(' ') + 1);
+    return line;
+}
+
+// Whatever wrote a row, its cells are read at their columns, as they are in its ASCII twin (the
+// same row under an ASCII name of as many columns), and a save that adds a row writes every other
+// row back as the bytes it was read from.
+TEST_F(CdataFileTest, EachRowIsReadAtItsColumnsAsItsAsciiTwinIs)
 {
     const std::array<std::string, 6> cmaj = {"x", "3", "2", "0", "1", "0"};
     const std::array<std::string, 6> wide = {"20", "x", "0", "15", "20", "20"};
+    const std::array<std::string, 6> barre = {"10", "12", "12", "11", "10", "10"};
+    const std::array<std::string, 6> c5 = {"x", "3", "2", "0", "1", ""};
+    const std::array<std::string, 6> g = {"3", "2", "0", "0", "0", "3"};
     struct Case {
         const char* what;
-        std::string name;    // its bytes in the file
-        std::size_t columns; // the columns its writer counted for it
-        std::array<std::string, 6> frets;
-        std::string listed;  // the name as the table holds it
+        std::string line;   // in the file, without its line end
+        std::string twin;   // the same row under an ASCII name
+        std::string listed; // the name as the list shows it
     };
     const std::vector<Case> cases = {
-        {"ASCII", "Cafe", 4, cmaj, "Cafe"},
-        {"UTF-8", "Caf\xC3\xA9", 4, cmaj, "Café"},
-        {"UTF-8 in all 28 columns", repeated("\xC3\x89", 28), 28, wide, repeated("É", 28)},
-        {"Windows-1252", "Caf\xE9", 4, cmaj, "Café"},
-        {"Windows-1252 that is UTF-8 by chance", "Caf\xE9\x80\x93", 6, cmaj, "Café€“"},
-        {"Windows-1252 that is UTF-8 by chance in all 28 columns", repeated("\xC3\xA9", 14), 28, wide, repeated("Ã©", 14)},
+        {"ASCII", writtenLine("Cafe", 4, cmaj), writtenLine("Cafe", 4, cmaj), "Cafe"},
+        {"UTF-8", writtenLine("Caf\xC3\xA9", 4, cmaj), writtenLine("Cafe", 4, cmaj), "Café"},
+        {"UTF-8 in all 28 columns", writtenLine(repeated("\xC3\x89", 28), 28, wide), writtenLine(repeated("E", 28), 28, wide),
+         repeated("É", 28)},
+        {"Windows-1252", writtenLine("Caf\xE9", 4, cmaj), writtenLine("Cafe", 4, cmaj), "Café"},
+        {"Windows-1252 that is UTF-8 by chance", writtenLine("Caf\xE9\x80\x93", 6, cmaj), writtenLine("Cafe12", 6, cmaj),
+         "Café€“"},
+        // Read as UTF-8 the line is a column short, and each cell runs into the next field.
+        {"Windows-1252 that is UTF-8 by chance, a column short", writtenLine("\xC3\xA9" "Am", 4, barre),
+         writtenLine("AeAm", 4, barre), "Ã©Am"},
+        // Read a byte to a column the line is a whole field longer, and every cell one string up.
+        {"UTF-8 whose trailing blanks an editor stripped", withoutTrailingBlanks(writtenLine("АБВГДЕЖЗИКЛМНО", 14, c5)),
+         withoutTrailingBlanks(writtenLine("ABCDEFGHIKLMNO", 14, c5)), "АБВГДЕЖЗИКЛМНО"},
+        {"a tab after the last cell", writtenLine("G", 1, g) + "\t", writtenLine("G", 1, g), "G"},
+        {"a tab inside a name", writtenLine("Big\tG", 5, g), writtenLine("Big G", 5, g), "BigG"},
     };
-    const std::string added = fixedLine("New", cmaj);
+    const std::string added = fixedLine("New", cmaj) + "\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string line = c.name + std::string(28 - c.columns, ' ') + fixedLine("", c.frets).substr(28);
-        const std::string old = kSeparatorLine + "\r\n" + line + "\r\n";
+        write(kSeparatorLine + "\r\n" + c.twin + "\r\n");
+        const CdataTable twin = file.load();
+        ASSERT_TRUE(twin.complete());
+        const std::string old = kSeparatorLine + "\r\n" + c.line + "\r\n";
         write(old);
         CdataTable cdata = file.load();
-        EXPECT_TRUE(cdata.complete());
-        const std::vector<std::string> rows = {kSep, describe(chord(c.listed, c.frets))};
-        EXPECT_EQ(describe(cdata), rows);
+        ASSERT_TRUE(cdata.complete()) << (cdata.lineNotRow() ? "line " + std::to_string(*cdata.lineNotRow()) : "");
+        ASSERT_EQ(cdata.cdatacount(), 2);
+        EXPECT_EQ(cdata.row(2).name, c.listed);
+        EXPECT_EQ(cdata.row(2).frets, twin.row(2).frets);
 
-        ASSERT_TRUE(saveChord(cdata, file, true, "New", chord("", cmaj).frets).saved);
-        EXPECT_EQ(read(), old + added + "\r\n") << "the row is written back byte for byte";
-        std::vector<std::string> withNew = rows;
-        withNew.push_back(describe(chord("New", cmaj)));
-        EXPECT_EQ(describe(file.load()), withNew);
+        ASSERT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", cmaj).frets).saved);
+        EXPECT_EQ(read(), old + added) << "the row is written back byte for byte";
+        EXPECT_EQ(file.load(), cdata);
     }
+
+    // The one shape the columns cannot tell: Windows-1252 that is UTF-8 throughout and moves every
+    // cell by a whole field reads as UTF-8, as a UTF-8 row stripped of its trailing blanks must.
+    write(kSeparatorLine + "\r\n" + writtenLine(repeated("\xC3\xA9", 14), 28, wide) + "\r\n");
+    EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, repeated("é", 14) + "20|x|0|15|20|20|20"}));
 }
 
 // Blanks after a row are no part of it: the row is read as without them, and written back with them.
@@ -456,14 +482,14 @@ TEST_F(CdataFileTest, ARowWithBlanksAfterItIsARow)
         CdataTable cdata = file.load();
         EXPECT_TRUE(cdata.complete());
         EXPECT_EQ(describe(cdata), c.rows);
-        ASSERT_TRUE(saveChord(cdata, file, true, "New", chord("", cmaj).frets).saved);
+        ASSERT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", cmaj).frets).saved);
         EXPECT_EQ(read(), c.bytes + fixedLine("New", cmaj) + "\r\n");
     }
 }
 
-// A save writes back what it found up to the last row as it was, line ends and blank lines
-// between rows included, and adds its own row after it.
-TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasUpToItsLastRow)
+// A save writes back every byte it found as it was, line ends, blank lines and a byte-order mark
+// included, and puts its own row on a line of its own right after the last row.
+TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasWithTheNewRowAfterTheLastRow)
 {
     const std::string sep = kSeparatorLine;
     const std::string cmaj = fixedLine("Cmaj", {"x", "3", "2", "0", "1", "0"});
@@ -478,16 +504,27 @@ TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasUpToItsLastRow)
         {"CR line ends", sep + "\r" + cmaj + "\r", sep + "\r" + cmaj + "\r" + added},
         {"blank lines between rows", sep + "\r\n\r\n   \r\n\t\n" + cmaj + "\r\n", sep + "\r\n\r\n   \r\n\t\n" + cmaj + "\r\n" + added},
         {"no line end after the last row", sep + "\r\n" + cmaj, sep + "\r\n" + cmaj + "\r\n" + added},
-        {"blank lines after the last row", sep + "\r\n" + cmaj + "\r\n\r\n  \r\n", sep + "\r\n" + cmaj + "\r\n" + added},
-        {"a byte-order mark", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n", sep + "\r\n" + cmaj + "\r\n" + added},
+        {"blank lines after the last row", sep + "\r\n" + cmaj + "\r\n\r\n  \r\n", sep + "\r\n" + cmaj + "\r\n" + added + "\r\n  \r\n"},
+        {"a byte-order mark", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n" + added},
+        {"a byte-order mark and no separator", "\xEF\xBB\xBF" + cmaj + "\r\n", "\xEF\xBB\xBF" + sep + "\r\n" + cmaj + "\r\n" + added},
         {"no separator", cmaj + "\n", sep + "\r\n" + cmaj + "\n" + added},
+        // A file passed through two converters: each line end is CR CR LF.
+        {"CR CR LF line ends", sep + "\r\r\n" + cmaj + "\r\r\n", sep + "\r\r\n" + cmaj + "\r\r\n" + added},
+        {"CR CR LF line ends and a blank line", sep + "\r\r\n" + cmaj + "\r\r\n\r\r\n", sep + "\r\r\n" + cmaj + "\r\r\n" + added + "\r\r\n"},
+        // A DOS program's end-of-file mark stays the file's end.
+        {"a last line holding Ctrl-Z", sep + "\r\n" + cmaj + "\r\n\x1A", sep + "\r\n" + cmaj + "\r\n" + added + "\x1A"},
+        {"Ctrl-Z after the last row's line end and CR CR LF", sep + "\r\r\n" + cmaj + "\r\r\n\x1A",
+         sep + "\r\r\n" + cmaj + "\r\r\n" + added + "\x1A"},
+        {"Ctrl-Z and a line end", sep + "\r\n" + cmaj + "\r\n\x1A\r\n", sep + "\r\n" + cmaj + "\r\n" + added + "\x1A\r\n"},
+        {"only blank lines", "\r\n\r\n", sep + "\r\n" + added + "\r\n\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write(c.old);
         CdataTable cdata = file.load();
-        ASSERT_TRUE(saveChord(cdata, file, true, "New", chord("", {"x", "3", "2", "0", "1", "0"}).frets).saved);
+        ASSERT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", {"x", "3", "2", "0", "1", "0"}).frets).saved);
         EXPECT_EQ(read(), c.saved);
+        EXPECT_EQ(file.load(), cdata) << "and reads back as the list shows it";
     }
 }
 
@@ -560,7 +597,7 @@ TEST_F(CdataFileTest, AfterASaveTheListIsTheFile)
         file.setFaultHook([&](CdataFile::Step at) -> std::optional<std::string> {
             return c.failWrite && at == CdataFile::Step::Commit ? std::optional<std::string>("Input/output error") : std::nullopt;
         });
-        const SaveOutcome outcome = saveChord(listed, file, true, "Gamma", chord("", cmaj).frets);
+        const SaveOutcome outcome = saveChord(listed, file, file.tryLock(), true, "Gamma", chord("", cmaj).frets);
         EXPECT_EQ(outcome.message.text, c.says);
         std::vector<std::string> names;
         for (const customchord& row : listed.rows())
@@ -580,18 +617,19 @@ TEST_F(CdataFileTest, MissingFileGivesTheSeparatorAndIsCreatedOnSave)
     const CdataTable cdata = file.load();
     EXPECT_EQ(describe(cdata), std::vector<std::string>{kSep});
     EXPECT_TRUE(cdata.complete());
-    EXPECT_EQ(file.save(cdata).failure, std::nullopt);
-    EXPECT_EQ(read(), kSeparatorLine + "\r\n");
+    const customchord first = chord("First", {"x", "3", "2", "0", "1", "0"});
+    EXPECT_EQ(test::saveRow(file, first).written.failure, std::nullopt);
+    EXPECT_EQ(read(), kSeparatorLine + "\r\n" + formatRow(first) + "\r\n");
 }
 
 TEST_F(CdataFileTest, SaveReplacesTheWholeFileAndLoadsBack)
 {
     write(kSeparatorLine + "\n" + fixedLine("Old", {"0", "0", "0", "0", "0", "0"}) + "\n" + padded("", 200) + "\n");
-    CdataTable cdata = file.load();
-    ASSERT_TRUE(cdata.add(chord("Neu·ü", {"x", "3", "2", "0", "1", "0"})));
-    ASSERT_EQ(file.save(cdata).failure, std::nullopt);
-    EXPECT_EQ(read(), encodeCdata(cdata));
-    EXPECT_EQ(file.load(), cdata);
+    const CdataFile::Update update = test::saveRow(file, chord("Neu·ü", {"x", "3", "2", "0", "1", "0"}));
+    ASSERT_EQ(update.written.failure, std::nullopt);
+    EXPECT_EQ(read(), encodeCdata(update.now));
+    EXPECT_EQ(file.load(), update.now);
+    EXPECT_EQ(describe(update.now), (std::vector<std::string>{kSep, "Old|0|0|0|0|0|0", "Neu·ü|x|3|2|0|1|0"}));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
 }
 
@@ -605,11 +643,10 @@ TEST_F(CdataFileTest, HandEditedRowsAreWrittenBackAsReadAndShortLinesNever)
     std::string expected = edited;
     for (const std::string name : {"First", "Second"}) {
         SCOPED_TRACE(name);
-        CdataTable cdata = file.load();
+        const CdataTable cdata = file.load();
         EXPECT_TRUE(cdata.complete());
         EXPECT_EQ(describe(cdata.row(2)), "Edited|X|21|05||x|05");
-        ASSERT_TRUE(cdata.add(chord(name, {"x", "0", "2", "2", "1", "0"})));
-        ASSERT_EQ(file.save(cdata).failure, std::nullopt);
+        ASSERT_EQ(test::saveRow(file, chord(name, {"x", "0", "2", "2", "1", "0"})).written.failure, std::nullopt);
         expected += fixedLine(name, {"x", "0", "2", "2", "1", "0"}) + "\r\n";
         EXPECT_EQ(read(), expected);
     }
@@ -621,7 +658,12 @@ TEST_F(CdataFileTest, HandEditedRowsAreWrittenBackAsReadAndShortLinesNever)
     EXPECT_EQ(describe(cdata), (std::vector<std::string>{kSep, "Mine|x|0|2|2|1|0", "Yours|3|2|0|0|0|3"}));
     EXPECT_EQ(cdata.lineNotRow(), 3);
     EXPECT_FALSE(cdata.add(chord("More", {"0", "0", "0", "0", "0", "0"})));
-    EXPECT_EQ(file.save(cdata).failure, (folder / "Cdata.dat").string() + " was not read completely and is kept as it is.");
+    const SaveOutcome outcome = saveChord(cdata, file, file.tryLock(), true, "More", PerString<std::string>("0"));
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.message.text, "Line 3 of Cdata.dat is shorter than a chord row (84 characters at least), so the file "
+                                    "is not rewritten. Your custom chord was not saved.");
+    EXPECT_EQ(test::saveRow(file, chord("More", {"0", "0", "0", "0", "0", "0"})).refusal, saveChordMessage(kTableFullText))
+        << "the file store itself never writes a file it did not read whole";
     EXPECT_EQ(read(), shortLine);
 }
 
@@ -631,8 +673,12 @@ TEST_F(CdataFileTest, FileThatCannotBeReadIsNeverReplaced)
     const CdataTable cdata = file.load();
     EXPECT_FALSE(cdata.complete());
     EXPECT_TRUE(cdata.full());
-    EXPECT_NE(file.save(cdata).failure, std::nullopt);
-    EXPECT_NE(file.save(CdataTable{}).failure, std::nullopt); // an empty table is refused too
+    CdataTable listed = cdata;
+    const SaveOutcome outcome = saveChord(listed, file, file.tryLock(), true, "New", PerString<std::string>("0"));
+    EXPECT_FALSE(outcome.saved);
+    EXPECT_EQ(outcome.message.text, "Cdata.dat is a folder, not a regular file, so the file is not rewritten. Your custom "
+                                    "chord was not saved.");
+    EXPECT_NE(test::saveRow(file, chord("New", {"0", "0", "0", "0", "0", "0"})).refusal, std::nullopt);
     EXPECT_TRUE(std::filesystem::is_directory(file.path()));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"});
 }
@@ -645,7 +691,8 @@ TEST_F(CdataFileTest, HugeFileIsLoadedInPartAndLeftAlone)
     EXPECT_EQ(cdata.cdatacount(), 3);
     EXPECT_FALSE(cdata.complete());
     EXPECT_FALSE(cdata.add(chord("more", {"0", "0", "0", "0", "0", "0"})));
-    EXPECT_NE(file.save(cdata).failure, std::nullopt);
+    EXPECT_FALSE(saveChord(cdata, file, file.tryLock(), true, "more", PerString<std::string>("0")).saved);
+    EXPECT_NE(test::saveRow(file, chord("more", {"0", "0", "0", "0", "0", "0"})).refusal, std::nullopt);
     EXPECT_EQ(read(), huge);
 }
 
@@ -666,7 +713,7 @@ TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
         });
         CdataTable cdata = file.load();
         const CdataTable before = cdata;
-        const SaveOutcome outcome = saveChord(cdata, file, true, "New", {});
+        const SaveOutcome outcome = saveChord(cdata, file, file.tryLock(), true, "New", {});
         EXPECT_FALSE(outcome.saved);
         EXPECT_EQ(outcome.message.title, "Save Chord");
         EXPECT_EQ(outcome.message.text, std::string(kNotSavedText) + "\n\n" + what +
@@ -678,7 +725,7 @@ TEST_F(CdataFileTest, WriterFailingAtEachStepKeepsTheOldFile)
     }
     file.setFaultHook({});
     CdataTable cdata = file.load();
-    EXPECT_TRUE(saveChord(cdata, file, true, "New", {}).saved);
+    EXPECT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", {}).saved);
     EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, "Kept|x|0|2|2|1|0", "New||||||"}));
 }
 
@@ -696,11 +743,9 @@ TEST_F(CdataFileTest, AFileSizeLimitIsReportedNotFatal)
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 100;
         setrlimit(RLIMIT_FSIZE, &limit);
-        CdataTable cdata = file.load();
-        const bool added = cdata.add(chord("New", {"x", "3", "2", "0", "1", "0"}));
-        const std::optional<std::string> reason = file.save(cdata).failure;
+        const std::optional<std::string> reason = test::saveRow(file, chord("New", {"x", "3", "2", "0", "1", "0"})).written.failure;
         const std::string expected = "Could not write a new Cdata.dat in " + folder.string() + ": File too large. Cdata.dat is unchanged.";
-        _exit(added && reason == expected ? 0 : 1);
+        _exit(reason == expected ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -716,7 +761,7 @@ TEST(CdataFileFolder, MissingProgramFolderIsReportedNotCrashed)
     const CdataFile file(std::filesystem::path(dir.path().toStdString()) / "gone");
     const CdataTable cdata = file.load();
     EXPECT_TRUE(cdata.complete());
-    const std::optional<std::string> reason = file.save(cdata).failure;
+    const std::optional<std::string> reason = test::saveRow(file, chord("New", {"0", "0", "0", "0", "0", "0"})).written.failure;
     EXPECT_EQ(reason, "Could not open the program folder " + dir.path().toStdString() + "/gone: No such file or directory.");
 }
 
@@ -774,9 +819,7 @@ TEST_F(CdataFileTest, LeftoverTemporaryFilesNeverFailASave)
                          ::raise(SIGKILL);
                      return std::nullopt;
                  });
-                 CdataTable cdata = killed.load();
-                 cdata.add(chord("Lost", {"0", "0", "0", "0", "0", "0"}));
-                 killed.save(cdata);
+                 test::saveRow(killed, chord("Lost", {"0", "0", "0", "0", "0", "0"}));
                  _exit(0);
              }
              int status = 0;
@@ -790,10 +833,9 @@ TEST_F(CdataFileTest, LeftoverTemporaryFilesNeverFailASave)
         write(old);
         std::ofstream(outside) << "not ours";
         c.leave();
-        CdataTable cdata = file.load();
-        ASSERT_TRUE(cdata.add(chord("New", {"x", "3", "2", "0", "1", "0"})));
-        EXPECT_EQ(file.save(cdata).failure, std::nullopt);
-        EXPECT_EQ(read(), encodeCdata(cdata));
+        const CdataFile::Update update = test::saveRow(file, chord("New", {"x", "3", "2", "0", "1", "0"}));
+        EXPECT_EQ(update.written.failure, std::nullopt);
+        EXPECT_EQ(read(), old + fixedLine("New", {"x", "3", "2", "0", "1", "0"}) + "\r\n");
         EXPECT_EQ(folderEntries(), std::vector<std::string>{"Cdata.dat"}) << "no temporary file is left";
         EXPECT_EQ(test::describeFolder(elsewhere), std::vector<std::string>{"outside.txt=file:not ours"})
             << "a link is removed, never followed";
@@ -821,9 +863,8 @@ TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndNeverWaitsForAnotherOne)
         seen.push_back(tryFolderLock(folder));
         return std::nullopt;
     });
-    CdataTable cdata = file.load();
-    ASSERT_TRUE(cdata.add(chord("Mine", {"0", "0", "0", "0", "0", "0"})));
-    ASSERT_EQ(file.save(cdata).failure, std::nullopt);
+    const customchord mine = chord("Mine", {"0", "0", "0", "0", "0", "0"});
+    ASSERT_EQ(test::saveRow(file, mine).written.failure, std::nullopt);
     EXPECT_EQ(seen, std::vector<int>(4, EWOULDBLOCK));
     EXPECT_EQ(tryFolderLock(folder), 0) << "and lets it go afterwards";
     file.setFaultHook({});
@@ -833,14 +874,14 @@ TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndNeverWaitsForAnotherOne)
     test::FolderLockHolder holder(folder);
     ASSERT_TRUE(holder.holds());
     EXPECT_TRUE(file.tryLock().busy());
-    const CdataFile::Written busy = file.save(cdata);
+    const CdataFile::Written busy = test::saveRow(file, mine).written;
     ASSERT_NE(busy.failure, std::nullopt);
     EXPECT_EQ(*busy.failure, "Another window is still saving to " + file.path().string() + ". Please try again.");
     EXPECT_EQ(read(), old);
 
     holder.letGo();
-    EXPECT_EQ(file.save(cdata).failure, std::nullopt);
-    EXPECT_EQ(read(), encodeCdata(cdata));
+    EXPECT_EQ(test::saveRow(file, mine).written.failure, std::nullopt);
+    EXPECT_EQ(read(), old + formatRow(mine) + "\r\n");
     const CdataFile::Lock lock = file.tryLock();
     EXPECT_TRUE(lock.held());
     EXPECT_EQ(tryFolderLock(folder), EWOULDBLOCK) << "held while the lock lives";
@@ -854,7 +895,7 @@ TEST_F(CdataFileTest, TwoWindowsSavingInTurnKeepEachOthersRows)
     CdataTable b = file.load();
     // What the save says, and the names the window then lists.
     const auto save = [&](CdataTable& window, const std::string& name) {
-        SaveOutcome outcome = saveChord(window, file, true, name, cmaj);
+        SaveOutcome outcome = saveChord(window, file, file.tryLock(), true, name, cmaj);
         std::vector<std::string> names;
         for (const customchord& row : window.rows())
             names.push_back(row.name);
@@ -875,7 +916,7 @@ TEST_F(CdataFileTest, TwoWindowsSavingInTurnKeepEachOthersRows)
     CdataTable other = file.load();
     for (int i = other.cdatacount(); i < kMaxRows; ++i)
         ASSERT_TRUE(other.add(chord("o" + std::to_string(i), {"0", "0", "0", "0", "0", "0"})));
-    ASSERT_EQ(file.save(other).failure, std::nullopt);
+    write(encodeCdata(other));
     const auto [text, entries] = save(a, "A3");
     EXPECT_EQ(text, kTableFullText);
     EXPECT_EQ(entries.size(), static_cast<std::size_t>(kMaxRows));
@@ -889,7 +930,7 @@ TEST_F(CdataFileTest, AFolderThatCannotBeSyncedIsReportedAfterTheRename)
         return at == CdataFile::Step::SyncFolder ? std::optional<std::string>("Input/output error") : std::nullopt;
     });
     CdataTable cdata = file.load();
-    const SaveOutcome outcome = saveChord(cdata, file, true, "Synced", PerString<std::string>("0"));
+    const SaveOutcome outcome = saveChord(cdata, file, file.tryLock(), true, "Synced", PerString<std::string>("0"));
     EXPECT_TRUE(outcome.saved) << "the file holds the row";
     EXPECT_EQ(outcome.rowAfter, std::vector<int>{1});
     EXPECT_EQ(cdata.row(2).name, "Synced");

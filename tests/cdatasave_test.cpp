@@ -21,14 +21,17 @@ namespace {
 namespace fs = std::filesystem;
 using V = std::vector<std::string>;
 
-// A table of the file with one chord added.
-CdataTable withChord(const CdataFile& file, const std::string& name)
+customchord openChord(const std::string& name)
 {
-    CdataTable cdata = file.load();
-    customchord row{name, {}};
-    row.frets = PerString<std::string>("0");
-    EXPECT_TRUE(cdata.add(row));
-    return cdata;
+    return {name, PerString<std::string>("0")};
+}
+
+// A save of one chord, as the file store makes it; the file it wrote.
+std::string savedWithChord(const CdataFile& file, const std::string& name)
+{
+    const CdataFile::Update update = test::saveRow(file, openChord(name));
+    EXPECT_EQ(update.written.failure, std::nullopt);
+    return encodeCdata(update.now);
 }
 
 std::string read(const fs::path& path)
@@ -70,11 +73,10 @@ TEST(CdataSave, NothingUnderATemporaryNameStandsInTheWay)
         const CdataFile file(folder);
         std::ofstream(file.path(), std::ios::binary) << test::cdataBytes({test::cdataLine("Old", "x.0.2.2.1.0")});
         c.leave(folder);
-        const CdataTable cdata = withChord(file, "New");
-        EXPECT_EQ(file.save(cdata).failure, std::nullopt);
-        EXPECT_EQ(read(file.path()), encodeCdata(cdata));
+        const std::string saved = savedWithChord(file, "New");
+        EXPECT_EQ(read(file.path()), saved);
         V expected = c.left;
-        expected.push_back("Cdata.dat=file:" + encodeCdata(cdata));
+        expected.push_back("Cdata.dat=file:" + saved);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(test::describeFolder(folder), expected) << "no temporary file is left";
     }
@@ -127,7 +129,7 @@ TEST(CdataSave, TheNewFileHasNoNameOrOneNobodyCanPredict)
             return std::nullopt;
         });
         for (const std::string name : {"One", "Two"})
-            ASSERT_EQ(file.save(withChord(file, name)).failure, std::nullopt);
+            ASSERT_EQ(test::saveRow(file, openChord(name)).written.failure, std::nullopt);
         EXPECT_EQ(names(folder), V{"Cdata.dat"});
 
         ASSERT_EQ(whileWritten.size(), 2u);
@@ -168,9 +170,7 @@ TEST(CdataSave, AThousandFoldersAtTheOldTemporaryNamesBlockNoSave)
             fs::create_directory(folder / name);
             expected.push_back(name);
         }
-        const CdataTable cdata = withChord(file, "New");
-        EXPECT_EQ(file.save(cdata).failure, std::nullopt);
-        EXPECT_EQ(read(file.path()), encodeCdata(cdata));
+        EXPECT_EQ(read(file.path()), savedWithChord(file, "New"));
         expected.push_back("Cdata.dat");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names(folder), expected);
@@ -193,7 +193,7 @@ TEST(CdataSave, AnotherUsersFilesInAStickyFolderStandInNoOnesWay)
         file.setTemporaryNaming(naming);
         std::ofstream(file.path(), std::ios::binary) << test::cdataBytes({});
         ASSERT_EQ(::chown(file.path().c_str(), test::kNobody, test::kNobody), 0);
-        const CdataTable cdata = withChord(file, "New");
+        const std::string saved = test::cdataBytes({formatRow(openChord("New"))});
         int go[2];
         ASSERT_EQ(::pipe(go), 0);
         const pid_t child = ::fork();
@@ -202,7 +202,7 @@ TEST(CdataSave, AnotherUsersFilesInAStickyFolderStandInNoOnesWay)
             ::close(go[1]);
             char byte = 0;
             const bool told = ::read(go[0], &byte, 1) == 0; // the parent closes its end when the files are there
-            ::_exit(told && test::becomeNobody() && !file.save(cdata).failure ? 0 : 1);
+            ::_exit(told && test::becomeNobody() && !test::saveRow(file, openChord("New")).written.failure ? 0 : 1);
         }
         ::close(go[0]);
         V left = {"Cdata.dat.new=file:root's"};
@@ -216,7 +216,7 @@ TEST(CdataSave, AnotherUsersFilesInAStickyFolderStandInNoOnesWay)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed";
-        left.push_back("Cdata.dat=file:" + encodeCdata(cdata));
+        left.push_back("Cdata.dat=file:" + saved);
         std::sort(left.begin(), left.end());
         EXPECT_EQ(test::describeFolder(folder), left);
     }
@@ -235,15 +235,14 @@ TEST(CdataSave, TheFileKeepsItsOwnerGroupAndMode)
     ASSERT_EQ(::chmod(file.path().c_str(), 0640), 0);
     struct stat before {};
     ASSERT_EQ(::stat(file.path().c_str(), &before), 0);
-    const CdataTable cdata = withChord(file, "RootsChord");
-    ASSERT_EQ(file.save(cdata).failure, std::nullopt);
+    const std::string saved = savedWithChord(file, "RootsChord");
     struct stat after {};
     ASSERT_EQ(::stat(file.path().c_str(), &after), 0);
     EXPECT_NE(after.st_ino, before.st_ino) << "a new file took its place";
     EXPECT_EQ(after.st_uid, test::kNobody);
     EXPECT_EQ(after.st_gid, test::kNobody);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(read(file.path()), encodeCdata(cdata));
+    EXPECT_EQ(read(file.path()), saved);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "chart/chartfingering.h"
 #include "chords/chordlists.h"
 #include "chords/voicingtable.h"
+#include "support/chartlog.h"
 #include "support/perstring_values.h"
 #include "support/rig.h"
 
@@ -74,6 +75,7 @@ TEST(ChartControl, TakesEveryVariableAtAnyTimeAndKeepsStringCodes)
 {
     QWidget parent;
     ChartControl chart(&parent);
+    test::ChartLog sent(chart);
     chart.setVariable("varA", "5");
     chart.setVariable("chordname", "Cmaj");
     chart.setVariable("varE", "1");
@@ -83,8 +85,8 @@ TEST(ChartControl, TakesEveryVariableAtAnyTimeAndKeepsStringCodes)
     EXPECT_EQ(chart.stringCode(1), 1);
     EXPECT_EQ(chart.stringCode(2), 5);
     EXPECT_EQ(chart.stringCode(3), 0);
-    EXPECT_EQ(chart.log().size(), 5u);
-    EXPECT_EQ(chart.log()[3], (ChartControl::Entry{"varE", "99"}));
+    EXPECT_EQ(sent.entries().size(), 5u);
+    EXPECT_EQ(sent.entries()[3], (test::ChartLog::Entry{"varE", "99"}));
 }
 
 TEST(ChartControl, DrawsWithAndWithoutItsBackdrop)
@@ -96,8 +98,9 @@ TEST(ChartControl, DrawsWithAndWithoutItsBackdrop)
 
     QWidget parent;
     ChartControl chart(&parent);
+    test::ChartLog sent(chart);
     chart.resize(ChartPanel::kWidth, ChartPanel::kHeight);
-    for (auto [name, value] : std::vector<ChartControl::Entry>{
+    for (auto [name, value] : std::vector<test::ChartLog::Entry>{
              {"chordname", "Cmaj"}, {"varE", "1"}, {"varA", "5"}, {"varD", "4"}, {"varG", "2"}, {"varB", "3"},
              {"varE2", "2"}, {"lowest", "0"}, {"fret2num", "1"}})
         chart.setVariable(name, value);
@@ -110,7 +113,7 @@ TEST(ChartControl, DrawsWithAndWithoutItsBackdrop)
     chart.setMovie(backdrop);
     EXPECT_TRUE(chart.hasBackdrop());
     EXPECT_EQ(chart.grab().toImage().pixelColor(2, 270), QColor(0xff, 0xee, 0xcc));
-    EXPECT_EQ(chart.log().back(), (ChartControl::Entry{ChartControl::kMovieEntry, backdrop.toStdString()}));
+    EXPECT_EQ(sent.entries().back(), (test::ChartLog::Entry{test::ChartLog::kMovie, backdrop.toStdString()}));
 
     // The backdrop drawn before goes with its file.
     chart.setMovie(dir.filePath("missing.svg"));

@@ -221,7 +221,7 @@ TEST(ChartOnTheTabLine, DrawsWhatTheTabLineShows)
 // What the chart hears of a pick is as before; what it draws follows the TAB line.
 TEST(ChartOnTheTabLine, APickWithoutAChartUpdate)
 {
-    using Log = std::vector<ChartControl::Entry>;
+    using Log = std::vector<test::ChartLog::Entry>;
     const Log announce = {{"highest", "1"}, {"lowest", "20"}};
     struct Case {
         std::string what;
@@ -258,9 +258,9 @@ TEST(ChartOnTheTabLine, APickWithoutAChartUpdate)
         ASSERT_EQ(f.shown(), drawnChart(f.chart, "Cm", "x.3.5.5.4.3"));
         ASSERT_EQ(f.chart.windowStart(), 3);
 
-        f.chart.clearLog();
+        f.rig.chartLog().clear();
         c.pick(f.lists);
-        EXPECT_EQ(f.chart.log(), c.log);
+        EXPECT_EQ(f.rig.chartLog().entries(), c.log);
         EXPECT_EQ(f.chart.windowStart(), c.window);
         const QImage shown = f.shown();
         EXPECT_EQ(shown, drawnChart(f.chart, c.title, c.tab));
@@ -374,14 +374,14 @@ TEST(ChartOnTheTabLine, TheTitleNamesOnlyTheChordTheChartShows)
         SCOPED_TRACE(c.what);
         Started f;
         c.pick(f);
-        f.chart.clearLog();
+        f.rig.chartLog().clear();
         c.change(f);
         EXPECT_EQ(f.chart.shownTitle(), c.title);
         EXPECT_EQ(f.chart.getVariable("_root.chordname"), c.chordname);
         const QLabel* custname = f.w.chart().lblCustname();
         EXPECT_EQ(custname->isHidden() ? "" : custname->text().toStdString(), c.custname);
-        for (const ChartControl::Entry& heard : f.chart.log())
-            EXPECT_EQ(heard, (ChartControl::Entry{"varE", "99"})) << "a neck change tells the chart nothing else";
+        for (const test::ChartLog::Entry& heard : f.rig.chartLog().entries())
+            EXPECT_EQ(heard, (test::ChartLog::Entry{"varE", "99"})) << "a neck change tells the chart nothing else";
     }
 }
 
@@ -448,10 +448,10 @@ TEST(ChartOnTheTabLine, TheChartIsDrawnAgainWhenTheTabLineChanges)
         }
     } count;
     f.chart.installEventFilter(&count);
-    f.chart.clearLog();
+    f.rig.chartLog().clear();
     f.w.fretboard().muteclick(2);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(f.chart.log().empty());
+    EXPECT_TRUE(f.rig.chartLog().entries().empty());
     EXPECT_GT(count.paints, 0);
 
     f.rig.clock.advance(100);

@@ -109,6 +109,23 @@ TEST(VoicingTable, NoteFiles)
     EXPECT_EQ(notefile(4, 12), "4_12.mp3");
 }
 
+TEST(Cells, AreFretTextsOrNothing)
+{
+    for (const char* cell : {"0", "1", "9", "10", "19", "20"}) {
+        EXPECT_EQ(cellFret(cell), std::stoi(cell)) << cell;
+        EXPECT_EQ(fretOfText(cell), std::stoi(cell)) << cell;
+    }
+    EXPECT_EQ(fretOfText("x"), std::nullopt);
+    EXPECT_EQ(cellFret("x"), kMuted);
+    for (const char* cell : {"", "X", " x", "21", "05", "00", "+3", "-1", "2.5", "1e1", "0x1", "٣", "２"})
+        EXPECT_EQ(cellFret(cell), std::nullopt) << cell;
+    // Which cells the neck is handed as a token: numbers, whether or not they name a fret.
+    for (const char* cell : {"0", "20", "21", "05", "00", "+3", "-1", "2.5", ".5", "5.", "1e1", "1E+2"})
+        EXPECT_TRUE(isNumericCell(cell)) << cell;
+    for (const char* cell : {"", "x", "X", " 3", "3 ", "+", ".", "e1", "1e", "1e+", "3a", "0x1", "1.2.3", "٣", "２"})
+        EXPECT_FALSE(isNumericCell(cell)) << cell;
+}
+
 TEST(Vocabulary, SuffixesNameEveryLabelDistinctly)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

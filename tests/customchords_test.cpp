@@ -2,6 +2,7 @@
 #include "chart/chartpanel.h"
 #include "chords/chordlists.h"
 #include "custom/customchords.h"
+#include "fretboard/fretboard.h"
 #include "neckview/necklayout.h"
 #include "neckview/neckview.h"
 #include "progression/progressions.h"
@@ -140,6 +141,7 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
     // Cells changed by hand: kept as read and written back so, as the file's other bytes are.
     const std::string odd = test::cdataBytes({test::cdataLine("Odd", "X.21.05..x.05")});
     const std::string added = test::cdataLine("New", "x.3.2.0.1.0") + "\r\n"; // C major is on the neck
+    const std::string crcrlf = test::cdataLine("-(custom)-", ".....") + "\r\r\n" + test::cdataLine("Mine", "x.0.2.2.1.0") + "\r\r\n";
     const auto file = [](std::string bytes) -> Make {
         return [bytes](const fs::path& cdata, const fs::path&) { writeFile(cdata, bytes); };
     };
@@ -192,6 +194,10 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
          test::cdataBytes({}) + added},
         {"chord file", file(mine), {"-(custom)-", "Mine"}, {}, std::string(custom::kSavedText), mine + added},
         {"hand-edited cells", file(odd), {"-(custom)-", "Odd"}, {}, std::string(custom::kSavedText), odd + added},
+        // The new row stands on a line of its own, and what followed the last row still follows it.
+        {"CR CR LF line ends", file(crcrlf), {"-(custom)-", "Mine"}, {}, std::string(custom::kSavedText), crcrlf + added},
+        {"a last line holding Ctrl-Z", file(mine + "\x1A"), {"-(custom)-", "Mine"}, {}, std::string(custom::kSavedText),
+         mine + added + "\x1A"},
         // A line shorter than a row is none, and never comes back as one.
         {"a short line between two rows",
          file(test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0"), "hello world", test::cdataLine("Yours", "3.2.0.0.0.3")})),
@@ -256,6 +262,80 @@ TEST(CustomFile, SpecialAndForeignFilesAreReadAsFarAsTheyGoAndNeverRewritten)
             EXPECT_EQ(test::rootEntries(rig, 74), entries);
             EXPECT_EQ(test::describePath(cdata), "file:" + c.after);
         }
+    }
+}
+
+// What a window shows and plays of root-list entry 75, the first saved chord, chosen as the user
+// chooses it: its name, the neck, the TAB texts and line, the chart, and the strum.
+struct ShownChord {
+    std::string name;
+    std::vector<std::string> markers, tabs;
+    std::string line;
+    std::vector<QRectF> dots, rings, crosses;
+    std::vector<std::pair<std::string, std::string>> played; // player, note file
+};
+
+ShownChord showFirstSavedChord(const std::string& cdataBytes)
+{
+    test::Rig rig(test::Rig::Options{.load = false});
+    test::writeCdata(rig, cdataBytes);
+    test::startUp(rig);
+    MainWindow& w = rig.window();
+    EXPECT_TRUE(w.custom().cdata().complete());
+    w.lists().selectRoot(75);
+    rig.clock.advance(100); // the TAB line's tick and the chord sound loader
+    ShownChord shown;
+    shown.name = w.chart().lblCustname()->text().toStdString();
+    shown.markers = test::markers(w.neck());
+    shown.tabs = test::values(w.neck().tabfret);
+    shown.line = w.neck().lblTab()->text().toStdString();
+    const ChartLayout chart = w.chart().flash()->layout();
+    shown.dots = chart.dots;
+    shown.rings = chart.rings;
+    shown.crosses = chart.crosses;
+    rig.audio.clearLog();
+    w.sound().cmdStrum()->click();
+    rig.clock.advance(600);
+    for (const FakeAudio::Op& op : rig.audio.ops({"play"}))
+        shown.played.emplace_back(op.player, fs::path(op.value).filename().string());
+    return shown;
+}
+
+// A row a writer left (a Windows-1252 name whose bytes are UTF-8 too, a UTF-8 row an editor
+// stripped of its trailing blanks, a tab in it) is shown on the neck, the TAB line and the chart
+// and strummed as its ASCII twin is, the same row under an ASCII name of as many columns.
+TEST(CustomFile, EachRowIsShownAndStrummedAsItsAsciiTwinIs)
+{
+    const auto line = [](const std::string& name, std::size_t columns, const std::string& tab) {
+        return name + std::string(28 - columns, ' ') + test::cdataLine("", tab).substr(28);
+    };
+    const auto stripped = [](std::string text) { return text.erase(text.find_last_not_of(' ') + 1); };
+    struct Case {
+        const char* what;
+        std::string line, twin;
+        std::string name; // as the window shows it
+    };
+    const std::vector<Case> cases = {
+        {"a Windows-1252 name that is UTF-8 too", line("\xC3\xA9" "Am", 4, "10.12.12.11.10.10"),
+         line("AeAm", 4, "10.12.12.11.10.10"), "Ã©Am"},
+        {"a UTF-8 row stripped of its trailing blanks", stripped(line("АБВГДЕЖЗИКЛМНО", 14, "x.3.2.0.1.")),
+         stripped(line("ABCDEFGHIKLMNO", 14, "x.3.2.0.1.")), "АБВГДЕЖЗИКЛМНО"},
+        {"a tab after the last cell", line("G", 1, "3.2.0.0.0.3") + "\t", line("G", 1, "3.2.0.0.0.3"), "G"},
+        {"a tab inside a name", line("Big\tG", 5, "3.2.0.0.0.3"), line("Big G", 5, "3.2.0.0.0.3"), "BigG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ShownChord shown = showFirstSavedChord(test::cdataBytes({c.line}));
+        const ShownChord twin = showFirstSavedChord(test::cdataBytes({c.twin}));
+        EXPECT_EQ(shown.name, c.name);
+        EXPECT_EQ(shown.markers, twin.markers);
+        EXPECT_EQ(shown.tabs, twin.tabs);
+        EXPECT_EQ(shown.line, twin.line);
+        EXPECT_EQ(shown.dots, twin.dots);
+        EXPECT_EQ(shown.rings, twin.rings);
+        EXPECT_EQ(shown.crosses, twin.crosses);
+        EXPECT_EQ(shown.played, twin.played);
+        EXPECT_EQ(shown.played.size(), 6u);
     }
 }
 
@@ -382,7 +462,7 @@ TEST(CustomShare, ASaveListsTheFileAsItIsNow)
         const QString shownName = w.chart().lblCustname()->text();
 
         test::writeCdata(rig, test::cdataBytes(c.now));
-        w.chart().flash()->clearLog();
+        rig.chartLog().clear();
         test::saveAs(rig, "Gamma");
         ASSERT_EQ(rig.messages.shown.size(), 1u);
         EXPECT_EQ(rig.messages.shown[0].title, "Save Chord");
@@ -397,7 +477,7 @@ TEST(CustomShare, ASaveListsTheFileAsItIsNow)
         QListWidget* list = w.lists().lstRoot();
         EXPECT_EQ(list->currentRow(), c.current);
         EXPECT_EQ(list->selectedItems().size(), c.current < 0 ? 0 : 1);
-        EXPECT_TRUE(w.chart().flash()->log().empty()) << "no lookup ran";
+        EXPECT_TRUE(rig.chartLog().entries().empty()) << "no lookup ran";
         EXPECT_EQ(test::values(w.neck().tabfret), tabs);
         EXPECT_EQ(test::markers(w.neck()), markers);
         EXPECT_EQ(w.chart().lblCustname()->text(), shownName);
@@ -467,7 +547,7 @@ struct SavedChords {
                                                  test::cdataLine("Odd", ".21.X.x.05.3")}));
         test::startUp(rig);
         rig.audio.clearLog();
-        w.chart().flash()->clearLog();
+        rig.chartLog().clear();
     }
     // Shows list entry `index` the way the root list's click reaches it.
     int show(int index)
@@ -545,8 +625,8 @@ TEST_F(Recall, PutsTheRowOnTheNeckAndIntoThePairsSilently)
         std::vector<std::string> timers = {"tmrLoadchord"};
         timers.insert(timers.end(), c.stopTimers.begin(), c.stopTimers.end());
         EXPECT_EQ(test::soundTimersOn(fresh.rig), timers);
-        EXPECT_EQ(fresh.w.chart().flash()->log(),
-                  std::vector<ChartControl::Entry>(static_cast<size_t>(c.nineNines), {"varE", "99"}));
+        EXPECT_EQ(fresh.rig.chartLog().entries(),
+                  std::vector<test::ChartLog::Entry>(static_cast<size_t>(c.nineNines), {"varE", "99"}));
         QLabel* name = fresh.w.chart().lblCustname();
         EXPECT_EQ(name->text().toStdString(), c.name);
         EXPECT_FALSE(name->isHidden());
@@ -573,7 +653,7 @@ TEST_F(Recall, IndexesThatNameNoSavedChordShowNothing)
         EXPECT_EQ(number, index - 73);
     }
     EXPECT_TRUE(rig.audio.log().empty());
-    EXPECT_TRUE(w.chart().flash()->log().empty());
+    EXPECT_TRUE(rig.chartLog().entries().empty());
     EXPECT_TRUE(w.chart().lblCustname()->isHidden());
     EXPECT_EQ(sound.nextvoice, PerString<int>(1));
     EXPECT_EQ(test::values(sound.notesource), std::vector<std::string>(6, kPreset));
@@ -620,7 +700,7 @@ TEST_F(Recall, WhileAProgressionPlaysOnlyMutedStringsAndMarkersChange)
     w.lists().selectRoot(2); // D major on the chart: x.x.0.2.3.2
     rig.clock.advance(100);
     rig.audio.clearLog();
-    w.chart().flash()->clearLog();
+    rig.chartLog().clear();
     const PerString<std::string> entry = test::perString<std::string>({"3", "x", "0", "5", "x", "15"});
     w.custom().showstoredchord("G-ish", entry, StoredChordShow::ProgressionPlaying);
 
@@ -628,10 +708,54 @@ TEST_F(Recall, WhileAProgressionPlaysOnlyMutedStringsAndMarkersChange)
     EXPECT_EQ(test::values(sound.nextvoice), (std::vector<int>{1, 2, 1, 1, 2, 1}));
     EXPECT_EQ(test::markers(neck), (std::vector<std::string>{"3735", "x", "o", "5070", "x", "9870"}));
     EXPECT_EQ(test::values(neck.tabfret), test::values(entry)) << "the TAB line shows the entry, not the chart";
-    EXPECT_TRUE(w.chart().flash()->log().empty());
+    EXPECT_TRUE(rig.chartLog().entries().empty());
     EXPECT_TRUE(w.chart().lblCustname()->isHidden());
     EXPECT_EQ(test::values(sound.notesource), std::vector<std::string>(6, kPreset));
     EXPECT_EQ(test::soundTimersOn(rig), (std::vector<std::string>{"tmrLoadchord", "tmrStopstring2", "tmrStopstring5"}));
+}
+
+// A saved cell that names no fret leaves its string's markers on the neck as they were, gets no
+// mark in the chart, and is silent in the strum: the string's voices still hold the chord before.
+TEST(CustomStrum, AStringWhoseCellNamesNoFretIsSilent)
+{
+    test::Rig rig(test::Rig::Options{.load = false});
+    const custom::customchord sparse{"Sparse", test::perString<std::string>({"05", "21", "-1", "3.5", "12", "x"})};
+    test::writeCdata(rig, test::cdataBytes({custom::formatRow(sparse)}));
+    test::startUp(rig);
+    MainWindow& w = rig.window();
+    SoundEngine& sound = w.sound();
+    ASSERT_EQ(test::rootEntries(rig, 74), (std::vector<std::string>{"-(custom)-", "Sparse"}));
+    const std::vector<std::string> cmajMarkers = test::markers(w.neck());
+
+    w.lists().selectRoot(75);
+    rig.clock.advance(100);
+    std::vector<std::string> markers = cmajMarkers;
+    markers[4] = std::to_string(neck::fretleft(12));
+    markers[5] = "x";
+    EXPECT_EQ(test::markers(w.neck()), markers) << "strings 1 to 4 keep C major's markers";
+    PerString<std::string> tabs = w.neck().tabfret;
+    for (std::string& tab : tabs)
+        std::erase(tab, ' ');
+    EXPECT_EQ(tabs, sparse.frets);
+    const ChartLayout chart = w.chart().flash()->layout();
+    EXPECT_TRUE(chart.rings.empty());
+    EXPECT_EQ(chart.crosses.size(), 1u) << "string 6";
+    EXPECT_EQ(chart.dots.size() + chart.fretNumbers.size(), 1u) << "string 5";
+
+    rig.audio.clearLog();
+    sound.cmdStrum()->click();
+    EXPECT_EQ(test::playsWithin(rig, 600), (std::vector<std::pair<int64_t, std::string>>{{440, "MediaPlayer5"}, {500, "MediaPlayer6"}}));
+    EXPECT_EQ(rig.audio.ops({"play"}), (std::vector<FakeAudio::Op>{{"MediaPlayer5", "play", sound.notePath("5_12.mp3")},
+                                                                    {"MediaPlayer6", "play", sound.notePath("x.mp3")}}));
+
+    // A click on the neck gives a string a fret again, and the strum plays it.
+    w.fretboard().fretClick(1, 3);
+    rig.clock.advance(1000);
+    rig.audio.clearLog();
+    sound.cmdStrum()->click();
+    const auto played = test::playsWithin(rig, 600);
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(played[0].first, 200) << "string 1";
 }
 
 // --- Saved, restarted, strummed ----------------------------------------------------------------------

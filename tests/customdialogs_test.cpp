@@ -56,7 +56,7 @@ struct Started {
         test::writeCdata(rig, test::cdataBytes({test::cdataLine("MyChord", "0.2.2.1.0.0")}));
         test::startUp(rig);
         rig.audio.clearLog();
-        w.chart().flash()->clearLog();
+        rig.chartLog().clear();
     }
     // Opens a dialog through its hidden button; the script sees it shown, as the user does.
     void open(QPushButton* button, std::function<void(QDialog&)> script)
@@ -676,7 +676,7 @@ TEST(TabDialog, BuildsTheChordOnTheNeck)
         EXPECT_EQ(sound.nextvoice, PerString<int>(2));
         EXPECT_EQ(test::values(sound.notesource), V(6, kCustom)) << "muted strings too";
         EXPECT_EQ(test::soundTimersOn(f.rig), c.stopTimers);
-        EXPECT_EQ(f.w.chart().flash()->log(), std::vector<ChartControl::Entry>(static_cast<size_t>(c.nines), {"varE", "99"}));
+        EXPECT_EQ(f.rig.chartLog().entries(), std::vector<test::ChartLog::Entry>(static_cast<size_t>(c.nines), {"varE", "99"}));
         EXPECT_EQ(f.w.lists().listchord, c.listchord);
         EXPECT_EQ(f.w.lists().notefile, notefiles) << "the chord on display is not looked up again";
         EXPECT_TRUE(f.w.chart().lblCustname()->isHidden());

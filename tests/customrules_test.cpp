@@ -162,7 +162,7 @@ TEST(SaveRules, SavedChordIsAddedOnlyAfterTheWriteAndListedAsStored)
     const CdataFile file(std::filesystem::path(dir.path().toStdString()));
     CdataTable cdata = file.load();
 
-    SaveOutcome outcome = saveChord(cdata, file, true, " Open  E ", kCmajTabfret);
+    SaveOutcome outcome = saveChord(cdata, file, file.tryLock(), true, " Open  E ", kCmajTabfret);
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(outcome.message, (Message{"Save Chord", "Your custom chord was saved successfully."}));
     EXPECT_EQ(outcome.rowAfter, std::vector<int>{1});
@@ -170,15 +170,15 @@ TEST(SaveRules, SavedChordIsAddedOnlyAfterTheWriteAndListedAsStored)
     EXPECT_EQ(cdata.row(2).name, "OpenE");
     EXPECT_EQ(file.load(), cdata);
 
-    outcome = saveChord(cdata, file, false, "", kCmajTabfret);
+    outcome = saveChord(cdata, file, file.tryLock(), false, "", kCmajTabfret);
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(outcome.rowAfter, (std::vector<int>{1, 2}));
     EXPECT_EQ(cdata.row(3).name, "x.3.2.0.1.0");
-    outcome = saveChord(cdata, file, false, "", kCmajTabfret);
+    outcome = saveChord(cdata, file, file.tryLock(), false, "", kCmajTabfret);
     EXPECT_TRUE(outcome.saved);
     EXPECT_EQ(cdata.cdatacount(), 4);
 
-    outcome = saveChord(cdata, file, true, "Open E", kCmajTabfret);
+    outcome = saveChord(cdata, file, file.tryLock(), true, "Open E", kCmajTabfret);
     EXPECT_FALSE(outcome.saved);
     EXPECT_EQ(outcome.message, (Message{"Save Chord", kExists}));
     EXPECT_EQ(cdata.cdatacount(), 4);
@@ -189,29 +189,29 @@ TEST(SaveRules, SavedChordIsAddedOnlyAfterTheWriteAndListedAsStored)
 TEST(TabRules, OnlyXAndFretsZeroToTwentyPass)
 {
     for (const char* text : {"x", "X", "0", "1", "9", "10", "12", "19", "20"})
-        EXPECT_TRUE(tabEntryAccepted(text)) << text;
+        EXPECT_TRUE(tabEntryFret(text)) << text;
     for (const char* text : {"", " ", "x ", " x", "xx", "05", "00", "+3", "2.5", " 3", "3 ", "21", "-1", "-0", "1e1",
                              "0x1", "20.0", "٣", "２", "3\n", "&H3"})
-        EXPECT_FALSE(tabEntryAccepted(text)) << text;
+        EXPECT_FALSE(tabEntryFret(text)) << text;
     EXPECT_EQ(tabEntryFret("x"), chords::kMuted);
     EXPECT_EQ(tabEntryFret("X"), chords::kMuted);
     EXPECT_EQ(tabEntryFret("0"), 0);
     EXPECT_EQ(tabEntryFret("20"), 20);
 }
 
-TEST(TabRules, FirstRefusedBoxInStringOrder)
+TEST(TabRules, EveryBoxMustPass)
 {
     struct Case {
         std::array<std::string, 6> boxes;
-        std::optional<int> refused;
+        bool accepted;
     };
-    for (const Case& c : std::vector<Case>{{{"x", "3", "2", "0", "1", "0"}, std::nullopt},
-                                           {{"X", "20", "20", "0", "x", "12"}, std::nullopt},
-                                           {{"x", "21", "2", "-1", "1", "0"}, 2},
-                                           {{"x", "3", "2", "-1", "1", "0"}, 4},
-                                           {{"x", "3", "2", "0", "1", ""}, 6},
-                                           {{"x ", "3", "2", "0", "1", "0"}, 1}})
-        EXPECT_EQ(firstRefusedTabEntry(frets(c.boxes)), c.refused) << c.boxes[0] << c.boxes[1];
+    for (const Case& c : std::vector<Case>{{{"x", "3", "2", "0", "1", "0"}, true},
+                                           {{"X", "20", "20", "0", "x", "12"}, true},
+                                           {{"x", "21", "2", "-1", "1", "0"}, false},
+                                           {{"x", "3", "2", "-1", "1", "0"}, false},
+                                           {{"x", "3", "2", "0", "1", ""}, false},
+                                           {{"x ", "3", "2", "0", "1", "0"}, false}})
+        EXPECT_EQ(tabEntriesAccepted(frets(c.boxes)), c.accepted) << c.boxes[0] << c.boxes[1];
     EXPECT_EQ(tabEntryMessage(), (Message{"Quorvel Guitar Chord Dictionary", "Please enter only numbers 0-20 or x for each string."}));
 }
 

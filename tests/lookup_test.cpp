@@ -16,7 +16,7 @@
 namespace quorvel {
 namespace {
 
-using Log = std::vector<ChartControl::Entry>;
+using Log = std::vector<test::ChartLog::Entry>;
 
 // The chart values of one update: six string codes ("" for a string that sends nothing), then
 // lowest and the three fret numbers.
@@ -56,7 +56,6 @@ protected:
     test::Rig rig;
     MainWindow& w = rig.window();
     ChordLists& lists = w.lists();
-    ChartControl& chart = *w.chart().flash();
 
     // Selects the type first (as the user would have), then the entry whose click is observed.
     Log choose(const std::string& root, const std::string& var, bool clickRoot)
@@ -64,13 +63,13 @@ protected:
         lists.selectRoot(rowOf(lists.lstRoot(), root));
         if (!var.empty())
             lists.selectVar(rowOf(lists.lstVar(), var));
-        chart.clearLog();
+        rig.chartLog().clear();
         w.sound().tmrLoadchord().setEnabled(false);
         if (clickRoot)
             lists.lstRootClick();
         else
             lists.lstVarClick();
-        return chart.log();
+        return rig.chartLog().entries();
     }
 };
 
@@ -147,14 +146,14 @@ TEST_F(Lookup, RootRoutineMatchesOnlyItsOwnLabelAndAlwaysUpdatesTheChart)
     };
     for (const Case& c : std::vector<Case>{{0, "D", "maj"}, {0, "C", "Maj"}, {0, "C", "maj "}, {1, "C#", "maj"},
                                            {1, "Db", "maj"}, {0, "c", "maj"}, {2, "C", "maj"}}) {
-        chart.clearLog();
+        rig.chartLog().clear();
         lists.showrootchord(c.own, c.root, c.var);
         EXPECT_EQ(lists.notefile, cMajor) << c.root << "|" << c.var;
-        EXPECT_EQ(chart.log(), cMajorUpdate) << c.root << "|" << c.var;
+        EXPECT_EQ(rig.chartLog().entries(), cMajorUpdate) << c.root << "|" << c.var;
     }
-    chart.clearLog();
+    rig.chartLog().clear();
     lists.showrootchord(2, "D", "maj");
-    EXPECT_EQ(chart.log(), update({"1", "1", "2", "4", "5", "4", "0", "1", "2", "3"}));
+    EXPECT_EQ(rig.chartLog().entries(), update({"1", "1", "2", "4", "5", "4", "0", "1", "2", "3"}));
 }
 
 TEST_F(Lookup, SeparatorChangesOnlyListchordAndOrigin)
@@ -164,11 +163,11 @@ TEST_F(Lookup, SeparatorChangesOnlyListchordAndOrigin)
     lists.listchord = false;
     lists.chordorigin.clear();
     const auto files = lists.notefile;
-    chart.clearLog();
+    rig.chartLog().clear();
     w.sound().tmrLoadchord().setEnabled(false);
 
     lists.selectRoot(chords::kSeparatorIndex);
-    EXPECT_TRUE(chart.log().empty());
+    EXPECT_TRUE(rig.chartLog().entries().empty());
     EXPECT_TRUE(lists.listchord);
     EXPECT_EQ(lists.chordorigin, kOriginPresets);
     EXPECT_TRUE(lists.lstVar()->isEnabled());
@@ -178,7 +177,7 @@ TEST_F(Lookup, SeparatorChangesOnlyListchordAndOrigin)
 
     // A type click while the separator is selected names the chart and redraws the same chord.
     lists.selectVar(0);
-    EXPECT_EQ(chart.log(), lookupStart({"-(custom)-maj"}));
+    EXPECT_EQ(rig.chartLog().entries(), lookupStart({"-(custom)-maj"}));
     EXPECT_EQ(lists.notefile, files);
     EXPECT_TRUE(w.sound().tmrLoadchord().enabled());
 }
@@ -201,9 +200,9 @@ TEST_F(Lookup, SavedChordRunsTheTypeClickThenTakesCustomSources)
     lists.selectRoot(0);
     w.sound().notesource.fill("preset");
     lists.selectVar(rowOf(lists.lstVar(), "m7"));
-    chart.clearLog();
+    rig.chartLog().clear();
     lists.selectRoot(76);
-    EXPECT_EQ(chart.log(), lookupStart({"Cm7"}) + update({"1", "5", "7", "5", "6", "5", "3", "4", "5", "6"})
+    EXPECT_EQ(rig.chartLog().entries(), lookupStart({"Cm7"}) + update({"1", "5", "7", "5", "6", "5", "3", "4", "5", "6"})
                                + lookupStart({"Cmaj"}) + cMajor);
     EXPECT_FALSE(lists.lstVar()->isEnabled());
     EXPECT_EQ(w.sound().notesource, PerString<std::string>("custom"));
@@ -252,27 +251,28 @@ TEST_F(Lookup, ClicksAndKeysRunTheHandlerOncePerChoice)
     w.show();
     QListWidget* list = lists.lstVar();
     auto runs = [&] {
-        return std::count(chart.log().begin(), chart.log().end(), ChartControl::Entry{"highest", "1"});
+        const std::vector<test::ChartLog::Entry>& sent = rig.chartLog().entries();
+        return std::count(sent.begin(), sent.end(), test::ChartLog::Entry{"highest", "1"});
     };
     auto click = [&](int row) {
-        chart.clearLog();
+        rig.chartLog().clear();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
         return runs();
     };
     EXPECT_EQ(click(3), 1) << "a click that changes the row";
     EXPECT_EQ(lists.varText(), "aug");
     EXPECT_EQ(click(3), 1) << "a click on the entry already selected";
-    chart.clearLog();
+    rig.chartLog().clear();
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(runs(), 1) << "a key that moves the selection";
     EXPECT_EQ(lists.varText(), "sus");
-    chart.clearLog();
+    rig.chartLog().clear();
     lists.selectVar(4);
     EXPECT_EQ(runs(), 1) << "a code selection of the entry already selected";
-    chart.clearLog();
+    rig.chartLog().clear();
     lists.selectVar(6);
     EXPECT_EQ(runs(), 1) << "a code selection of another entry";
-    chart.clearLog();
+    rig.chartLog().clear();
     lists.selectVar(20);
     EXPECT_EQ(runs(), 0) << "no such entry";
     EXPECT_EQ(lists.varText(), "7");

@@ -170,7 +170,7 @@ TEST(MuteClick, TouchesOnlyItsOwnStringAndNeitherChartNorLastNote)
         EXPECT_EQ(r.neck.lastnotefret, lastnotes);
         EXPECT_EQ(r.w.lists().notefile, notefiles);
         EXPECT_TRUE(r.w.lists().listchord);
-        EXPECT_TRUE(r.w.chart().flash()->log().empty()) << "not even varE 99";
+        EXPECT_TRUE(r.rig.chartLog().entries().empty()) << "not even varE 99";
         EXPECT_EQ(r.rig.audio.ops({"play", "halt"}), Ops{});
         EXPECT_EQ(r.rig.audio.ops({"loadpath"}), (Ops{{"MediaPlayer" + std::to_string(s), "loadpath", r.sound.notePath("x.mp3")}}));
     }

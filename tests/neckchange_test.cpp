@@ -17,7 +17,7 @@ namespace quorvel {
 namespace {
 
 using Ops = std::vector<FakeAudio::Op>;
-using ChartLog = std::vector<ChartControl::Entry>;
+using Sent = std::vector<test::ChartLog::Entry>;
 
 std::string member(int s, int voice) { return "MediaPlayer" + std::string(voice == 2 ? "1" : "") + std::to_string(s); }
 
@@ -33,10 +33,10 @@ struct NoteRig : test::StartedNeck {
         sound.nextvoice.fill(toggle);
         w.lists().listchord = true;
         rig.audio.clearLog();
-        w.chart().flash()->clearLog();
+        rig.chartLog().clear();
     }
     void chooseSound(bool on) { (on ? board.optNote() : board.optNosound())->setChecked(true); }
-    ChartLog chartLog() const { return w.chart().flash()->log(); }
+    Sent chartLog() { return rig.chartLog().entries(); }
 };
 
 struct TokenCase {
@@ -115,7 +115,7 @@ TEST(NoteChange, EveryStepForTokensMovedFretsAndOtherTexts)
                 EXPECT_EQ(test::values(r.neck.lastnotefret), test::values(tokens));
                 EXPECT_EQ(test::values(r.sound.notesource), test::values(tags));
                 // "99" once, and once more when neckchange handed over to the silent change.
-                EXPECT_EQ(r.chartLog(), ChartLog(call == Call::SoundingWithNoSound ? 2 : 1, {"varE", "99"}));
+                EXPECT_EQ(r.chartLog(), Sent(call == Call::SoundingWithNoSound ? 2 : 1, {"varE", "99"}));
                 EXPECT_EQ(r.w.lists().listchord, call == Call::Silent);
 
                 r.rig.audio.clearLog();

@@ -39,7 +39,7 @@ struct ClickRig : test::StartedNeck {
         w.setUpdatesEnabled(false); // nothing here looks at pixels; painting would only cost time
         w.show();
         rig.audio.clearLog();
-        w.chart().flash()->clearLog();
+        rig.chartLog().clear();
     }
 
     // A point in twips inside picture1, in the window's pixels.
@@ -62,7 +62,7 @@ struct ClickRig : test::StartedNeck {
         for (const auto& op : rig.audio.log())
             out << op.player << '.' << op.op << '(' << op.value << ") ";
         out << "\nchart:";
-        for (const auto& [name, value] : w.chart().flash()->log())
+        for (const auto& [name, value] : rig.chartLog().entries())
             out << ' ' << name << '=' << value;
         out << "\nmarkers:";
         for (const std::string& m : test::markers(neck))
@@ -169,7 +169,7 @@ TEST(NeckMouse, ClickReachesTheControlInFront)
         for (ClickRig* r : {&clicked, &expected}) {
             c.setup(*r);
             r->rig.audio.clearLog();
-            r->w.chart().flash()->clearLog();
+            r->rig.chartLog().clear();
         }
         clicked.click(c.x, c.y, c.button);
         actOn(expected, c.control, c.button);
@@ -368,7 +368,7 @@ TEST(Image1Click, ShowsTheGStringOpenAndChangesNothingElse)
         c.setup(r);
         r.rig.clock.advance(1000);
         r.rig.audio.clearLog();
-        r.w.chart().flash()->clearLog();
+        r.rig.chartLog().clear();
         const auto tabs = r.neck.tabfret;
         const auto lastnotes = r.neck.lastnotefret;
         const auto tags = r.sound.notesource;
@@ -384,7 +384,7 @@ TEST(Image1Click, ShowsTheGStringOpenAndChangesNothingElse)
         EXPECT_EQ(r.sound.notesource, tags);
         EXPECT_EQ(r.sound.nextvoice, toggles);
         EXPECT_TRUE(r.rig.audio.log().empty());
-        EXPECT_TRUE(r.w.chart().flash()->log().empty());
+        EXPECT_TRUE(r.rig.chartLog().entries().empty());
     }
 }
 

@@ -252,7 +252,8 @@ TEST(ProgramFolder, OneNotFoundIsNeverReadOrWritten)
     const custom::CdataFile file(folder.path().value_or(fs::path{}));
     const custom::CdataTable cdata = file.load();
     EXPECT_EQ(cdata.shortfall(), custom::CdataTable::Shortfall::NoFolder);
-    EXPECT_EQ(file.save(custom::CdataTable{}).failure, std::string(custom::kNoFolderText));
+    EXPECT_EQ(test::saveRow(file, custom::customchord{"New", PerString<std::string>("0")}).written.failure,
+              std::string(custom::kNoFolderText));
 }
 
 // A removed folder is named where it lay, without the kernel's mark; a folder whose name merely
@@ -285,6 +286,8 @@ TEST(ProgramFolder, WithoutOneNoNoteFileIsTried)
     EXPECT_EQ(w.sound().cmbNotes()->count(), 0);
     EXPECT_EQ(w.chart().flash()->movie(), QString()) << "no chart backdrop is looked for";
     EXPECT_EQ(w.custom().cdata().shortfall(), custom::CdataTable::Shortfall::NoFolder);
+    ASSERT_TRUE(rig.show());
+    EXPECT_TRUE(rig.messages.shown.empty()) << "not even that notes_effects holds no sound set";
 }
 
 // Where /proc is hidden (a namespace of the child's own) the program folder cannot be reached:
@@ -340,14 +343,14 @@ TEST(ProgramFolder, WithoutProcNoFolderIsReachedAndThatIsSaid)
         EXPECT_EQ(started.entries, V{"-(custom)-"});
         const test::WindowProcess::Reply shown = window->show();
         ASSERT_TRUE(shown.answered) << window->errors();
-        ASSERT_EQ(shown.messages.size(), 2u) << testing::PrintToString(shown.messages);
+        // Said once: there was no notes_effects to look for sound sets in.
+        ASSERT_EQ(shown.messages.size(), 1u) << testing::PrintToString(shown.messages);
         const std::string& said = shown.messages[0].second;
         const bool framed = said.size() >= c.begins.size() + c.ends.size() && said.starts_with(c.begins) &&
                             said.ends_with(c.ends);
         const std::string between =
             framed ? said.substr(c.begins.size(), said.size() - c.begins.size() - c.ends.size()) : "?";
         EXPECT_TRUE(std::all_of(between.begin(), between.end(), [](char d) { return d >= '0' && d <= '9'; })) << said;
-        EXPECT_EQ(shown.messages[1].second, "No sound set was found in notes_effects.");
         const test::WindowProcess::Reply notes = window->notes();
         EXPECT_EQ(notes.notesLoaded, 0);
         EXPECT_EQ(notes.notesMissing, V{});
@@ -381,8 +384,9 @@ TEST(ProgramFolder, ARemovedFolderTakesNoSaveAndSaysSo)
             fs::create_directory(folder);
         const test::WindowProcess::Reply saved = window.saveAs("New");
         ASSERT_TRUE(saved.answered) << window.errors();
-        EXPECT_EQ(saved.messages,
-                  (Said{{"Save Chord", std::string(custom::kNotSavedText) + "\n\n" + custom::folderRemovedText(folder.string())}}));
+        // Said once that the chord was not saved, and why.
+        EXPECT_EQ(saved.messages, (Said{{"Save Chord", "Your custom chord could not be saved.\n\nThe program's folder " +
+                                                           folder.string() + " was removed after the program started."}}));
         EXPECT_EQ(saved.entries, (V{"-(custom)-", "Mine"}));
         EXPECT_EQ(test::describeFolder(base), madeAnew ? V{"program=folder:"} : V{});
     }
@@ -524,13 +528,12 @@ TEST(ProgramFolder, AFolderThatCannotBeFoundIsSaidAndTheWorkingFolderIsNotTaken)
     ASSERT_EQ(window.startUp().entries, V{"-(custom)-"}) << window.errors();
     const test::WindowProcess::Reply shown = window.show();
     ASSERT_TRUE(shown.answered) << window.errors();
-    ASSERT_EQ(shown.messages.size(), 2u) << testing::PrintToString(shown.messages);
+    ASSERT_EQ(shown.messages.size(), 1u) << testing::PrintToString(shown.messages);
     const std::string& said = shown.messages[0].second;
     EXPECT_TRUE(said.starts_with("The program's own folder could not be found (/proc/self/exe: File name too long; "
                                  "the path it was started by, /dev/fd/"))
         << said;
     EXPECT_TRUE(said.ends_with(". No sound set, chart backdrop or saved chord is read, and no chord can be saved.")) << said;
-    EXPECT_EQ(shown.messages[1].second, "No sound set was found in notes_effects.");
     const test::WindowProcess::Reply notes = window.notes();
     EXPECT_FALSE(notes.chartBackdrop);
 

@@ -311,7 +311,7 @@ TEST_F(ProgressionPlay, AnAddDuringPlaybackIsReached)
 TEST_F(ProgressionPlay, RecallPutsTheEntryOnTheNeckAndIntoBothVoices)
 {
     const PerString<int> toggles = sound.nextvoice;
-    w.chart().flash()->clearLog();
+    rig.chartLog().clear();
     prog.selectProgression(0);
 
     EXPECT_EQ(w.lists().varText(), "maj");
@@ -332,7 +332,7 @@ TEST_F(ProgressionPlay, RecallPutsTheEntryOnTheNeckAndIntoBothVoices)
     EXPECT_EQ(values(sound.notesource), std::vector<std::string>(6, kCustom));
     // The five fretted and open strings go through the silent note change on each of the two runs.
     int nineties = 0;
-    for (const auto& [name, value] : w.chart().flash()->log())
+    for (const auto& [name, value] : rig.chartLog().entries())
         nineties += name == "varE" && value == "99";
     EXPECT_EQ(nineties, 10);
 
@@ -353,21 +353,23 @@ TEST_F(ProgressionPlay, ClicksAndKeysRecallOncePerChoice)
     w.show();
     QListWidget* list = prog.lstProgression();
     ASSERT_TRUE(list->isVisible());
-    ChartControl& chart = *w.chart().flash();
-    auto recalls = [&] { return std::count(chart.log().begin(), chart.log().end(), ChartControl::Entry{"highest", "1"}); };
+    auto recalls = [&] {
+        const std::vector<test::ChartLog::Entry>& sent = rig.chartLog().entries();
+        return std::count(sent.begin(), sent.end(), test::ChartLog::Entry{"highest", "1"});
+    };
     auto click = [&](int row) {
-        chart.clearLog();
+        rig.chartLog().clear();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
         return recalls();
     };
     EXPECT_EQ(click(1), 1) << "a click that changes the row";
     EXPECT_EQ(w.chart().lblCustname()->text(), "Gmaj");
     EXPECT_EQ(click(1), 1) << "a click on the entry already selected";
-    chart.clearLog();
+    rig.chartLog().clear();
     QTest::keyClick(list, Qt::Key_Up);
     EXPECT_EQ(recalls(), 1) << "a key that moves the selection";
     EXPECT_EQ(w.chart().lblCustname()->text(), "Cmaj");
-    chart.clearLog();
+    rig.chartLog().clear();
     prog.selectProgression(5);
     EXPECT_EQ(recalls(), 0) << "no such entry";
 }
@@ -405,7 +407,7 @@ TEST_F(ShowProgChord, AllMutedLoadsTheMutedFileAndLeavesTheDialogAndChartAlone)
     putRow({"x", "x", "x", "x", "x", "x"});
     sound.nextvoice = perString<int>({1, 2, 1, 2, 1, 2});
     prog.frmNamechord().text1()->setText("keep");
-    w.chart().flash()->clearLog();
+    rig.chartLog().clear();
     prog.showprogchord(0);
     for (int s = 1; s <= kStrings; ++s) {
         SCOPED_TRACE(s);
@@ -416,7 +418,7 @@ TEST_F(ShowProgChord, AllMutedLoadsTheMutedFileAndLeavesTheDialogAndChartAlone)
     EXPECT_EQ(values(sound.nextvoice), (std::vector<int>{2, 1, 2, 1, 2, 1}));
     EXPECT_EQ(values(w.neck().tabfret), std::vector<std::string>(6, "x"));
     EXPECT_EQ(prog.frmNamechord().text1()->text(), "keep");
-    EXPECT_TRUE(w.chart().flash()->log().empty());
+    EXPECT_TRUE(rig.chartLog().entries().empty());
 }
 
 TEST_F(ShowProgChord, HighFretIsShownWhereItIsAndSoundsFromTheNextString)
@@ -434,7 +436,7 @@ TEST_F(ShowProgChord, CellsThatNameNoFret)
 {
     const PerString<std::string> filesBefore = w.lists().notefile;
     putRow({"", "21", "x", "0", "3", "20"});
-    w.chart().flash()->clearLog();
+    rig.chartLog().clear();
     rig.audio.clearLog();
     prog.showprogchord(0);
     EXPECT_EQ(w.lists().notefile[1], filesBefore[1]);
@@ -446,7 +448,7 @@ TEST_F(ShowProgChord, CellsThatNameNoFret)
             << op.player;
     // Every numeric cell becomes a note change, each sending the chart one "99": "21" as well,
     // though it names no fret and loads nothing.
-    EXPECT_EQ(w.chart().flash()->log().size(), 4u);
+    EXPECT_EQ(rig.chartLog().entries().size(), 4u);
 }
 
 TEST_F(ShowProgChord, WhilePlayingOnlyMarkersTabAndMutedStrings)

@@ -22,6 +22,8 @@ TEST(ProgressionRules, BeatCountTakesOnlyWholeNumbersWithinTheRoom)
         {"", 32767, std::nullopt},                      {"four", 32767, std::nullopt},
         {" 4", 32767, std::nullopt},                    {"4 ", 32767, std::nullopt},
         {"99999999999999999999999", 32767, std::nullopt},
+        {"7", 32767, 7},       {"21", 32767, 21},       {"x", 32767, std::nullopt}, {"X", 32767, std::nullopt},
+        {"1.5", 32767, std::nullopt},                   {"-1", 32767, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(beatCount(c.typed, c.room), c.count) << '"' << c.typed << "\" room " << c.room;
@@ -50,14 +52,6 @@ TEST(ProgressionRules, ListTextIsNameAndBeatsAsTyped)
     entry.name = "x.3.2.0.1.0";
     entry.beats = "04";
     EXPECT_EQ(listText(entry), "x.3.2.0.1.0 (04)");
-}
-
-TEST(ProgressionRules, NumericCellsAreRunsOfDigits)
-{
-    for (const char* cell : {"0", "7", "20", "21"})
-        EXPECT_TRUE(isNumericCell(cell)) << cell;
-    for (const char* cell : {"", "x", "X", " 3", "1.5", "-1"})
-        EXPECT_FALSE(isNumericCell(cell)) << cell;
 }
 
 } // namespace

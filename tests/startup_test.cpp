@@ -93,7 +93,7 @@ TEST(StartUp, ChartHearsBothLookupsThenTheMovieThenCMajorAgain)
     test::Rig rig;
     const ChartControl& chart = *rig.window().chart().flash();
     const std::string movie = (rig.programDir() / "chart.svg").string();
-    const std::vector<ChartControl::Entry> expected = {
+    const std::vector<test::ChartLog::Entry> expected = {
         // The root click while no type is selected: "C" alone, and no voicing found.
         {"highest", "1"}, {"lowest", "20"}, {"chordname", "C"},
         {"lowest", "21"}, {"fret2num", "22"}, {"fret3num", "23"}, {"fret4num", "24"},
@@ -101,11 +101,11 @@ TEST(StartUp, ChartHearsBothLookupsThenTheMovieThenCMajorAgain)
         {"highest", "1"}, {"lowest", "20"}, {"chordname", "Cmaj"},
         {"varE", "1"}, {"varA", "5"}, {"varD", "4"}, {"varG", "2"}, {"varB", "3"}, {"varE2", "2"},
         {"lowest", "0"}, {"fret2num", "1"}, {"fret3num", "2"}, {"fret4num", "3"},
-        {ChartControl::kMovieEntry, movie},
+        {test::ChartLog::kMovie, movie},
         {"varE", "1"}, {"varA", "5"}, {"varD", "4"}, {"varG", "2"}, {"varB", "3"}, {"varE2", "2"},
         {"lowest", "0"}, {"fret2num", "1"}, {"fret3num", "2"}, {"fret4num", "3"},
         {"chordname", "Cmaj"}};
-    EXPECT_EQ(chart.log(), expected);
+    EXPECT_EQ(rig.chartLog().entries(), expected);
     EXPECT_EQ(chart.movie().toStdString(), movie);
     EXPECT_FALSE(chart.hasBackdrop()) << "the test's program folder has no chart.svg";
     EXPECT_EQ(chart.size(), QSize(ChartPanel::kWidth, ChartPanel::kHeight));

@@ -1,5 +1,7 @@
 #include "audio/noteplayer.h"
+#include "neckview/neckview.h"
 #include "sound/soundengine.h"
+#include "support/perstring_values.h"
 #include "support/soundcheck.h"
 
 #include <QPushButton>
@@ -137,6 +139,7 @@ TEST(StringPairs, FirstVoiceLoadReplacesBank1sNoteForTheStrum)
     SoundEngine& sound = rig.window().sound();
     test::readySound(rig);
     sound.preloadBank1CMajor();
+    rig.window().neck().tabfret = test::perString<std::string>({"x", "3", "2", "4", "1", "0"});
     sound.setNotesources(kPreset);
     sound.nextVoiceLoad(3, "3_4.mp3"); // toggle 1: the first voice, also bank 1's string 3
     sound.voiceFlip(3);

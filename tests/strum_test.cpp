@@ -8,6 +8,7 @@
 #include "sound/soundengine.h"
 #include "support/customcheck.h"
 #include "support/neckcheck.h"
+#include "support/perstring_values.h"
 #include "support/soundcheck.h"
 
 #include <QComboBox>
@@ -35,6 +36,7 @@ struct StrumRig {
         sound.preloadBank1CMajor();
         sound.preloadSecondVoicesMuted();
         sound.loadBank(2, *chords::slashVoicing("Am/E"));
+        w.neck().tabfret = test::perString<std::string>({"x", "3", "2", "0", "1", "0"}); // as start-up shows C major
         for (const char* entry : {"-(custom)-", "my riff"})
             w.lists().appendRoot(entry);
         test::selectRoot(rig, 0);

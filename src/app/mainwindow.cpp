@@ -113,7 +113,8 @@ void MainWindow::load()
     chart_->chartfret.fill(20);
     custom_->tmrLoadC().setEnabled(true);
 
-    if (!anySet)
+    // Without a program folder there was no notes_effects to look in; start-up has said so.
+    if (!anySet && programDir())
         tellOnScreen(QStringLiteral("No sound set was found in notes_effects."));
     else
         // Checked off the window's thread; said over the window once its first frame is on screen.

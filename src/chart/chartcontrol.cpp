@@ -102,7 +102,6 @@ void ChartControl::setMovie(const QString& path)
 void ChartControl::setMovie(const std::filesystem::path& file)
 {
     movie_ = QFile::decodeName(QByteArray::fromStdString(file.native()));
-    log_.emplace_back(kMovieEntry, file.native());
     // Read here, not through a QString, which would lose a name that is not UTF-8; only a regular
     // file, as a FIFO would block.
     std::error_code ec;
@@ -116,6 +115,7 @@ void ChartControl::setMovie(const std::filesystem::path& file)
     preparing_ = {};
     prepareBackground();
     update();
+    emit movieSet(file);
 }
 
 bool ChartControl::hasBackdrop() const
@@ -125,7 +125,6 @@ bool ChartControl::hasBackdrop() const
 
 void ChartControl::setVariable(const std::string& name, const std::string& value)
 {
-    log_.emplace_back(name, value);
     values_[name] = value;
     if (name == "chordname")
         title_.reset();
@@ -143,6 +142,7 @@ void ChartControl::setVariable(const std::string& name, const std::string& value
             codes_[s] = *code;
     }
     update();
+    emit variableSet(name, value);
 }
 
 std::string ChartControl::getVariable(const std::string& name) const

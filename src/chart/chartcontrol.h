@@ -39,15 +39,13 @@ struct ChartLayout {
     std::vector<ChartText> fretNumbers;    // frets of dots beyond the window, under the grid
 };
 
-// The chord chart: takes named text variables at any time (also before a backdrop is set),
-// keeps an ordered log of them and draws the chord they describe: the name on top, a window of
-// four frets, a dot per fretted string, a ring over an open one and an X over a muted one.
-// Given a fingering to read, it draws that one instead of its string codes.
+// The chord chart: takes named text variables at any time (also before a backdrop is set) and
+// draws the chord they describe: the name on top, a window of four frets, a dot per fretted
+// string, a ring over an open one and an X over a muted one. Given a fingering to read, it draws
+// that one instead of its string codes.
 class ChartControl : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kMovieEntry = "Movie"; // how setMovie shows in the log
-
     explicit ChartControl(QWidget* parent);
 
     // Takes the backdrop from an SVG file; without a readable file the chart draws on white. The
@@ -81,9 +79,10 @@ public:
     // Where the chart draws what it draws now.
     ChartLayout layout() const;
 
-    using Entry = std::pair<std::string, std::string>;
-    const std::vector<Entry>& log() const { return log_; }
-    void clearLog() { log_.clear(); }
+signals:
+    // Each variable as it is set, and each backdrop file as it is set, in the order they come.
+    void variableSet(const std::string& name, const std::string& value);
+    void movieSet(const std::filesystem::path& file);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -115,7 +114,6 @@ private:
     std::optional<std::string> title_;
     bool titleFollowsDrawing_ = true; // until a named chord is set
     std::optional<chart::Fingering> namedChord_;
-    std::vector<Entry> log_;
 };
 
 } // namespace quorvel

@@ -32,9 +32,7 @@ Fingering tabFingering(const PerString<std::string>& tabfret)
     for (int s = 1; s <= kStrings; ++s) {
         std::string text = tabfret[s];
         std::erase(text, ' ');
-        if (text == chords::kMutedText)
-            marks[s] = fretMarks(chords::kMuted);
-        else if (const auto fret = chords::fretOfText(text))
+        if (const auto fret = chords::cellFret(text))
             marks[s] = fretMarks(*fret);
     }
     return marks;

@@ -30,6 +30,42 @@ std::optional<int> fretOfText(std::string_view text)
     return fret <= kHighestFret ? std::optional<int>(fret) : std::nullopt;
 }
 
+std::optional<int> cellFret(std::string_view cell)
+{
+    return cell == kMutedText ? std::optional<int>(kMuted) : fretOfText(cell);
+}
+
+bool isNumericCell(std::string_view cell)
+{
+    // A sign, digits with at most one point, and an exponent: what reads as a number whole.
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < cell.size() && cell[i] >= '0' && cell[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    const auto sign = [&] {
+        if (i < cell.size() && (cell[i] == '+' || cell[i] == '-'))
+            ++i;
+    };
+    sign();
+    std::size_t mantissa = digits();
+    if (i < cell.size() && cell[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < cell.size() && (cell[i] == 'e' || cell[i] == 'E')) {
+        ++i;
+        sign();
+        if (digits() == 0)
+            return false;
+    }
+    return i == cell.size();
+}
+
 std::string notefile(int s, int fret)
 {
     if (fret == kMuted)

@@ -29,8 +29,18 @@ const Voicing* slashVoicing(std::string_view label);
 
 constexpr int kHighestFret = 20;
 
+// What a fret text or a stored cell means, for every reader of one (the neck, the chart, the
+// strum, the TAB dialog, the saved and progression tables):
 // The fret of a fret text: exactly "0" to "20" in decimal, no sign, blank or leading zero.
 std::optional<int> fretOfText(std::string_view text);
+// The fret a cell names: kMuted for exactly "x", else fretOfText; nothing for any other text
+// (a hand-edited "X", "21", "05" or an empty cell), which names no fret: the string is left as it
+// was on the neck, gets no mark in the chart and is silent in the strum.
+std::optional<int> cellFret(std::string_view cell);
+// A cell that reads as a number ("3", "21", "05", "-1", "2.5", "1e1"; not "x", "" or "3a"): a
+// stored chord hands such a cell to the neck as a token even when it names no fret, which then
+// loads nothing.
+bool isNumericCell(std::string_view cell);
 
 // The note file one string sounds: "x.mp3" when muted, else "<string>_<fret>.mp3".
 std::string notefile(int s, int fret);

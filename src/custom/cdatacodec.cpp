@@ -10,52 +10,7 @@ namespace quorvel::custom {
 namespace {
 
 constexpr char32_t kBlank = U' ';
-
-// Windows-1252 at 0x80-0x9F; its five unassigned bytes stay the C1 controls of the same value.
-constexpr std::array<char32_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char32_t fromCp1252(unsigned char b)
-{
-    return b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : char32_t{b};
-}
-
-// The length of the well-formed UTF-8 sequence that starts `s`, with its code point; 0 if none.
-std::size_t utf8Sequence(std::string_view s, char32_t& out)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80) {
-        out = lead;
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, cp = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, cp = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, cp = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() < length)
-        return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (byte(i) & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    out = cp;
-    return length;
-}
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool isBlankOrControl(char32_t c)
 {
@@ -80,13 +35,25 @@ bool nothingPastARow(std::u32string_view line)
     return line.size() <= kLongestLine || line.find_first_not_of(kBlank, kLongestLine) == std::u32string_view::npos;
 }
 
+// Whether each of strings 1 to 5's fields is blank, or holds its cell first and blanks after it,
+// as a writer leaves it. Read a column off, a field starts with a blank or holds the start of the
+// next cell after its own.
+bool cellsAtTheirColumns(std::u32string_view line)
+{
+    for (int s = 1; s <= 5; ++s) {
+        const std::u32string_view field = fretField(line, s);
+        const std::size_t blank = field.find(kBlank);
+        if (blank != std::u32string_view::npos && field.find_first_not_of(kBlank, blank) != std::u32string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 customchord rowFromLine(std::u32string_view line)
 {
     customchord row;
-    std::u32string name(columns(line, 1, kNameColumns));
-    std::erase_if(name, isBlankOrControl);
-    row.name = encodeUtf8(name);
     const auto cell = [](std::u32string_view field) { return withoutBlanks(encodeUtf8(field)); };
+    row.name = cell(columns(line, 1, kNameColumns));
     for (int s = 1; s <= 5; ++s)
         row.frets[s] = cell(fretField(line, s));
     const std::u32string_view tail = columns(line, kTailColumn);
@@ -101,50 +68,61 @@ struct LineRead {
     CdataTable::LineFault fault = CdataTable::LineFault::NotChordRow;
 };
 
-LineRead readLine(std::u32string_view line)
+// One reading of a line, its control characters read as blanks.
+LineRead readColumns(std::u32string line)
 {
     using Fault = CdataTable::LineFault;
-    if (line.find(U'\0') != std::u32string_view::npos)
-        return {false, std::nullopt, Fault::NulByte};
+    std::replace_if(line.begin(), line.end(), isControlCharacter, kBlank);
     // A line of blanks holds nothing to lose, however long it is.
-    if (std::all_of(line.begin(), line.end(), isBlankOrControl))
+    if (line.find_first_not_of(kBlank) == std::u32string::npos)
         return {true, std::nullopt, Fault::NotChordRow};
-    // A row is told by its shape, not by its cells: a hand-edited cell is kept as read.
+    // A row is told by its shape and by where its cells stand, not by what they hold: a
+    // hand-edited cell is kept as read.
     if (line.size() < kShortestLine)
         return {false, std::nullopt, Fault::ShorterThanRow};
     // Blanks after a row, as an editor may leave them, hold nothing; string 6 is read from the
     // row's end, not theirs.
-    if (!nothingPastARow(line))
+    if (!nothingPastARow(line) || !cellsAtTheirColumns(line))
         return {};
-    line = line.substr(0, kLongestLine);
-    customchord row = rowFromLine(line);
-    // String 6 is taken from the end of the line, so a long cell of string 5 could leak into it:
-    // the cells are taken only when they read back the same from their own row.
-    const std::u32string written = decodeText(formatRow(row));
-    if (written.size() > kLongestLine || rowFromLine(written) != row)
-        return {};
-    return {false, std::move(row), Fault::NotChordRow};
+    return {false, rowFromLine(std::u32string_view(line).substr(0, kLongestLine)), Fault::NotChordRow};
 }
 
-// Whether each of strings 1 to 5's fields is blank or starts with its cell, as a writer puts them.
-bool cellsAtTheirColumns(std::u32string_view line)
+// A line read at its columns: as UTF-8 where it is UTF-8 throughout and its cells stand at their
+// columns so, else a byte to a column as Windows-1252 where they stand so. A name written on
+// Windows may be UTF-8 by chance ("\xC3\xA9Am"), and a UTF-8 name as long in bytes as a field
+// ("АБВГДЕЖЗИКЛМНО") shifts a byte-wise reading by whole fields: what is not UTF-8 is no UTF-8
+// row, and a byte-wise reading is taken only where UTF-8 gives no row.
+LineRead readAtColumns(std::string_view bytes)
 {
-    for (int s = 1; s <= 5; ++s) {
-        const std::u32string_view field = fretField(line, s);
-        if (!field.empty() && field.front() == kBlank && field.find_first_not_of(kBlank) != std::u32string_view::npos)
-            return false;
+    if (bytes.find('\0') != std::string_view::npos)
+        return {false, std::nullopt, CdataTable::LineFault::NulByte};
+    std::u32string utf8 = decodeText(bytes);
+    if (encodeUtf8(utf8) == bytes) {
+        // A character for every byte: both readings are the same.
+        const bool oneReading = utf8.size() == bytes.size();
+        LineRead read = readColumns(std::move(utf8));
+        if (read.row || read.blank || oneReading)
+            return read;
+        if (LineRead bytewise = readColumns(byteReading(bytes)); bytewise.row)
+            return bytewise;
+        return read;
     }
-    return true;
+    return readColumns(byteReading(bytes));
 }
 
-// How well a reading of a line fits what a writer writes: 2 for a whole row (98 to 100 columns,
-// blanks past them aside) with its cells at their columns, 1 for cells at their columns in a
-// line of another length, 0 for cells off their columns.
-int writerFit(std::u32string_view line)
+// Whether a row's own line reads back as the row: string 6 is taken from the end of the line, so a
+// long cell of string 5 could leak into it, and a cell could hold what reads as a blank.
+bool writtenAsRead(const customchord& row)
 {
-    if (!cellsAtTheirColumns(line))
-        return 0;
-    return line.size() + 2 >= kLongestLine && nothingPastARow(line) ? 2 : 1;
+    return readAtColumns(formatRow(row)).row == row;
+}
+
+LineRead readLine(std::string_view bytes)
+{
+    LineRead read = readAtColumns(bytes);
+    if (read.row && !writtenAsRead(*read.row))
+        return {};
+    return read;
 }
 
 // UTF-16 with a byte-order mark, or without one: a chord file is nearly all ASCII, which in
@@ -236,47 +214,6 @@ customchord separatorRow()
     return {std::string(chords::kSeparator), {}};
 }
 
-std::optional<int> fretNumber(std::string_view text)
-{
-    return chords::fretOfText(text);
-}
-
-std::optional<int> cellFret(std::string_view cell)
-{
-    return cell == "x" ? std::optional<int>(chords::kMuted) : fretNumber(cell);
-}
-
-bool isNumericCell(std::string_view cell)
-{
-    // A sign, digits with at most one point, and an exponent: what reads as a number whole.
-    std::size_t i = 0;
-    const auto digits = [&] {
-        const std::size_t from = i;
-        while (i < cell.size() && cell[i] >= '0' && cell[i] <= '9')
-            ++i;
-        return i - from;
-    };
-    const auto sign = [&] {
-        if (i < cell.size() && (cell[i] == '+' || cell[i] == '-'))
-            ++i;
-    };
-    sign();
-    std::size_t mantissa = digits();
-    if (i < cell.size() && cell[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return false;
-    if (i < cell.size() && (cell[i] == 'e' || cell[i] == 'E')) {
-        ++i;
-        sign();
-        if (digits() == 0)
-            return false;
-    }
-    return i == cell.size();
-}
-
 bool isStorableName(std::string_view name)
 {
     const std::u32string chars = decodeText(name);
@@ -285,12 +222,7 @@ bool isStorableName(std::string_view name)
 
 bool isWritableRow(const customchord& row)
 {
-    if (!isStorableName(row.name))
-        return false;
-    const std::string line = formatRow(row);
-    if (line.find_first_of("\r\n") != std::string::npos || encodeUtf8(decodeText(line)) != line)
-        return false;
-    return readLine(decodeText(line)).row == row;
+    return isStorableName(row.name) && writtenAsRead(row);
 }
 
 std::string formatRow(const customchord& row)
@@ -309,26 +241,13 @@ std::string formatRow(const customchord& row)
 
 std::string encodeCdata(const CdataTable& cdata)
 {
-    std::string bytes;
+    std::string bytes = cdata.head_;
     for (const customchord& row : cdata.rows()) {
         bytes += row.line.empty() ? formatRow(row) : row.line;
         if (!bytes.ends_with('\n') && !bytes.ends_with('\r'))
             bytes += "\r\n"; // also after a last line that the file left without its end
     }
-    return bytes;
-}
-
-std::u32string lineColumns(std::string_view bytes)
-{
-    std::u32string text = decodeText(bytes);
-    // A character for every byte: both readings are the same.
-    if (text.size() == bytes.size())
-        return text;
-    std::u32string bytewise;
-    bytewise.reserve(bytes.size());
-    for (char b : bytes)
-        bytewise.push_back(fromCp1252(static_cast<unsigned char>(b)));
-    return writerFit(bytewise) > writerFit(text) ? bytewise : text;
+    return bytes + cdata.tail_;
 }
 
 CdataTable parseCdata(std::string_view bytes)
@@ -343,8 +262,10 @@ CdataTable parseCdata(std::string_view bytes)
         const std::size_t lastEnd = bytes.find_last_of("\r\n");
         bytes = bytes.substr(0, lastEnd == std::string_view::npos ? 0 : lastEnd);
     }
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.remove_prefix(3);
+    std::string head;
+    if (bytes.starts_with(kByteOrderMark)) {
+        head = kByteOrderMark;
+        bytes.remove_prefix(kByteOrderMark.size());
     } else if (isUtf16(bytes)) {
         // Its lines cut at byte level would be NUL-ridden halves of characters: none is a row.
         lineNotRow = 1;
@@ -353,22 +274,23 @@ CdataTable parseCdata(std::string_view bytes)
     }
 
     std::vector<customchord> rows;
+    const std::string_view lines = bytes;
+    const auto at = [&] { return lines.size() - bytes.size(); };
     // Where the text of the next row starts: the blank lines before a row are written back with it.
-    const char* text = bytes.data();
+    std::size_t text = 0;
     for (int lineNumber = 1; !bytes.empty(); ++lineNumber) {
         const std::size_t end = std::min(bytes.find_first_of("\r\n"), bytes.size());
-        LineRead read = readLine(lineColumns(bytes.substr(0, end)));
+        LineRead read = readLine(bytes.substr(0, end));
         bytes.remove_prefix(end);
-        if (bytes.starts_with("\r\n"))
-            bytes.remove_prefix(2);
-        else if (!bytes.empty())
-            bytes.remove_prefix(1);
+        // The line's end: LF, CR LF, the CR CR LF of a file passed through two converters, or CR.
+        const std::size_t crs = std::min(bytes.find_first_not_of('\r'), bytes.size());
+        bytes.remove_prefix(crs < bytes.size() && bytes[crs] == '\n' ? crs + 1 : std::min<std::size_t>(crs, 1));
 
         if (read.blank)
             continue;
         if (read.row)
-            read.row->line.assign(text, bytes.data());
-        text = bytes.data();
+            read.row->line = lines.substr(text, at() - text);
+        text = at();
         if (!read.row) {
             if (!lineNotRow) {
                 lineNotRow = lineNumber;
@@ -388,74 +310,12 @@ CdataTable parseCdata(std::string_view bytes)
         rows.push_back(separatorRow());
 
     CdataTable cdata(std::move(rows));
+    cdata.head_ = std::move(head);
+    cdata.tail_ = lines.substr(text);
     cdata.shortfall_ = shortfall;
     cdata.lineNotRow_ = lineNotRow;
     cdata.lineFault_ = lineFault;
     return cdata;
-}
-
-std::u32string decodeText(std::string_view bytes)
-{
-    std::u32string text;
-    text.reserve(bytes.size());
-    while (!bytes.empty()) {
-        char32_t c = 0;
-        std::size_t length = utf8Sequence(bytes, c);
-        if (length == 0) {
-            c = fromCp1252(static_cast<unsigned char>(bytes[0]));
-            length = 1;
-        }
-        text.push_back(c);
-        bytes.remove_prefix(length);
-    }
-    return text;
-}
-
-std::string encodeUtf8(std::u32string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::size_t characterCount(std::string_view text)
-{
-    return decodeText(text).size();
-}
-
-std::string withoutBlanks(std::string_view text)
-{
-    std::string out(text);
-    std::erase(out, ' ');
-    return out;
-}
-
-bool isControlCharacter(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-bool hasControlCharacter(std::string_view text)
-{
-    const std::u32string chars = decodeText(text);
-    return std::any_of(chars.begin(), chars.end(), isControlCharacter);
 }
 
 } // namespace quorvel::custom

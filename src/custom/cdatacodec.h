@@ -1,5 +1,6 @@
 #pragma once
 #include "chords/voicingtable.h"
+#include "custom/cdatatext.h"
 #include "platform/perstring.h"
 
 #include <cstddef>
@@ -14,19 +15,18 @@
 // Text: rows this program makes are written as UTF-8 without a byte-order mark, their columns,
 // name lengths and padding counted in characters (Unicode code points). Files written on Windows
 // hold Windows-1252, a byte to a column. A line is read in the encoding under which its cells
-// stand at their columns (see lineColumns), and every row read is written back as the bytes it
-// was read from, so a save never changes what another program wrote.
-// A "blank" is the space U+0020 only.
+// stand at their columns (see parseCdata), and every byte read is written back as it was, so a
+// save never changes what another program wrote.
+// A "blank" is the space U+0020; a tab or another control character in a line is read as one.
 namespace quorvel::custom {
 
 inline constexpr int kMaxRows = 200;         // the separator row and at most 199 saved chords
 inline constexpr int kNameColumns = 28;      // columns 1-28; also the longest name a row holds
 inline constexpr int kFretColumns = 14;      // strings 1 to 5, one field each from column 29
-inline constexpr int kTailColumn = 85;       // string 5's field starts here ...
+inline constexpr int kTailColumn = kNameColumns + 4 * kFretColumns + 1; // string 5's field starts here ...
 inline constexpr int kTailLength = 5;        // ... and string 6 is the last five characters from it on
-inline constexpr std::size_t kShortestLine = 84; // the reader needs strings 1 to 4 whole
-inline constexpr std::size_t kLongestLine = 100; // a chord row is 99 or 100 characters
-inline constexpr int kMaxFret = chords::kHighestFret;
+inline constexpr std::size_t kShortestLine = kNameColumns + 4 * kFretColumns;    // strings 1 to 4 whole
+inline constexpr std::size_t kLongestLine = kNameColumns + 5 * kFretColumns + 2; // string 6 at most "20"
 inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20; // 200 rows need a few dozen KB
 inline constexpr std::string_view kCdataFileName = "Cdata.dat";
 
@@ -59,7 +59,7 @@ public:
 
     // What keeps a line from being read as a chord row.
     enum class LineFault {
-        NotChordRow,    // longer than a row, or a row that would not be written back as read
+        NotChordRow,    // longer than a row, its cells off their columns, or a row that would not be written back as read
         ShorterThanRow, // it ends before column 84
         NulByte,        // it holds a NUL byte
         Utf16,          // the file is UTF-16 text; the fault is given as line 1
@@ -106,9 +106,12 @@ public:
 
 private:
     friend CdataTable parseCdata(std::string_view bytes);
+    friend std::string encodeCdata(const CdataTable& cdata);
     explicit CdataTable(std::vector<customchord> rows) : rows_(std::move(rows)) {}
 
     std::vector<customchord> rows_;
+    std::string head_; // a byte-order mark before the first line
+    std::string tail_; // what follows the last row's line: blank lines, a DOS end-of-file mark
     Shortfall shortfall_ = Shortfall::None;
     std::string shortfallDetail_;
     std::optional<int> lineNotRow_;
@@ -118,63 +121,44 @@ private:
 // The separator row "-(custom)-" with six empty fret texts.
 customchord separatorRow();
 
-// Exactly "0" to "20" (no sign, no leading zero, no blank): the fret; anything else: nothing.
-std::optional<int> fretNumber(std::string_view text);
-// What a stored cell sets its string to: chords::kMuted for exactly "x", the fret for "0" to
-// "20"; nothing for any other text, which must then leave the string as it is.
-std::optional<int> cellFret(std::string_view cell);
-// A cell that reads as a number ("3", "21", "05", "-1", "2.5", "1e1"; not "x", "" or "3a"): such a
-// cell is handed to the neck as a token even when it names no fret, which then loads nothing.
-bool isNumericCell(std::string_view cell);
-
 // Names: no blanks, no control characters, valid UTF-8, at most 28 characters ("" included).
 bool isStorableName(std::string_view name);
-// A row whose line reads back as the same row: a storable name, and fret cells without blanks
-// that fit their columns. A cell need not be a `frettext`: a hand-edited "X", "21" or "05" is
-// kept as read and written back as it is; cellFret keeps it off the neck and out of note paths.
+// A row whose line reads back as the same row: a storable name, and fret cells without blanks or
+// control characters that fit their columns. A cell need not be a `frettext`: a hand-edited "X",
+// "21" or "05" is kept as read and written back as it is; chords::cellFret keeps it off the neck
+// and out of note paths.
 bool isWritableRow(const customchord& row);
 
 // One row's line, without its line end: the name left-justified in 28 columns, the fret texts
 // of strings 1 to 5 left-justified in 14 columns each, then string 6's fret text unpadded.
 // The separator row is "-(custom)-" and 88 blanks.
 std::string formatRow(const customchord& row);
-// The whole file: a row read from the file as its text there was (a line end added where the
-// file ended without one), a row made here as its line formatted in UTF-8 and CR LF.
+// The whole file: its byte-order mark, then each row read from the file as its text there was (a
+// line end added where the file ended without one), each row made here as its line formatted in
+// UTF-8 and CR LF, and then what followed the last row read, so a new row stands on a line of its
+// own after the last one and every byte read is kept.
 std::string encodeCdata(const CdataTable& cdata);
 
-// The columns of one line of the file, as its writer counted them: a UTF-8 character (a byte
-// that starts no UTF-8 sequence counting as one Windows-1252 character, see decodeText), or a
-// Windows-1252 byte. Bytes that read as UTF-8 may be Windows-1252 all the same: "Caf\xE9\x80\x93"
-// reads as UTF-8 "Caf" and one character, two columns short. The reading that fits a writer's
-// row better is taken: each of strings 1 to 5's fields blank or starting with its cell, and
-// then the line as long as a whole row (98 to 100 columns, blanks past them aside); UTF-8 when
-// both fit alike.
-std::u32string lineColumns(std::string_view bytes);
-
-// Reads file bytes into a table; never fails. A leading UTF-8 byte-order mark is skipped;
-// lines end at LF, CR LF or CR; lines holding nothing but blanks and control characters are
-// skipped; every other line of 84 to 100 columns (lineColumns) is a row, whatever its cells
-// hold, and so is a longer one whose columns past 100 are all blanks, read as its first 100:
-// name = columns 1-28, strings 1 to 4 = the 14-column fields from column 29, string 5 =
-// columns 85-98, string 6 = the last five characters from column 85 on (none when the line ends
-// at column 84); each name loses its blanks and control characters, each fret cell its blanks.
-// Each row keeps its text, blank lines before it and its line end included. When the first row
-// is not the separator, the separator is put in front of it.
+// Reads file bytes into a table; never fails. A leading UTF-8 byte-order mark is kept apart; lines
+// end at LF, CR LF, CR, or CRs before an LF (CR CR LF, as two converters leave it); lines holding
+// nothing but blanks and control characters are skipped, and kept with the row after them, or
+// after the last row. Every other line is read at its columns in one of two ways: as UTF-8, when
+// it is UTF-8 throughout, or a byte to a column as Windows-1252, and only the way under which its
+// cells stand as a writer leaves them is taken: each of strings 1 to 5's fields blank, or its cell
+// first and blanks after it. UTF-8 first. Read so, a line of 84 to 100 columns is a row, whatever
+// its cells hold, and so is a longer one whose columns past 100 are all blanks, read as its first
+// 100: name = columns 1-28, strings 1 to 4 = the 14-column fields from column 29, string 5 =
+// columns 85-98, string 6 = the last five characters from column 85 on (none when the line ends at
+// column 84); each name and fret cell loses its blanks. Each row keeps its text, blank lines before
+// it and its line end included. When the first row is not the separator, the separator is put in
+// front of it.
 // A line that is not a chord row (shorter than 84 columns, longer than 100 with more than blanks
-// past them, holding a NUL byte, or one whose cells would not read back from their own row, as
-// when string 6 takes part of string 5's cell) is not listed; it marks the table
-// incomplete, and the first such line is lineNotRow(), with its lineFault(). UTF-16 text, with
-// or without a byte-order mark, gives no row and marks line 1. Rows past the 200th
-// (TooManyRows), and the bytes past kMaxFileBytes (TooLarge, unless the rows overflowed too),
-// are left in the file and mark the table incomplete.
+// past them, holding a NUL byte, with its cells off their columns either way, or one whose cells
+// would not read back from their own row, as when string 6 takes part of string 5's cell) is not
+// listed; it marks the table incomplete, and the first such line is lineNotRow(), with its
+// lineFault(). UTF-16 text, with or without a byte-order mark, gives no row and marks line 1. Rows
+// past the 200th (TooManyRows), and the bytes past kMaxFileBytes (TooLarge, unless the rows
+// overflowed too), are left in the file and mark the table incomplete.
 CdataTable parseCdata(std::string_view bytes);
-
-// Text helpers shared with the name rules.
-std::u32string decodeText(std::string_view bytes); // UTF-8, Windows-1252 for stray bytes
-std::string encodeUtf8(std::u32string_view text);
-std::size_t characterCount(std::string_view text);   // in decoded characters
-std::string withoutBlanks(std::string_view text);
-bool isControlCharacter(char32_t c);                 // C0, DEL and C1
-bool hasControlCharacter(std::string_view text);
 
 } // namespace quorvel::custom

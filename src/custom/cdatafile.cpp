@@ -36,15 +36,15 @@ CdataFile::Lock::Lock(const std::filesystem::path& file) : file_(file)
         step_ = Step::Find;
         return;
     }
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
+    folder_ = Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder_.get() < 0) {
         error_ = errno;
         return;
     }
     step_ = Step::Lock;
     int result = 0;
     do
-        result = ::flock(fd_, LOCK_EX | LOCK_NB);
+        result = ::flock(folder_.get(), LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result == 0)
         state_ = State::Held;
@@ -69,12 +69,6 @@ std::string CdataFile::Lock::failure() const
     case Step::Lock: break;
     }
     return "Could not lock the program folder " + folder + ": " + errorText(error_) + ".";
-}
-
-CdataFile::Lock::~Lock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 CdataFile::CdataFile(const std::filesystem::path& programDir) : path_(programDir / kCdataFileName) {}
@@ -138,12 +132,6 @@ CdataFile::Lock CdataFile::tryLock() const
     return Lock(path_);
 }
 
-CdataFile::Written CdataFile::save(const CdataTable& cdata) const
-{
-    const Lock lock = tryLock();
-    return write(lock, cdata);
-}
-
 CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) const
 {
     Update result;
@@ -154,7 +142,7 @@ CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) cons
     }
     // A folder removed since start-up holds no file: what it held then is not known to be gone,
     // so nothing leaves the list, and nothing is written.
-    if (isRemovedFolder(lock.fd_)) {
+    if (isRemovedFolder(lock.folder_.get())) {
         result.found.markIncomplete(CdataTable::Shortfall::NoFolder);
         result.written.failure = folderRemovedText(quorvel::shownPath(path_.parent_path()));
         return result;
@@ -183,15 +171,11 @@ CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) c
     // Every failure before the rename leaves the old file as it was, and says so; a folder removed
     // since start-up holds no file, and takes none.
     const auto unchanged = [&](const std::string& what, const std::string& why) {
-        if (isRemovedFolder(lock.fd_))
+        if (isRemovedFolder(lock.folder_.get()))
             return failed(folderRemovedText(quorvel::shownPath(path_.parent_path())));
         return Written{what + ": " + why + ". " + name + " is unchanged.", std::nullopt};
     };
-    if (!lock.held())
-        return failed(lock.failure());
-    if (!cdata.complete())
-        return failed(where + " was not read completely and is kept as it is.");
-    const int folder = lock.fd_;
+    const int folder = lock.folder_.get();
     struct stat old {};
     const bool replacing = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!replacing && errno != ENOENT) {
@@ -267,12 +251,6 @@ CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) c
     if (failure)
         written.unsynced = "The program folder " + folderShown + " could not be synced: " + *failure + ".";
     return written;
-}
-
-SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, bool customChosen, std::string_view typed,
-                      const PerString<std::string>& tabfret)
-{
-    return saveChord(listed, file, file.tryLock(), customChosen, typed, tabfret);
 }
 
 SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, const CdataFile::Lock& lock, bool customChosen,

@@ -44,9 +44,6 @@ public:
     // window's save holds it), or failed. failure() says why it is not held, naming the folder.
     class Lock {
     public:
-        ~Lock();
-        Lock(const Lock&) = delete;
-        Lock& operator=(const Lock&) = delete;
         bool held() const { return state_ == State::Held; }
         bool busy() const { return state_ == State::Busy; }
         std::string failure() const;
@@ -60,7 +57,7 @@ public:
         State state_ = State::Failed;
         Step step_ = Step::Open;
         int error_ = 0;
-        int fd_ = -1; // the open folder; closing it lets the lock go
+        Descriptor folder_; // closing it lets the lock go
     };
 
     explicit CdataFile(const std::filesystem::path& programDir);
@@ -80,19 +77,18 @@ public:
     // serving its window meanwhile.
     Lock tryLock() const;
 
-    // `savecdata`: under the lock (tried once), writes the whole table to a new file beside the
-    // old one (without a name until it is whole where the file system allows, else under a name
-    // nobody can predict: see files::createTemporary), checking every write, the sync and the
-    // close, gives it the old file's owner, group and mode, renames it over the old one and syncs
-    // the folder. A failure says why, naming what failed, and the old file is as it was, byte for
-    // byte, with no temporary file left. An incomplete table is never written, and only a regular
-    // file in the program folder that this user may write (or no file) is replaced: never a
-    // link, whether it leads anywhere or not. Temporary files interrupted saves left behind are
-    // removed, never followed, and none of them can stand in the way.
-    Written save(const CdataTable& cdata) const;
-
-    // One save of a row under `lock`: reads the file as it is now, lets `decide` check the row
-    // against it, and writes what it found with the row added. A lock not held writes nothing.
+    // One save of a row under `lock`, `savecdata`: reads the file as it is now, lets `decide` check
+    // the row against it, and writes what it found with the row added. A lock not held, or a
+    // program folder removed since start-up, writes nothing. A table read only in part is never
+    // written.
+    // The write goes to a new file beside the old one (without a name until it is whole where the
+    // file system allows, else under a name nobody can predict: see files::createTemporary),
+    // checking every write, the sync and the close, gives it the old file's owner, group and mode,
+    // renames it over the old one and syncs the folder. A failure says why, naming what failed,
+    // and the old file is as it was, byte for byte, with no temporary file left. Only a regular
+    // file in the program folder that this user may write (or no file) is replaced: never a link,
+    // whether it leads anywhere or not. Temporary files interrupted saves left behind are removed,
+    // never followed, and none of them can stand in the way.
     Update update(const Lock& lock, const Decide& decide) const;
 
     void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
@@ -108,12 +104,13 @@ private:
     files::Naming naming_ = files::Naming::UnnamedWherePossible;
 };
 
-// "Save Chord" below the dialog: checkSave against the file as it is now, then the write. `listed`
-// is the window's table, the mirror of its list. When the save read the file whole, `listed`
-// becomes the file's rows as the save left them, in their order: rows saved elsewhere join it,
-// rows removed elsewhere leave it, and the message names those. Read only in part, the file is
-// not written, and what it shows of rows this window does not list joins the list; no row leaves
-// it, as the part not read may hold it. `message` is shown in every case.
+// "Save Chord" below the dialog, under `lock`: checkSave against the file as it is now, then the
+// write. `listed` is the window's table, the mirror of its list. When the save read the file
+// whole, `listed` becomes the file's rows as the save left them, in their order: rows saved
+// elsewhere join it, and rows removed or edited elsewhere leave it; the message names those whose
+// names the file no longer holds. Read only in part, or not at all (a lock not held, a removed
+// folder), the file is not written, and what was read of rows this window does not list joins the
+// list; no row leaves it, as the part not read may hold it. `message` is shown in every case.
 struct SaveOutcome {
     bool saved = false;    // the row is in the file: hide the dialog
     Message message;
@@ -121,11 +118,7 @@ struct SaveOutcome {
     // row that left it.
     std::vector<int> rowAfter;
 };
-// Under `lock`: one that is not held saves nothing and says why.
 SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, const CdataFile::Lock& lock, bool customChosen,
                       std::string_view typed, const PerString<std::string>& tabfret);
-// The same with the lock tried once.
-SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, bool customChosen, std::string_view typed,
-                      const PerString<std::string>& tabfret);
 
 } // namespace quorvel::custom

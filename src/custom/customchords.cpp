@@ -77,7 +77,7 @@ void CustomChords::showstoredchord(const std::string& name, const PerString<std:
     NeckView& neck = w_.neck();
     PerString<std::string>& notefile = w_.lists().notefile;
     for (int s = 1; s <= kStrings; ++s) {
-        const auto fret = custom::cellFret(frets[s]);
+        const auto fret = chords::cellFret(frets[s]);
         if (!fret)
             continue; // a text that is no fret changes nothing here
         notefile[s] = chords::notefile(s, *fret);
@@ -96,7 +96,7 @@ void CustomChords::showstoredchord(const std::string& name, const PerString<std:
         // Every number goes to the neck as a token, but only "0" to "20" name a note there (the
         // high-fret rule picks the file that sounds); "21" or "05" only clear the name choice and
         // tell the chart.
-        if (custom::isNumericCell(frets[s])) {
+        if (chords::isNumericCell(frets[s])) {
             w_.fretboard().neckchangeNS(std::string(neck::tokenprefix(s)) + frets[s]);
             neck.tabfret[s] = frets[s];
         }
@@ -204,7 +204,7 @@ void CustomChords::openTabDialog()
 void CustomChords::tabOkClick()
 {
     const PerString<std::string> boxes = frmTab_->boxes();
-    if (custom::firstRefusedTabEntry(boxes)) {
+    if (!custom::tabEntriesAccepted(boxes)) {
         tell(custom::tabEntryMessage(), false);
         return; // the dialog stays open with every text as typed
     }

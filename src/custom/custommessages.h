@@ -37,8 +37,7 @@ inline constexpr std::string_view kRowNotWritableText =
 // The program folder, held from start-up, was removed since: `folder` names where it was.
 inline std::string folderRemovedText(std::string_view folder)
 {
-    return "The program's folder " + std::string(folder) +
-           " was removed after the program started, so the chord was not saved.";
+    return "The program's folder " + std::string(folder) + " was removed after the program started.";
 }
 
 // TAB dialog, titled with the application title.

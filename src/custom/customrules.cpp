@@ -1,6 +1,5 @@
 #include "custom/customrules.h"
 
-
 #include <algorithm>
 
 namespace quorvel::custom {
@@ -89,20 +88,12 @@ SaveCheck checkSave(const CdataTable& cdata, bool customChosen, std::string_view
 
 std::optional<int> tabEntryFret(std::string_view text)
 {
-    return text == "X" ? std::optional<int>(chords::kMuted) : cellFret(text);
+    return text == "X" ? std::optional<int>(chords::kMuted) : chords::cellFret(text);
 }
 
-bool tabEntryAccepted(std::string_view text)
+bool tabEntriesAccepted(const PerString<std::string>& boxes)
 {
-    return tabEntryFret(text).has_value();
-}
-
-std::optional<int> firstRefusedTabEntry(const PerString<std::string>& boxes)
-{
-    for (int s = 1; s <= kStrings; ++s)
-        if (!tabEntryAccepted(boxes[s]))
-            return s;
-    return std::nullopt;
+    return std::all_of(boxes.begin(), boxes.end(), [](const std::string& box) { return tabEntryFret(box).has_value(); });
 }
 
 } // namespace quorvel::custom

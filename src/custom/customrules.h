@@ -44,10 +44,9 @@ struct SaveCheck {
 SaveCheck checkSave(const CdataTable& cdata, bool customChosen, std::string_view typed, const PerString<std::string>& tabfret);
 
 // A TAB box is accepted when its whole text is exactly "x", "X" or "0" to "20". The fret it
-// sets: chords::kMuted for "x" and "X", else 0 to 20.
+// sets: chords::kMuted for "x" and "X", else 0 to 20; nothing for a box that is not accepted.
 std::optional<int> tabEntryFret(std::string_view text);
-bool tabEntryAccepted(std::string_view text);
-// The first box, strings 1 to 6 in order, that is not accepted; it gets tabEntryMessage().
-std::optional<int> firstRefusedTabEntry(const PerString<std::string>& boxes);
+// Whether all six boxes are accepted; otherwise "Ok" shows tabEntryMessage() once, whichever box.
+bool tabEntriesAccepted(const PerString<std::string>& boxes);
 
 } // namespace quorvel::custom

@@ -1,7 +1,5 @@
 #include "platform/programfolder.h"
 
-#include "platform/descriptor.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/auxv.h>
@@ -97,9 +95,11 @@ bool holds(int folder, const std::string& name, const struct stat& file)
 std::optional<std::string> nameIn(int folder, const struct stat& child)
 {
     for (const bool anyInode : {false, true}) {
-        DIR* entries = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Descriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DIR* entries = listing.get() < 0 ? nullptr : ::fdopendir(listing.get());
         if (!entries)
             return std::nullopt;
+        listing.release(); // the listing's now, closed with it
         std::optional<std::string> found;
         while (const dirent* entry = ::readdir(entries)) {
             const std::string_view name = entry->d_name;
@@ -149,29 +149,6 @@ std::optional<std::string> climbedPath(int fd)
 
 } // namespace
 
-ProgramFolder::ProgramFolder(ProgramFolder&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::exchange(other.path_, std::nullopt)), failure_(std::move(other.failure_))
-{
-}
-
-ProgramFolder& ProgramFolder::operator=(ProgramFolder&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        path_ = std::exchange(other.path_, std::nullopt);
-        failure_ = std::move(other.failure_);
-    }
-    return *this;
-}
-
-ProgramFolder::~ProgramFolder()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
-
 std::optional<std::string> ProgramFolder::hold(int fd)
 {
     Descriptor held(fd);
@@ -181,7 +158,7 @@ std::optional<std::string> ProgramFolder::hold(int fd)
         return path + ": " + errorText(errno);
     if (!sameFile(open, reached))
         return path + " leads to another folder";
-    fd_ = held.release();
+    folder_ = std::move(held);
     path_ = path;
     failure_.clear();
     return std::nullopt;

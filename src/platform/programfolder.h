@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/descriptor.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,10 +21,6 @@ public:
     // A folder given by its path (the benchmark's, a test's), reached the same way.
     static ProgramFolder at(const std::filesystem::path& folder);
 
-    ProgramFolder(ProgramFolder&& other) noexcept;
-    ProgramFolder& operator=(ProgramFolder&& other) noexcept;
-    ~ProgramFolder();
-
     bool found() const { return path_.has_value(); }
     // Why the folder was not found, as a sentence without its full stop.
     const std::string& failure() const { return failure_; }
@@ -35,7 +33,7 @@ private:
     // Holds `fd` as the folder once it is reached through /proc; else closes it and says why not.
     std::optional<std::string> hold(int fd);
 
-    int fd_ = -1;
+    Descriptor folder_;
     std::optional<std::filesystem::path> path_;
     std::string failure_;
 };

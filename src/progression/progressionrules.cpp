@@ -3,6 +3,14 @@
 #include <algorithm>
 
 namespace quorvel::progression {
+namespace {
+
+bool isDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
 
 std::string listText(const progentry& entry)
 {
@@ -14,14 +22,9 @@ int beatRoom(int nextbeat)
     return std::max(0, kLastBeat - (nextbeat - 1));
 }
 
-bool isNumericCell(std::string_view cell)
-{
-    return !cell.empty() && std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::optional<int> beatCount(std::string_view typed, int room)
 {
-    if (!isNumericCell(typed))
+    if (!isDigits(typed))
         return std::nullopt;
     long long count = 0;
     for (char c : typed) {

@@ -36,7 +36,4 @@ std::optional<int> beatCount(std::string_view typed, int room);
 // The beat clock's interval for a slider value: 1100 ms at 0 down to 100 ms at 10.
 int beatInterval(int tempo);
 
-// A cell that the second pass of a recall hands to the neck: a non-empty run of digits.
-bool isNumericCell(std::string_view cell);
-
 } // namespace quorvel::progression

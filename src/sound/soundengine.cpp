@@ -5,6 +5,7 @@
 #include "chords/chordlists.h"
 #include "chords/vocabulary.h"
 #include "chords/voicingtable.h"
+#include "neckview/neckview.h"
 #include "platform/controls.h"
 #include "platform/platform.h"
 #include "platform/programfolder.h"
@@ -213,9 +214,13 @@ void SoundEngine::strumTick(int s)
         if (w_.lists().chordorigin == kOriginProgressions)
             setNotesources(kCustom);
     }
-    // Each string is decided at its own moment, so changes made during the strum count.
+    // Each string is decided at its own moment, so changes made during the strum count. A string
+    // whose TAB text names no fret (a stored chord's hand-edited cell) has no mark in the chart and
+    // sounds nothing: its voices hold the chord before.
     NotePlayer* p = notesource[s] == kPreset ? bankPlayer(activebank, s) : newestVoice(s);
-    if (p)
+    std::string tab = w_.neck().tabfret[s];
+    std::erase(tab, ' ');
+    if (p && chords::cellFret(tab))
         p->play(tmrPlay_[s]->dueTime());
     if (s < kStrings)
         tmrPlay_[s + 1]->setEnabled(true);

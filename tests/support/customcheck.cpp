@@ -49,6 +49,11 @@ std::string readCdata(const Rig& rig)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+custom::CdataFile::Update saveRow(const custom::CdataFile& file, const custom::customchord& row)
+{
+    return file.update(file.tryLock(), [&](const custom::CdataTable&) { return custom::SaveCheck{row, std::nullopt}; });
+}
+
 void saveAs(Rig& rig, const std::string& name)
 {
     rig.dialogs.queue([name](QDialog& save) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "custom/cdatafile.h"
 #include "support/fakeaudio.h"
 #include "support/rig.h"
 
@@ -21,6 +22,9 @@ std::string cdataLine(const std::string& name, const std::string& tab);
 // The separator line, then the given lines, each ended by CR LF.
 std::string cdataBytes(const std::vector<std::string>& lines);
 void writeCdata(const Rig& rig, const std::string& bytes);
+// Adds `row` to the file as a save does, under the folder's lock to the file as it is then, with
+// none of the save dialog's checks: what the file store itself refuses or fails.
+custom::CdataFile::Update saveRow(const custom::CdataFile& file, const custom::customchord& row);
 std::string readCdata(const Rig& rig);
 
 // "Save Chord" under "Custom:" with `name` typed, through the dialog as the user does it.

@@ -14,7 +14,7 @@ void settleStartUp(Rig& rig)
 {
     rig.clock.advance(1000);
     rig.audio.clearLog();
-    rig.window().chart().flash()->clearLog();
+    rig.chartLog().clear();
 }
 
 StartedNeck::StartedNeck()

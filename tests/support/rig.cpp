@@ -1,6 +1,7 @@
 #include "support/rig.h"
 
 #include "app/program.h"
+#include "chart/chartpanel.h"
 #include "sound/soundsets.h"
 #include "support/mp3frames.h"
 
@@ -41,12 +42,14 @@ Rig::Rig(Options options, std::unique_ptr<Parts> parts)
     platform_.messages = std::move(parts_->messages);
     platform_.dialogs = std::move(parts_->dialogs);
     window_ = std::make_unique<MainWindow>(platform_);
+    chartLog_ = std::make_unique<ChartLog>(*window_->chart().flash());
     if (options.load)
         window_->load();
 }
 
 Rig::~Rig()
 {
+    chartLog_.reset();
     window_.reset(); // timers and players go before the clock and the audio fake
 }
 

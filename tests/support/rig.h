@@ -1,6 +1,7 @@
 #pragma once
 #include "app/mainwindow.h"
 #include "platform/platform.h"
+#include "support/chartlog.h"
 #include "support/fakeaudio.h"
 
 #include <QTemporaryDir>
@@ -13,7 +14,7 @@
 namespace quorvel::test {
 
 // A main window on the test platform: a temporary program folder, the virtual clock, recording
-// players, a fake browser, recorded message boxes and scripted dialogs.
+// players, a fake browser, recorded message boxes, scripted dialogs and what its chart is sent.
 class Rig {
 public:
     struct Options {
@@ -36,6 +37,8 @@ public:
     // The program folder; empty for noProgramFolder.
     std::filesystem::path programDir() const;
     MainWindow& window() { return *window_; }
+    // What the window sent its chart since it was made (before its load handler ran).
+    ChartLog& chartLog() { return *chartLog_; }
     // Shows the window as the program does and runs events until its first frame is on screen;
     // false when it never came.
     [[nodiscard]] bool show();
@@ -52,6 +55,7 @@ private:
     QTemporaryDir dir_;
     Platform platform_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<ChartLog> chartLog_;
 
     Rig(Options options, std::unique_ptr<Parts> parts);
 };
