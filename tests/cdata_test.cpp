@@ -129,6 +129,10 @@ TEST(CdataCodec, ReadsFieldsByColumnsWithoutBlanks)
     ASSERT_EQ(line99.size(), 99u);
     EXPECT_EQ(describe(parseCdata(kSeparatorLine + "\r\n" + twoWords + "\r\n" + line100 + "\r\n" + line99 + "\r\n")),
               (std::vector<std::string>{kSep, "OpenG|3|||||x", "Hi|1|2|3|4|5|20", "Lo|1|2|3|4|5|x"}));
+    // An ASCII line reads one way only: each field is its cell, whatever blanks stand around it.
+    const std::string edited = fixedLine("Apart", {" x", " 3 ", "2 0", "0", "  1", "0"});
+    EXPECT_EQ(describe(parseCdata(kSeparatorLine + "\r\n" + edited + "\r\n")),
+              (std::vector<std::string>{kSep, "Apart|x|3|20|0|1|0"}));
 }
 
 TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
@@ -195,6 +199,11 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
             out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
         return out;
     };
+    // A UTF-8 name, "Äpart", of 6 bytes in its 28 columns.
+    const auto utf8Line = [](const std::array<std::string, 6>& frets) {
+        std::string line = fixedLine("part", frets);
+        return "\xC3\x84" + line.erase(27, 1);
+    };
     // Columns 85-98 full and 99-100 blank: string 6 would take part of string 5's cell.
     const std::string leaking = padded("Leak", 28) + padded("", 56) + "1234567890123456";
     struct Case {
@@ -207,13 +216,13 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
     const std::vector<Case> cases = {
         {"101 characters", sep + cmaj + "\r\n" + padded(g, 100) + "x\r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
         {"blanks and more past a row", sep + padded(cmaj, 110) + "3\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
-        // Cells stand first in their fields, with blanks after them, as a writer leaves them: a
-        // blank before a cell, or a second cell in a field, is what a row read a column off shows.
-        {"a blank before a cell", sep + cmaj + "\r\n" + fixedLine("Apart", {" x", "3", "2", "0", "1", "0"}), {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
-        {"a number between blanks", sep + fixedLine("Between", {"x", " 3 ", "2", "0", "1", "0"}) + "\r\n" + g,
-         {kSep, "G|3|2|0|0|0|3"}, 2},
-        {"two cells in a field", sep + fixedLine("Apart", {"x", "3", "2 0", "0", "1", "0"}) + "\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
-        {"a cell in string 5's field after blanks", sep + fixedLine("Late", {"x", "3", "2", "0", "  1", "0"}), {kSep}, 2},
+        // A line that reads two ways is a row only where its cells stand first in their fields,
+        // with blanks after them, as a writer leaves them: a blank before a cell, or a second cell
+        // in a field, is what a row read a column off shows.
+        {"a blank before a cell", sep + cmaj + "\r\n" + utf8Line({" x", "3", "2", "0", "1", "0"}), {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
+        {"a number between blanks", sep + utf8Line({"x", " 3 ", "2", "0", "1", "0"}) + "\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
+        {"two cells in a field", sep + utf8Line({"x", "3", "2 0", "0", "1", "0"}) + "\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
+        {"a cell in string 5's field after blanks", sep + utf8Line({"x", "3", "2", "0", "  1", "0"}), {kSep}, 2},
         {"5,000 characters", sep + padded(cmaj.substr(0, 98), 5000) + "x\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2},
         {"NUL byte", sep + cmaj + "\r\n" + std::string("G\0", 2) + g.substr(2) + "\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}, 3,
          Fault::NulByte},

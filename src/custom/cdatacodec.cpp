@@ -68,8 +68,9 @@ struct LineRead {
     CdataTable::LineFault fault = CdataTable::LineFault::NotChordRow;
 };
 
-// One reading of a line, its control characters read as blanks.
-LineRead readColumns(std::u32string line)
+// One reading of a line, its control characters read as blanks. Where the line could be read in
+// two ways, only a reading whose cells stand at their columns is a row.
+LineRead readColumns(std::u32string line, bool atTheirColumns)
 {
     using Fault = CdataTable::LineFault;
     std::replace_if(line.begin(), line.end(), isControlCharacter, kBlank);
@@ -82,13 +83,14 @@ LineRead readColumns(std::u32string line)
         return {false, std::nullopt, Fault::ShorterThanRow};
     // Blanks after a row, as an editor may leave them, hold nothing; string 6 is read from the
     // row's end, not theirs.
-    if (!nothingPastARow(line) || !cellsAtTheirColumns(line))
+    if (!nothingPastARow(line) || (atTheirColumns && !cellsAtTheirColumns(line)))
         return {};
     return {false, rowFromLine(std::u32string_view(line).substr(0, kLongestLine)), Fault::NotChordRow};
 }
 
-// A line read at its columns: as UTF-8 where it is UTF-8 throughout and its cells stand at their
-// columns so, else a byte to a column as Windows-1252 where they stand so. A name written on
+// A line read at its columns. An ASCII line reads one way, each field its cell whatever blanks
+// stand around it. Any other is read as UTF-8 where it is UTF-8 throughout and its cells stand at
+// their columns so, else a byte to a column as Windows-1252 where they stand so. A name written on
 // Windows may be UTF-8 by chance ("\xC3\xA9Am"), and a UTF-8 name as long in bytes as a field
 // ("АБВГДЕЖЗИКЛМНО") shifts a byte-wise reading by whole fields: what is not UTF-8 is no UTF-8
 // row, and a byte-wise reading is taken only where UTF-8 gives no row.
@@ -99,15 +101,15 @@ LineRead readAtColumns(std::string_view bytes)
     std::u32string utf8 = decodeText(bytes);
     if (encodeUtf8(utf8) == bytes) {
         // A character for every byte: both readings are the same.
-        const bool oneReading = utf8.size() == bytes.size();
-        LineRead read = readColumns(std::move(utf8));
-        if (read.row || read.blank || oneReading)
+        const bool ascii = utf8.size() == bytes.size();
+        LineRead read = readColumns(std::move(utf8), !ascii);
+        if (read.row || read.blank || ascii)
             return read;
-        if (LineRead bytewise = readColumns(byteReading(bytes)); bytewise.row)
+        if (LineRead bytewise = readColumns(byteReading(bytes), true); bytewise.row)
             return bytewise;
         return read;
     }
-    return readColumns(byteReading(bytes));
+    return readColumns(byteReading(bytes), true);
 }
 
 // Whether a row's own line reads back as the row: string 6 is taken from the end of the line, so a

@@ -142,10 +142,11 @@ std::string encodeCdata(const CdataTable& cdata);
 // Reads file bytes into a table; never fails. A leading UTF-8 byte-order mark is kept apart; lines
 // end at LF, CR LF, CR, or CRs before an LF (CR CR LF, as two converters leave it); lines holding
 // nothing but blanks and control characters are skipped, and kept with the row after them, or
-// after the last row. Every other line is read at its columns in one of two ways: as UTF-8, when
-// it is UTF-8 throughout, or a byte to a column as Windows-1252, and only the way under which its
-// cells stand as a writer leaves them is taken: each of strings 1 to 5's fields blank, or its cell
-// first and blanks after it. UTF-8 first. Read so, a line of 84 to 100 columns is a row, whatever
+// after the last row. An ASCII line is read at its columns as it stands. Every other line is read
+// in one of two ways: as UTF-8, when it is UTF-8 throughout, or a byte to a column as
+// Windows-1252, and only the way under which its cells stand as a writer leaves them is taken:
+// each of strings 1 to 5's fields blank, or its cell first and blanks after it. UTF-8 first. Read
+// so, a line of 84 to 100 columns is a row, whatever
 // its cells hold, and so is a longer one whose columns past 100 are all blanks, read as its first
 // 100: name = columns 1-28, strings 1 to 4 = the 14-column fields from column 29, string 5 =
 // columns 85-98, string 6 = the last five characters from column 85 on (none when the line ends at
@@ -153,7 +154,7 @@ std::string encodeCdata(const CdataTable& cdata);
 // it and its line end included. When the first row is not the separator, the separator is put in
 // front of it.
 // A line that is not a chord row (shorter than 84 columns, longer than 100 with more than blanks
-// past them, holding a NUL byte, with its cells off their columns either way, or one whose cells
+// past them, holding a NUL byte, not ASCII with its cells off their columns either way, or one whose cells
 // would not read back from their own row, as when string 6 takes part of string 5's cell) is not
 // listed; it marks the table incomplete, and the first such line is lineNotRow(), with its
 // lineFault(). UTF-16 text, with or without a byte-order mark, gives no row and marks line 1. Rows
