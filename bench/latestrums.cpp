@@ -189,14 +189,6 @@ std::string fmtMs(double ms)
     return text;
 }
 
-// The device's ms per frame over the half second of the stream before `frame`, which a stop
-// shortly after it does not reach.
-double msPerFrameBefore(const test::MixedStream& stream, double frame)
-{
-    const double half = 0.5 * stream.rate();
-    return stream.msBetween(frame - 0.1 * stream.rate() - half, frame - 0.1 * stream.rate()) / half;
-}
-
 // A strum as heard: which of the strings found were heard, and the gap into each after the first,
 // in ms; none where either string was not heard.
 using Gaps = std::vector<std::optional<double>>;
@@ -318,8 +310,9 @@ int lateStrumsChild(const std::optional<std::string>& monitorSource)
         allOnsets.insert(allOnsets.end(), onsets.back().begin(), onsets.back().end());
     }
 
-    // Each strum as heard: on the disk driver, the mixed stream at the device's rate (across a
-    // stop, the rate before it); through the sink, where it played the strings, on its clock.
+    // Each strum as heard: on the disk driver, the mixed stream played at the rate it was opened
+    // at, as a listener of its file hears it; through the sink, where it played the strings, on its
+    // clock.
     std::vector<Clock::time_point> stops;
     for (const Press& made : presses)
         if (made.kind == Kind::Stopped)
@@ -339,17 +332,18 @@ int lateStrumsChild(const std::optional<std::string>& monitorSource)
                                      ? std::optional(1000.0 * static_cast<double>(*onServer[first + s] - *onServer[first + s - 1])
                                                      / SinkMonitor::kRate)
                                      : std::nullopt);
-            else if (presses[k].kind == Kind::Stopped)
-                h.gaps.push_back(static_cast<double>(o[s] - o[s - 1]) * msPerFrameBefore(rig.stream, presses[k].frame));
             else
-                h.gaps.push_back(rig.stream.msBetween(static_cast<double>(o[s - 1]), static_cast<double>(o[s])));
+                h.gaps.push_back(static_cast<double>(o[s] - o[s - 1]) / perMs);
         }
         heard.push_back(std::move(h));
     }
 
-    // Where a strum's strings land past their ticks, in the mixed stream; not across a stop.
+    // Where a strum's strings land past their ticks, in the mixed stream; not across a stop. The
+    // first one on the device's clock, each after it as a listener hears it after the first.
     const auto pastTick = [&](size_t k, size_t s) {
-        return rig.stream.msBetween(presses[k].frame, static_cast<double>(onsets[k][s])) - Press::tick(s);
+        const auto first = static_cast<double>(onsets[k][0]);
+        return rig.stream.msBetween(presses[k].frame, first) + (static_cast<double>(onsets[k][s]) - first) / perMs
+               - Press::tick(s);
     };
     std::vector<double> onTime;
     for (size_t k = 0; k < presses.size(); ++k)

@@ -560,7 +560,8 @@ int orchestrate(const fs::path& self)
          fmt("<= %.1f ms", 100 + kFrameMs)},
         {"whole-window repaint", fmt("%.1f ms", get(lookups, "window_repaint")), frame},
     });
-    // The same figures through each driver, each on its device's own clock.
+    // The same figures through each driver: from a press on the device's own clock, and between a
+    // strum's strings as a listener hears them, in frames at the rate the device was opened at.
     auto soundRows = [&rows, &get](const std::string& where, std::map<std::string, double>& f,
                                    std::map<std::string, double>& late, const std::string& heard) {
         const std::string in = " (" + where + ")";

@@ -45,6 +45,9 @@ struct Heard {
     int rate = 0;
     std::function<test::MixedStream::Position(Clock::time_point)> at;
     std::function<double(double, double)> msBetween;
+    // The ms a listener hears between two frames: they are played at the rate the device was
+    // opened at, however fast a driver that paces itself by sleeping took them.
+    double listened(double from, double to) const { return 1000 * (to - from) / rate; }
 };
 
 // Where the stream was at the press and how fast the device ran: read once the buffers on both
@@ -247,7 +250,8 @@ int soundChild(const std::optional<std::string>& monitorSource)
     }
     const auto found = findPresses(heard.samples, heard.rate, presses);
 
-    // Strings: where each started against the press, and the gaps between them.
+    // Strings: where each started against the press, and the gaps between them. The first one
+    // against the press on the device's clock; each after it as a listener hears it after the first.
     int strings = 0;
     std::vector<double> gapErrors, latencies, fromPress; // fromPress: ms after the press less nominal
     // Strums a host stall hit, and of the others those whose every gap is within 1 ms.
@@ -264,10 +268,12 @@ int soundChild(const std::optional<std::string>& monitorSource)
             continue;
         }
         double worstGap = 0;
+        const auto first = static_cast<double>(six[0]);
         for (size_t s = 0; s < six.size(); ++s) {
-            fromPress.push_back(heard.msBetween(press, static_cast<double>(six[s])) - 200 - 60 * static_cast<double>(s));
+            fromPress.push_back(heard.msBetween(press, first) + heard.listened(first, static_cast<double>(six[s])) - 200
+                                - 60 * static_cast<double>(s));
             if (s > 0) {
-                gapErrors.push_back(heard.msBetween(static_cast<double>(six[s - 1]), static_cast<double>(six[s])) - 60);
+                gapErrors.push_back(heard.listened(static_cast<double>(six[s - 1]), static_cast<double>(six[s])) - 60);
                 worstGap = std::max(worstGap, std::abs(gapErrors.back()));
             }
         }

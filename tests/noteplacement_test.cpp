@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -24,23 +25,62 @@ using std::chrono::duration;
 using test::at;
 constexpr double kNominal = test::SimulatedDevice::kNominal;
 constexpr double kLatency = duration<double>(SdlAudio::kLatency).count();
-// The furthest ahead of the stream the mixer places a note.
-constexpr auto kMostAhead = static_cast<int64_t>(kNominal);
-// Buffers smaller than the mixer's: a sound server's rhythm was measured with them, and with them
-// the clock finds a stalled stream again before a note placed just ahead of the stall sounds.
+// Buffers of the size a sound server's rhythm was measured with.
 constexpr int kSmallBuffer = 512;
 constexpr double kStrumDelay = 0.2, kStrumStep = 0.06;
+// What a listener hears between two strings: 60 ms at the rate the device was opened at.
+constexpr int64_t kGap = 2646;
+static_assert(kGap == static_cast<int64_t>(kStrumStep * kNominal + 0.5));
+constexpr int64_t kNoteFrames = 64;
 
-// Notes played on a simulated device as the backend plays them, at the frame the placement
-// chooses. Times in seconds.
+// Notes played on a simulated device through the mixer, as the backend plays them: the window's
+// thread gives a tick's note to the mixer when it handles the tick, and the mixer places it when
+// it takes it, at the start of the next buffer it mixes and at that buffer's moment. Times in
+// seconds.
 struct Timeline : test::SimulatedDevice {
-    NotePlacement placement{SdlAudio::kLatency};
+    std::unique_ptr<VoiceMixer> voices =
+        std::make_unique<VoiceMixer>(kNominal, SdlAudio::kLatency, std::chrono::milliseconds(1000));
+    int given = 0;
 
-    // The note of a tick due at `due` and handled at `handled`: the frame it starts at.
-    int64_t play(double due, double handled)
+    explicit Timeline(double pace, std::function<double(int64_t)> lateness = [](int64_t) { return 0.0; })
+        : SimulatedDevice{pace, std::move(lateness)}
     {
+        mixer = voices.get();
+    }
+    // The tick due at `due` is handled at `handled`, and its note given to the mixer: the voice it
+    // plays on.
+    int give(double due, double handled)
+    {
+        static const std::vector<int16_t> silence(kNoteFrames * VoiceMixer::kChannels);
         runUntil(handled);
-        return placement.start(clock, at(due), clock.frames(), at(handled), kMostAhead);
+        VoiceMixer::Order order;
+        order.kind = VoiceMixer::Order::Kind::Play;
+        order.voice = static_cast<uint16_t>(given++ % VoiceMixer::kVoices);
+        order.samples = silence.data();
+        order.frames = kNoteFrames;
+        order.timed = true;
+        order.due = at(due);
+        EXPECT_TRUE(voices->give(order));
+        return order.voice;
+    }
+    // The frame the note on `voice` starts at, once the mixer has taken it.
+    int64_t startOf(int voice)
+    {
+        while (voices->taken() < voices->pushed())
+            mixNext();
+        return voices->endsAt(voice) - kNoteFrames;
+    }
+    int64_t play(double due, double handled) { return startOf(give(due, handled)); }
+    // Ticks given one after another, each handled when its pair says: where their notes start.
+    std::vector<int64_t> play(const std::vector<std::pair<double, double>>& dueAndHandled)
+    {
+        std::vector<int> onVoices;
+        for (const auto& [due, handled] : dueAndHandled)
+            onVoices.push_back(give(due, handled));
+        std::vector<int64_t> starts;
+        for (int voice : onVoices)
+            starts.push_back(startOf(voice));
+        return starts;
     }
     // Where a tick's note belongs: the frame the device mixes one latency after the tick was
     // due, less the lateness `lag` every buffer has on the whole.
@@ -62,12 +102,20 @@ std::function<double(int64_t)> jitter(unsigned seed, double most)
 // A strum's six ticks pressed at `press`, each handled up to `handling` seconds late.
 std::vector<int64_t> strum(Timeline& line, double press, std::mt19937& random, double handling)
 {
-    std::vector<int64_t> frames;
+    std::vector<std::pair<double, double>> ticks;
     for (int s = 0; s < 6; ++s) {
         const double due = press + kStrumDelay + kStrumStep * s;
-        frames.push_back(line.play(due, due + std::uniform_real_distribution<double>(0, handling)(random)));
+        ticks.emplace_back(due, due + std::uniform_real_distribution<double>(0, handling)(random));
     }
-    return frames;
+    return line.play(ticks);
+}
+
+// Every string of a strum `kGap` frames after the one before, give or take `most`.
+void expectGaps(const std::vector<int64_t>& frames, int64_t most = 0)
+{
+    for (size_t s = 1; s < frames.size(); ++s)
+        EXPECT_NEAR(static_cast<double>(frames[s] - frames[s - 1]), static_cast<double>(kGap), static_cast<double>(most))
+            << "strings " << s << " and " << s + 1;
 }
 
 TEST(NotePlacement, LeadIsTheWaitUpToTheFrameAtMostTheMostLeadAndNoneOncePast)
@@ -89,59 +137,61 @@ TEST(NotePlacement, LeadIsTheWaitUpToTheFrameAtMostTheMostLeadAndNoneOncePast)
             << (c.at ? *c.at : -1) << " from " << c.next;
 }
 
-// With no clock to tell a note's moment, it is placed as far ahead of the buffer mixed now as its
-// moment is ahead of now, so that the strings after it still find their places in its chain ahead
-// of the stream; a tick handled later than that starts at once.
+// With no clock to tell a note's moment, it is placed as far ahead of the buffer that takes it as
+// its moment is ahead of the moment that buffer is mixed, so that the strings after it still find
+// their places in its chain ahead of the stream; a tick handled later than that starts at once.
 TEST(NotePlacement, UntilTheClockIsTrustedANoteIsPlacedFromTheMomentItsBufferIsMixed)
 {
     for (double late : {0.0, 0.02, kLatency, 0.5}) {
         SCOPED_TRACE(late);
-        Timeline line{{kNominal}};
+        Timeline line{kNominal};
         line.runUntil(0.05); // five buffers: not yet locked
-        EXPECT_FALSE(line.clock.frameAt(at(0.04)));
-        EXPECT_EQ(line.play(0.05 - late, 0.05), line.clock.frames() + std::llround(std::max(0.0, kLatency - late) * kNominal));
+        const double taken = line.mixedAt(line.buffers);
+        const int64_t next = line.clock.frames();
+        const int64_t frame = line.play(0.05 - late, 0.05);
+        EXPECT_FALSE(line.clock.frameAt(at(taken))) << "the clock was trusted already";
+        EXPECT_NEAR(static_cast<double>(frame), static_cast<double>(next) + std::max(0.0, 0.05 - late + kLatency - taken) * kNominal, 1);
     }
 }
 
-// On a steady device every note lands on its own frame, to the frame, whichever buffer the mixer
-// fills when its tick is handled and however fast the device runs.
-TEST(NotePlacement, AStrumsStringsLandOnTheirFramesOnASteadyDevice)
+// On a steady device a strum's first string lands on its own frame, to the frame, whichever buffer
+// the mixer fills when its tick is handled, and every string after it a gap after the one before,
+// however fast the device runs.
+TEST(NotePlacement, AStrumsFirstStringLandsOnItsFrameAndTheOthersAGapAfterIt)
 {
     constexpr double kLag = 0.001;
     for (double rate : {kNominal, 45900.0, 43300.0}) {
         SCOPED_TRACE(rate);
-        Timeline line{{rate, [](int64_t) { return kLag; }}};
+        Timeline line{rate, [](int64_t) { return kLag; }};
         std::mt19937 random(3);
         line.runUntil(2);
         // Presses at every phase of the buffers, each tick handled up to 3 ms late.
         for (int k = 0; k < 12; ++k) {
+            SCOPED_TRACE("strum " + std::to_string(k));
             const double press = 2 + 0.9137 * k;
             const std::vector<int64_t> frames = strum(line, press, random, 0.003);
-            for (int s = 0; s < 6; ++s)
-                EXPECT_NEAR(static_cast<double>(frames[s]), line.dueFrame(press + kStrumDelay + kStrumStep * s, kLag), 1.5)
-                    << "strum " << k << " string " << s + 1;
+            EXPECT_NEAR(static_cast<double>(frames[0]), line.dueFrame(press + kStrumDelay, kLag), 1.5);
+            expectGaps(frames);
         }
     }
 }
 
 // Buffers mixed up to 2 ms late put the clock about a millisecond behind the device, and their
-// jitter wanders it a little; the strings of one strum are placed from one another, bending
-// towards the clock by a few frames at most, so its gaps keep to a fraction of a millisecond.
+// jitter wanders it a little: a strum's first string lands near its frame, and the jitter never
+// reaches its gaps.
 TEST(NotePlacement, OnAJitteryDeviceAStrumKeepsItsGaps)
 {
     for (double rate : {kNominal, 45900.0}) {
         SCOPED_TRACE(rate);
-        Timeline line{{rate, jitter(11, 0.002)}};
+        Timeline line{rate, jitter(11, 0.002)};
         std::mt19937 random(5);
         line.runUntil(3);
         for (int k = 0; k < 20; ++k) {
+            SCOPED_TRACE("strum " + std::to_string(k));
             const double press = 3 + 0.8311 * k;
             const std::vector<int64_t> frames = strum(line, press, random, 0.003);
-            const double first = press + kStrumDelay;
-            EXPECT_NEAR(static_cast<double>(frames[0]), line.dueFrame(first, 0.001), 0.0008 * rate) << "strum " << k;
-            for (int s = 1; s < 6; ++s)
-                EXPECT_NEAR(static_cast<double>(frames[s] - frames[0]), kStrumStep * s * rate, 0.0004 * rate)
-                    << "strum " << k << " string " << s + 1;
+            EXPECT_NEAR(static_cast<double>(frames[0]), line.dueFrame(press + kStrumDelay, 0.001), 0.0008 * rate);
+            expectGaps(frames);
         }
     }
 }
@@ -154,19 +204,17 @@ TEST(NotePlacement, ASoundServersLateStartAndRhythmLeaveAStrumsGapsAlone)
     constexpr double kStep = 0.00029; // each of seven buffers this much later than the one before
     for (int filled : {1, 2, 3}) {
         SCOPED_TRACE(filled);
-        Timeline line{{kNominal, [](int64_t b) { return static_cast<double>((b - 1) % 8) * kStep; }}};
+        Timeline line{kNominal, [](int64_t b) { return static_cast<double>((b - 1) % 8) * kStep; }};
         line.buffer = kSmallBuffer; // the rhythm was seen with these
         line.runUntil(line.dueAt(filled - 1) + line.late(filled - 1));
         line.stall(1.9);
         std::mt19937 random(31);
         for (int k = 0; k < 12; ++k) {
+            SCOPED_TRACE("strum " + std::to_string(k));
             const double press = 2.9 + 0.9 * k;
             const std::vector<int64_t> frames = strum(line, press, random, 0.003);
-            EXPECT_NEAR(static_cast<double>(frames[0]), line.dueFrame(press + kStrumDelay, 3.5 * kStep), 0.0008 * kNominal)
-                << "strum " << k;
-            for (int s = 1; s < 6; ++s)
-                EXPECT_NEAR(static_cast<double>(frames[s] - frames[0]), kStrumStep * s * kNominal, 0.0004 * kNominal)
-                    << "strum " << k << " string " << s + 1;
+            EXPECT_NEAR(static_cast<double>(frames[0]), line.dueFrame(press + kStrumDelay, 3.5 * kStep), 0.0008 * kNominal);
+            expectGaps(frames);
         }
     }
 }
@@ -174,47 +222,38 @@ TEST(NotePlacement, ASoundServersLateStartAndRhythmLeaveAStrumsGapsAlone)
 // A host stall holds the window's ticks and the mixer's buffers alike, anywhere in a strum, for up
 // to the tolerance the device's latency and the sound server's hold allow. A tick held is handled
 // at the stall's end, after the buffers held have been mixed: every string still lands on its
-// frame, and so on the strings before it.
+// frame, a gap after the one before.
 TEST(NotePlacement, AHostStallUpToTheToleranceMovesNoString)
 {
     constexpr double kTolerance = 0.04;
     for (double length : {0.01, 0.02, 0.03, kTolerance}) {
         for (int phase = 0; phase < 24; ++phase) {
             SCOPED_TRACE(std::to_string(length) + " s from " + std::to_string(phase * 0.0137) + " s into the strum");
-            Timeline line{{kNominal}};
+            Timeline line{kNominal};
             line.runUntil(3);
             const double press = 3.0;
             line.hostStalls.push_back({press + kStrumDelay - 0.03 + phase * 0.0137, length});
-            std::vector<int64_t> frames;
+            std::vector<std::pair<double, double>> ticks;
             for (int s = 0; s < 6; ++s) {
                 const double due = press + kStrumDelay + kStrumStep * s;
-                frames.push_back(line.play(due, line.held(due) + 1e-4));
+                ticks.emplace_back(due, line.held(due) + 1e-4);
             }
-            // The buffers caught up after a stall pull the clock by a fraction of a millisecond,
-            // which the chain bends towards by a few frames a string at most.
+            const std::vector<int64_t> frames = line.play(ticks);
             for (int s = 0; s < 6; ++s)
                 EXPECT_NEAR(static_cast<double>(frames[s]), line.dueFrame(press + kStrumDelay + kStrumStep * s, 0),
                             0.001 * kNominal) << "string " << s + 1;
-            for (int s = 1; s < 6; ++s)
-                EXPECT_NEAR(static_cast<double>(frames[s] - frames[s - 1]), kStrumStep * kNominal, 0.0002 * kNominal)
-                    << "strings " << s << " and " << s + 1;
+            expectGaps(frames);
         }
     }
 }
 
-// Where a strum's string must start: at its own frame while the strum is on time; once a string
-// came later than its own frame, 60 ms after the string before it, never sooner; later still only
-// when its own tick was handled so late that the stream had passed even that (its note was not
-// ready), and then as soon as it could.
-struct StringCheck {
-    double own, chained, next;
-    double expected() const { return std::max({own, chained, next}); }
-};
-
-// A strum on a steady device whose ticks are handled late: the notes were not ready (a sound set
-// just chosen is still decoded, each note taking its while) or the window's thread stalled. In
-// each case, ticks due from `from` on wait until `until` after string 1's tick, and string k's
-// note is ready `step` after string k - 1's.
+// A strum on a device a few per cent fast whose ticks are handled late: the notes were not ready
+// (a sound set just chosen is still decoded, each note taking its while) or the window's thread
+// stalled. In each case, ticks due from `from` on wait until `until` after string 1's tick, and
+// string k's note is ready `step` after string k - 1's. String 1 starts at its own frame, or as
+// soon as it can once the stream is past that; every string after it a gap after the one before,
+// or, when its tick was handled so late that the stream had passed even that (its note was not
+// ready), as soon as it can. Never sooner than a gap after the one before.
 TEST(NotePlacement, AStrumKeepsItsChainWhereverItsTicksComeLate)
 {
     struct Case {
@@ -237,25 +276,31 @@ TEST(NotePlacement, AStrumKeepsItsChainWhereverItsTicksComeLate)
         // Presses at several phases of the buffers.
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(c.what + ", press " + std::to_string(k));
-            Timeline line{{kRate}};
+            Timeline line{kRate};
             const double press = 3 + 0.0029 * k;
             line.runUntil(press);
             const double tick1 = press + kStrumDelay;
             double handled = 0;
-            std::optional<double> before;
+            std::vector<int> voices;
+            std::vector<int64_t> next;
             for (int s = 0; s < 6; ++s) {
                 const double due = tick1 + kStrumStep * s;
                 const double waits = c.until + c.step * s;
                 if (due >= tick1 + c.from && due < tick1 + waits)
                     handled = std::max(handled, tick1 + waits);
                 handled = std::max(handled, due);
-                line.runUntil(handled);
-                const StringCheck check{line.dueFrame(due, 0), before ? *before + kStrumStep * kRate : 0,
-                                        static_cast<double>(line.clock.frames())};
-                const auto frame = static_cast<double>(line.play(due, handled));
-                EXPECT_NEAR(frame, check.expected(), 0.001 * kRate) << "string " << s + 1;
+                voices.push_back(line.give(due, handled));
+                next.push_back(line.clock.frames()); // the buffer that takes it begins there
+            }
+            std::optional<int64_t> before;
+            for (int s = 0; s < 6; ++s) {
+                const int64_t frame = line.startOf(voices[static_cast<size_t>(s)]);
+                const auto stream = static_cast<double>(next[static_cast<size_t>(s)]);
                 if (before) {
-                    EXPECT_GE(frame - *before, 0.059 * kRate) << "strings " << s << " and " << s + 1;
+                    EXPECT_EQ(static_cast<double>(frame), std::max(static_cast<double>(*before + kGap), stream))
+                        << "string " << s + 1;
+                } else {
+                    EXPECT_NEAR(static_cast<double>(frame), std::max(line.dueFrame(tick1, 0), stream), 0.001 * kRate);
                 }
                 before = frame;
             }
@@ -267,7 +312,8 @@ TEST(NotePlacement, AStrumKeepsItsChainWhereverItsTicksComeLate)
 // window's thread and the mixer stop, the sound server plays out what it holds and then waits, and
 // once the process runs again it asks for a burst of buffers to fill what it holds, while the
 // ticks due meanwhile are handled at once. The strings after the stop keep their chain, and the
-// next strum lands on its frames again, on the device's rate as measured before the stop.
+// next strum's first string lands on its frame again, on the device's pace as the clock read it
+// before the stop.
 TEST(NotePlacement, AStopOfTheProcessLeavesTheStrumAndTheNextOneExact)
 {
     constexpr double kStop = 2, kHold = 0.05; // what the server holds ahead
@@ -291,11 +337,11 @@ TEST(NotePlacement, AStopOfTheProcessLeavesTheStrumAndTheNextOneExact)
     for (const Device& d : devices) {
         for (double into : {0.25, 0.3, 0.35, 0.45}) {
             SCOPED_TRACE(std::string(d.what) + ", stopped " + ms(into) + " into the strum");
-            Timeline line{{d.rate, d.late}};
+            Timeline line{d.rate, d.late};
             line.buffer = kSmallBuffer;
             line.runUntil(3);
             const double press = 3.0, stopped = press + into;
-            std::vector<int64_t> frames;
+            std::vector<int> voices;
             for (int s = 0; s < 6; ++s) {
                 const double due = press + kStrumDelay + kStrumStep * s;
                 if (due >= stopped && line.hostStalls.empty()) {
@@ -305,46 +351,36 @@ TEST(NotePlacement, AStopOfTheProcessLeavesTheStrumAndTheNextOneExact)
                 }
                 // The ticks due meanwhile one after another, while the mixer fills the device.
                 const double handled = due >= stopped && due < stopped + kStop ? stopped + kStop + 0.002 * (s + 1) : due + 1e-4;
-                frames.push_back(line.play(due, handled));
-                if (s > 0) {
-                    EXPECT_NEAR(static_cast<double>(frames[s] - frames[s - 1]), kStrumStep * d.rate, 0.001 * d.rate)
-                        << "strings " << s << " and " << s + 1;
-                }
+                voices.push_back(line.give(due, handled));
             }
+            std::vector<int64_t> frames;
+            for (int voice : voices)
+                frames.push_back(line.startOf(voice));
+            expectGaps(frames);
             for (double after : {1.0, 2.5}) {
+                SCOPED_TRACE("the strum " + std::to_string(after) + " s after");
                 const double next = stopped + kStop + after;
-                const std::vector<int64_t> again = [&] {
-                    std::vector<int64_t> f;
-                    for (int s = 0; s < 6; ++s) {
-                        const double due = next + kStrumDelay + kStrumStep * s;
-                        f.push_back(line.play(due, due + 1e-4));
-                    }
-                    return f;
-                }();
-                for (int s = 0; s < 6; ++s) {
-                    EXPECT_NEAR(static_cast<double>(again[s]), line.dueFrame(next + kStrumDelay + kStrumStep * s, d.lag),
-                                d.near * d.rate) << "the strum " << after << " s after, string " << s + 1;
-                    if (s > 0) {
-                        EXPECT_NEAR(static_cast<double>(again[s] - again[s - 1]), kStrumStep * d.rate, 0.001 * d.rate)
-                            << "the strum " << after << " s after, strings " << s << " and " << s + 1;
-                    }
-                }
+                std::mt19937 random(7);
+                const std::vector<int64_t> again = strum(line, next, random, 1e-4);
+                EXPECT_NEAR(static_cast<double>(again[0]), line.dueFrame(next + kStrumDelay, d.lag), d.near * d.rate);
+                expectGaps(again);
             }
         }
     }
 }
 
-// Beats 200 ms apart are placed from one another; 600 ms apart, beyond the reach, each takes the
-// clock's own answer. Either way each lands near its frame and the spacing holds.
+// A progression's beats are each placed on their own tick, at every tempo down to the fastest,
+// also on a device a few per cent off its nominal rate (a driver that paces itself by sleeping):
+// each lands near its frame and the spacing holds, however many beats there are.
 TEST(NotePlacement, BeatsLandOnTheirFramesAtEveryTempo)
 {
-    for (double interval : {0.2, 0.6}) {
+    for (double interval : {0.1, 0.2, 0.6}) {
         SCOPED_TRACE(interval);
-        Timeline line{{45900.0, jitter(17, 0.002)}};
+        Timeline line{45900.0, jitter(17, 0.002)};
         std::mt19937 random(19);
         line.runUntil(3);
         std::vector<int64_t> frames;
-        for (int b = 0; b < 8; ++b) {
+        for (int b = 0; b < 24; ++b) {
             const double due = 3.3 + interval * b;
             frames.push_back(line.play(due, due + std::uniform_real_distribution<double>(0, 0.003)(random)));
             EXPECT_NEAR(static_cast<double>(frames.back()), line.dueFrame(due, 0.001), 0.0008 * line.rate) << "beat " << b + 1;
@@ -376,66 +412,81 @@ TEST(NotePlacement, TheNotesOfOneTickStartTogetherAlsoWhenOneReachesTheMixerLate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Timeline line{{kNominal}};
+        Timeline line{kNominal};
         line.runUntil(3);
         const double due = 3.0, handled = due + kLatency + c.late;
-        std::vector<int64_t> frames;
+        std::vector<int> voices;
         for (int s = 0; s < 5; ++s)
-            frames.push_back(line.play(due, handled));
-        const int64_t last = line.play(due, handled + c.after);
+            voices.push_back(line.give(due, handled));
+        const int last = line.give(due, handled + c.after);
+        const int64_t next = line.clock.frames();
+        std::vector<int64_t> frames;
+        for (int voice : voices)
+            frames.push_back(line.startOf(voice));
         ASSERT_TRUE(std::all_of(frames.begin(), frames.end(), [&](int64_t f) { return f == frames[0]; }));
         if (c.with) {
-            EXPECT_EQ(last, frames[0]);
+            EXPECT_EQ(line.startOf(last), frames[0]);
         } else {
-            EXPECT_EQ(last, line.clock.frames()) << "a note left behind starts as soon as it can";
+            EXPECT_EQ(line.startOf(last), next) << "a note left behind starts as soon as it can";
         }
     }
 }
 
-// Between notes of ticks close together, the clock's answer moves the chain by at most the bend,
-// and the chain holds when the clock's answer comes sooner (the stream stalled between them: the
-// first note sounds that much later too). A note takes the clock's own answer beyond the reach, or
-// when that answer comes later than the chain by more than the slack (the stream moved ahead),
-// unless the note before it came late.
-TEST(NotePlacement, TheChainBendsWithinItsReachAndOtherwiseFollowsTheClockWhenItComesLater)
+// Whatever the clock makes of the buffers between two ticks of a chain, the second note starts a
+// gap after the first; only when the stream has already passed that frame does it start as soon
+// as it can. A tick due further after the one before than a chain reaches (a beat at the fastest
+// tempo) starts where the clock puts its moment.
+TEST(NotePlacement, AChainedNoteNeverMovesToTheClocksAnswer)
 {
-    const double slack = duration<double>(NotePlacement::kSlack).count() * kNominal;
-    const double reach = duration<double>(NotePlacement::kReach).count();
+    const double reach = duration<double>(NotePlacement::kChain).count();
+    enum class Expect { Chain, AsSoonAsItCan, Clock };
     struct Case {
         const char* what;
+        double pace;    // times the nominal rate
+        double stall;   // the stream stops this long between the ticks (ahead, when negative)
+        double lateBuffer; // the buffer before the second tick mixed this late
         double apart;   // between the two ticks
-        double stall;   // the stream stops this long between them (ahead, when negative)
-        bool firstLate; // the first note's moment had passed when its tick was handled
-        bool chained;   // the second note keeps to the chain
+        double handled; // the second tick, after it was due
+        Expect expect;
     };
     const Case cases[] = {
-        {"within reach and slack: the chain holds", kStrumStep, 0.003, false, true},
-        {"the clock's answer sooner by more than the slack: the chain holds", 0.45, 0.03, false, true},
-        {"the clock's answer later by more than the slack: the clock's answer", 0.45, -0.03, false, false},
-        {"later by more than the slack after a late note: the chain holds", 0.45, -0.03, true, true},
-        {"beyond the reach: the clock's answer", reach + 0.1, 0.003, false, false},
+        {"the stream stalled between them", 1, 0.03, 0, kStrumStep, 1e-4, Expect::Chain},
+        {"the stream moved ahead between them", 1, -0.03, 0, kStrumStep, 1e-4, Expect::Chain},
+        {"a buffer mixed late between them", 1, 0, 0.008, kStrumStep, 1e-4, Expect::Chain},
+        {"a device 8 per cent fast", 1.08, 0, 0, kStrumStep, 1e-4, Expect::Chain},
+        {"a device 5 per cent slow", 0.95, 0, 0, kStrumStep, 1e-4, Expect::Chain},
+        {"the second tick as far from the first as a chain reaches", 1.05, 0, 0, reach, 1e-4, Expect::Chain},
+        {"the second tick handled after its frame was mixed", 1, 0, 0, kStrumStep, kLatency + 0.02, Expect::AsSoonAsItCan},
+        {"the second tick further than a chain reaches", 1.05, 0, 0, 0.1, 1e-4, Expect::Clock},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Timeline line{{kNominal}};
+        Timeline line{c.pace * kNominal};
         line.runUntil(3);
-        const double first = 3.0 - (c.firstLate ? kLatency + 0.02 : 0);
-        const double one = line.placement.frameFor(line.clock, at(first), line.clock.frames(), at(3.0));
+        const int64_t one = line.play(3.0, 3.0 + 1e-4);
         line.stall(c.stall);
-        const double second = first + c.apart;
-        line.runUntil(second + 0.02);
-        const std::optional<double> fresh = line.clock.frameAt(at(second + kLatency));
-        ASSERT_TRUE(fresh) << "the clock has not found the stream again";
-        // At the device's nominal rate, which it plays.
-        const double chained = one + c.apart * kNominal;
-        const double bend = NotePlacement::kBend * c.apart * kNominal;
-        const double two = line.placement.frameFor(line.clock, at(second), line.clock.frames(), at(second + 0.02));
-        if (c.chained) {
-            ASSERT_GT(std::abs(*fresh - chained), 2 * bend) << "the clock did not move";
-            EXPECT_NEAR(two, chained + (*fresh > chained ? bend : -bend), 1e-6);
-        } else {
-            ASSERT_GT(std::abs(*fresh - chained), c.apart > reach ? 2 * bend : slack) << "the clock did not move";
-            EXPECT_DOUBLE_EQ(two, *fresh);
+        const int64_t late = line.buffers;
+        line.late = [late, c](int64_t b) { return b == late ? c.lateBuffer : 0.0; };
+        const double second = 3.0 + c.apart;
+        const int voice = line.give(second, second + c.handled);
+        // Where the stream and the clock are when the mixer takes it.
+        const int64_t next = line.clock.frames();
+        const std::optional<double> own = line.clock.frameAt(at(second + kLatency));
+        const int64_t two = line.startOf(voice);
+        switch (c.expect) {
+        case Expect::Chain:
+            EXPECT_EQ(two, one + std::llround(c.apart * kNominal));
+            break;
+        case Expect::AsSoonAsItCan:
+            ASSERT_LT(one + std::llround(c.apart * kNominal), next);
+            EXPECT_EQ(two, next);
+            break;
+        case Expect::Clock: {
+            ASSERT_TRUE(own);
+            ASSERT_GT(std::abs(*own - static_cast<double>(one) - c.apart * kNominal), 22) << "the clock agrees with a chain";
+            EXPECT_EQ(two, std::llround(*own));
+            break;
+        }
         }
     }
 }
@@ -456,10 +507,11 @@ std::function<double(int64_t)> recordedRhythm()
     };
 }
 
-// A fresh start's first strum, pressed at any moment after the device starts, and also when the
-// stream stalled or the whole process stopped in its first second: the strings are as far apart
-// as a listener hears 60 ms, whatever the clock made of the buffers so far. Gaps are counted in
-// the device's frames, which it plays at its nominal rate.
+// A fresh start's first strum, pressed at any moment after the device starts, on a device at its
+// nominal rate or one that paces itself per cents off it, with a sound server's rhythm of asking
+// for buffers, and also when the stream stalled or the whole process stopped in its first seconds:
+// the strings are as far apart as a listener hears 60 ms, whatever the clock made of the buffers
+// so far. Gaps are counted in the device's frames, which it plays at the rate it was opened at.
 TEST(NotePlacement, TheFirstStrumsGapsHoldFromTheStart)
 {
     // A dozen buffers 12.6 ms apart and one at once, as a sound server asks for them at first.
@@ -468,63 +520,76 @@ TEST(NotePlacement, TheFirstStrumsGapsHoldFromTheStart)
         const int64_t p = b % 13;
         return static_cast<double>(std::min<int64_t>(p, 11)) * 13 * period / 12 - static_cast<double>(p) * period;
     };
-    const struct {
-        const char* what;
+    const auto steady = [](int64_t) { return 0.0; };
+    struct Device {
+        std::string what;
+        double pace; // times the nominal rate
         std::function<double(int64_t)> late;
-    } rhythms[] = {
-        {"steady", [](int64_t) { return 0.0; }},
-        {"a dozen buffers 12.6 ms apart, then one at once", dozenThenOne},
-        {"as a PulseAudio null sink asked for them", recordedRhythm()},
     };
+    std::vector<Device> devices;
+    for (int permille : {950, 980, 1000, 1035, 1050, 1080})
+        devices.push_back({"a device at " + std::to_string(permille) + " per mille of its nominal rate", permille / 1000.0, steady});
+    devices.push_back({"a dozen buffers 12.6 ms apart, then one at once", 1, dozenThenOne});
+    devices.push_back({"as a PulseAudio null sink asked for them", 1, recordedRhythm()});
     enum class Stall { None, Stream, Process };
-    const struct {
-        const char* what;
+    struct Stop {
+        std::string what;
         Stall kind;
-        double length;
-    } stalls[] = {
-        {"no stall", Stall::None, 0},
-        {"the stream stalled 0.2 s", Stall::Stream, 0.2},
-        {"the stream stalled 2 s", Stall::Stream, 2},
-        {"the process stopped 0.2 s", Stall::Process, 0.2},
-        {"the process stopped 2 s", Stall::Process, 2},
+        double at, length;
     };
-    constexpr double kStallAt = 0.5, kHold = 0.05; // what the server holds ahead
-    const double step = kStrumStep * kNominal, most = 0.0005 * kNominal;
-    for (const auto& rhythm : rhythms) {
-        for (const auto& stall : stalls) {
-            for (double press : {0.3, 0.6, 1.0, 1.5, 2.5}) {
-                SCOPED_TRACE(std::string(rhythm.what) + ", " + stall.what + " at " + ms(kStallAt) + ", pressed at "
-                             + ms(press));
-                Timeline line{{kNominal, rhythm.late}};
-                line.buffer = kSmallBuffer;
-                bool stalled = stall.kind == Stall::None;
-                const auto handle = [&](double t) {
-                    if (!stalled && t >= kStallAt) {
-                        line.runUntil(kStallAt);
-                        if (stall.kind == Stall::Process) {
-                            // The server plays out what it holds, and waits.
-                            line.stall(stall.length - kHold);
-                            line.hostStalls.push_back({kStallAt, stall.length});
-                        } else {
-                            line.stall(stall.length);
-                        }
-                        stalled = true;
-                    }
-                    return line.held(t);
-                };
-                // A press while the process stands still is handled once it runs again.
-                const double pressed = handle(press);
-                std::vector<int64_t> frames;
-                for (int s = 0; s < 6; ++s) {
-                    const double due = pressed + kStrumDelay + kStrumStep * s;
-                    const double handled = handle(due);
-                    frames.push_back(line.play(due, handled > due ? handled + 0.002 * (s + 1) : due + 1e-4));
+    std::vector<Stop> stops{{"no stall", Stall::None, 0, 0}};
+    for (const auto& [from, length] : {std::pair{0.2, 0.5}, {0.5, 0.2}, {0.5, 2.0}}) {
+        const std::string when = " " + ms(length) + " at " + ms(from);
+        stops.push_back({"the process stopped" + when, Stall::Process, from, length});
+        stops.push_back({"the stream stalled" + when, Stall::Stream, from, length});
+    }
+    constexpr double kHold = 0.05; // what the server holds ahead
+    constexpr int64_t kMost = 22;  // half a millisecond
+    // The first strum, pressed at `press`: where its strings start.
+    const auto firstStrum = [](const Device& device, const Stop& stop, double press) {
+        Timeline line{device.pace * kNominal, device.late};
+        line.buffer = kSmallBuffer;
+        bool stalled = stop.kind == Stall::None;
+        const auto handle = [&](double t) {
+            if (!stalled && t >= stop.at) {
+                line.runUntil(stop.at);
+                if (stop.kind == Stall::Process) {
+                    // The server plays out what it holds, and waits.
+                    line.stall(stop.length - kHold);
+                    line.hostStalls.push_back({stop.at, stop.length});
+                } else {
+                    line.stall(stop.length);
                 }
-                for (int s = 1; s < 6; ++s)
-                    EXPECT_NEAR(static_cast<double>(frames[s] - frames[s - 1]), step, most)
-                        << "strings " << s << " and " << s + 1;
+                stalled = true;
+            }
+            return line.held(t);
+        };
+        // A press while the process stands still is handled once it runs again.
+        const double pressed = handle(press);
+        std::vector<int> voices;
+        for (int s = 0; s < 6; ++s) {
+            const double due = pressed + kStrumDelay + kStrumStep * s;
+            const double handled = handle(due);
+            voices.push_back(line.give(due, handled > due ? handled + 0.002 * (s + 1) : due + 1e-4));
+        }
+        std::vector<int64_t> frames;
+        for (int voice : voices)
+            frames.push_back(line.startOf(voice));
+        return frames;
+    };
+    for (const Device& device : devices) {
+        for (const Stop& stop : stops) {
+            for (double press : {0.05, 0.3, 0.6, 0.9, 1.5, 3.0}) {
+                SCOPED_TRACE(device.what + ", " + stop.what + ", pressed at " + ms(press));
+                expectGaps(firstStrum(device, stop, press), kMost);
             }
         }
+    }
+    // A press at every moment of the server's first second, where the clock locks.
+    for (int k = 0; k <= 120; ++k) {
+        const double press = 0.2 + 0.005 * k;
+        SCOPED_TRACE(devices.back().what + ", pressed at " + ms(press));
+        expectGaps(firstStrum(devices.back(), stops.front(), press), kMost);
     }
 }
 

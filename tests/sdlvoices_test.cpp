@@ -230,6 +230,16 @@ TEST(SdlNotePlayer, BeyondTheCeilingAPlayTakesTheOldestPooledVoice)
     EXPECT_EQ(many->busystate(), NotePlayer::kSounding);
 }
 
+// A strum's six strings, each as far after the one before as a listener hears 60 ms: frames at
+// the rate the device was opened at, within half a millisecond.
+void expectStrumGaps(const std::vector<int64_t>& starts)
+{
+    ASSERT_EQ(starts.size(), 6u);
+    for (size_t s = 1; s < starts.size(); ++s)
+        EXPECT_NEAR(static_cast<double>(starts[s] - starts[s - 1]), 0.06 * SoundDevice::kRate, 22)
+            << "strings " << s << " and " << s + 1;
+}
+
 // A strum whose notes are not ready when its ticks come due, because the device still opens or
 // the notes are still decoded: its strings start 60 ms apart from where the first one starts.
 TEST(SdlNotePlayer, ALateStrumKeepsItsChainOfStrings)
@@ -248,12 +258,7 @@ TEST(SdlNotePlayer, ALateStrumKeepsItsChainOfStrings)
         held.letGo();
         held.audio.waitDecoded();
         const std::vector<int64_t> starts = held.audio.soundingStarts();
-        ASSERT_EQ(starts.size(), 6u);
-        // 60 ms at the rate the mixer's clock has found: the silent driver keeps time by sleeping,
-        // so on a busy machine that rate may be some per cent from the nominal one.
-        for (size_t s = 1; s < starts.size(); ++s)
-            EXPECT_NEAR(static_cast<double>(starts[s] - starts[s - 1]), 0.06 * SoundDevice::kRate, 0.15 * 0.06 * SoundDevice::kRate)
-                << "strings " << s << " and " << s + 1;
+        ASSERT_NO_FATAL_FAILURE(expectStrumGaps(starts));
     }
 }
 
@@ -284,67 +289,81 @@ TEST(SdlNotePlayer, AStringWaitsForTheStringsBeforeItWhoseNotesAreNotReady)
     gate.set_value();
     audio.waitDecoded();
     const std::vector<int64_t> starts = audio.soundingStarts();
-    ASSERT_EQ(starts.size(), 6u);
-    for (size_t s = 1; s < starts.size(); ++s)
-        EXPECT_NEAR(static_cast<double>(starts[s] - starts[s - 1]), 0.06 * SoundDevice::kRate, 0.15 * 0.06 * SoundDevice::kRate)
-            << "strings " << s << " and " << s + 1;
+    ASSERT_NO_FATAL_FAILURE(expectStrumGaps(starts));
 }
 
-// The same heard in the mixed stream, on the device's own clock: the notes' onsets are 60 ms apart.
-TEST(SdlNotePlayer, ALateStrumSoundsAsAStrumInTheMixedStream)
+// A strum heard in the mixed stream, on SDL's drivers that pace themselves by sleeping, per cents
+// off the rate they were opened at (the disk driver also when told to sleep less per buffer): its
+// strings start where the mixer put them, 60 ms of the opened rate apart, whether the ticks came on
+// time or long before the notes were decoded.
+TEST(SdlNotePlayer, AStrumSoundsAsAStrumInTheMixedStreamOnEveryDriver)
 {
     QTemporaryDir dir;
     const std::string raw = (fs::path(dir.path().toStdString()) / "mixed.raw").string();
-    ScopedEnv disk{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()}};
-    MixedStream stream(10);
-    std::promise<void> gate;
-    std::shared_future<void> goes = gate.get_future().share();
-    ::testing::internal::CaptureStderr(); // the disk driver announces itself
-    SdlAudio audio{SdlAudio::Opening::Wait, {}, [goes](const std::string&) { goes.wait(); }};
-    ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(stream.attach(audio));
-    // A new set's notes decoded while the device runs: its clock has found the device's own rate,
-    // which the disk driver's sleeps make a few per cent fast.
-    ASSERT_TRUE(eventually([&] { return stream.span().seconds > 0.5; }));
-    std::vector<std::unique_ptr<NotePlayer>> strings;
-    std::vector<std::vector<float>> notes;
-    for (int s = 1; s <= 6; ++s) {
-        const std::string path = note(std::to_string(s) + "_0.mp3");
-        notes.push_back(decodeNote(path));
-        strings.push_back(audio.createPlayer("MediaPlayer" + std::to_string(s)));
-        strings.back()->setLoadpath(path);
-        strings.back()->play(ManualClock::at(200 + 60 * s));
-    }
-    gate.set_value();
-    audio.waitDecoded();
-    const std::vector<int64_t> starts = audio.soundingStarts();
-    ASSERT_EQ(starts.size(), 6u);
-    const int64_t end = starts.back() + SoundDevice::kRate / 5;
-    ASSERT_TRUE(eventually([&] { return audio.device()->mixer().frames() > end; }));
-    std::vector<float> left = stream.mono();
-    NoteRun run;
-    for (const auto& n : notes)
-        run.notes.push_back(&n);
-    run.to = static_cast<double>(left.size());
-    run.earliest = 0.03 * stream.rate();
-    run.latest = 0.09 * stream.rate();
-    run.until = static_cast<int64_t>(left.size());
-    const std::vector<int64_t> onsets = findNotes(left, stream.rate(), run);
-    ASSERT_EQ(onsets.size(), 6u);
-    // The recording begins where the tap was attached, a buffer or so into the stream.
-    for (size_t s = 1; s < onsets.size(); ++s)
-        EXPECT_EQ(onsets[s] - onsets[0], starts[s] - starts[0]) << "string " << s + 1 << " sounds off the frame the mixer chose";
-    // The disk driver keeps time by sleeping, and on a busy machine its pace wanders by per cents
-    // between the moment the strings were placed and the moment they sound, so time read off it
-    // says little of the mixer: the gaps are checked in the stream's frames, where the mixer put
-    // them, each 60 ms at one rate (the clock's, a few per cent off nominal) and so all alike. To
-    // the millisecond they are measured in the bench, on a sound server's clock.
-    const double nominal = 0.06 * SoundDevice::kRate;
-    for (size_t s = 1; s < onsets.size(); ++s) {
-        const auto gap = static_cast<double>(onsets[s] - onsets[s - 1]);
-        EXPECT_NEAR(gap, nominal, 0.15 * nominal) << "strings " << s << " and " << s + 1;
-        EXPECT_NEAR(gap, static_cast<double>(onsets[1] - onsets[0]), SoundDevice::kRate / 1000.0)
-            << "strings " << s << " and " << s + 1 << " are not as far apart as strings 1 and 2";
+    struct Driver {
+        const char* what;
+        const char* name;
+        const char* sleep; // ms per buffer for the disk driver; null: its own
+    };
+    const Driver drivers[] = {
+        {"SDL's silent driver", "dummy", nullptr},
+        {"SDL's disk driver", "disk", nullptr},
+        {"SDL's disk driver, sleeping less", "disk", "10"},
+    };
+    for (const Driver& driver : drivers) {
+        for (bool onTime : {true, false}) {
+            SCOPED_TRACE(std::string(driver.what) + (onTime ? ", the ticks on time" : ", the notes decoded after the ticks"));
+            ScopedEnv env{{"SDL_AUDIODRIVER", driver.name}, {"SDL_DISKAUDIOFILE", raw.c_str()}};
+            std::optional<ScopedEnv> sleep;
+            if (driver.sleep)
+                sleep.emplace(std::initializer_list<std::pair<const char*, const char*>>{{"SDL_DISKAUDIODELAY", driver.sleep}});
+            MixedStream stream(10);
+            std::promise<void> gate;
+            std::shared_future<void> goes = gate.get_future().share();
+            ::testing::internal::CaptureStderr(); // the disk driver announces itself
+            SdlAudio audio{SdlAudio::Opening::Wait, {}, [goes](const std::string&) { goes.wait(); }};
+            ::testing::internal::GetCapturedStderr();
+            ASSERT_EQ(audio.driver(), driver.name);
+            ASSERT_TRUE(stream.attach(audio));
+            // The device runs a while first: its clock has followed the driver's own pace.
+            ASSERT_TRUE(eventually([&] { return stream.span().seconds > 0.5; }));
+            std::vector<std::unique_ptr<NotePlayer>> strings;
+            std::vector<std::vector<float>> notes;
+            for (int s = 1; s <= 6; ++s) {
+                const std::string path = note(std::to_string(s) + "_0.mp3");
+                notes.push_back(decodeNote(path));
+                strings.push_back(audio.createPlayer("MediaPlayer" + std::to_string(s)));
+                strings.back()->setLoadpath(path);
+            }
+            if (onTime) {
+                gate.set_value();
+                audio.waitDecoded();
+            }
+            const TickTime pressed = onTime ? std::chrono::steady_clock::now() : ManualClock::at(0);
+            for (int s = 0; s < 6; ++s)
+                strings[static_cast<size_t>(s)]->play(pressed + std::chrono::milliseconds(200 + 60 * s));
+            if (!onTime) {
+                gate.set_value();
+                audio.waitDecoded();
+            }
+            const std::vector<int64_t> starts = audio.soundingStarts();
+            ASSERT_NO_FATAL_FAILURE(expectStrumGaps(starts));
+            const int64_t end = starts.back() + SoundDevice::kRate / 5;
+            ASSERT_TRUE(eventually([&] { return audio.device()->mixer().frames() > end; }));
+            std::vector<float> left = stream.mono();
+            NoteRun run;
+            for (const auto& n : notes)
+                run.notes.push_back(&n);
+            run.to = static_cast<double>(left.size());
+            run.earliest = 0.03 * stream.rate();
+            run.latest = 0.09 * stream.rate();
+            run.until = static_cast<int64_t>(left.size());
+            const std::vector<int64_t> onsets = findNotes(left, stream.rate(), run);
+            ASSERT_EQ(onsets.size(), 6u);
+            // The recording begins where the tap was attached, a buffer or so into the stream.
+            for (size_t s = 1; s < onsets.size(); ++s)
+                EXPECT_EQ(onsets[s] - onsets[0], starts[s] - starts[0]) << "string " << s + 1 << " sounds off the frame the mixer chose";
+        }
     }
 }
 

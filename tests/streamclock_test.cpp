@@ -78,7 +78,7 @@ TEST(StreamClock, AStalledDeviceIsFoundAgain)
 
 // A sound server that runs dry plays the rest of the stream later. The clock finds the new phase
 // once the buffers have stayed off longer than a host stall the server rides through, saying
-// nothing while it does, and keeps the device's rate meanwhile, which the strings of a strum are
+// nothing while it does, and keeps the device's pace meanwhile, which a chain's first note is
 // placed by; one buffer as late on its own moves nothing.
 TEST(StreamClock, AStepInTheStreamMovesItsPhaseOnceItLastsAndLeavesItsRate)
 {
@@ -110,9 +110,9 @@ TEST(StreamClock, AStepInTheStreamMovesItsPhaseOnceItLastsAndLeavesItsRate)
 
 // The process stopped for 2 s (a suspended machine, a debugger): the sound server played out
 // what it held and waited, and asks for a burst of buffers to fill it again once the process runs.
-// The device's rate did not change: the clock keeps the rate it measured before, on a busy machine
-// too, where the loop's own period is per cents off (its buffers up to 10 ms late, where a rate
-// read over seconds is still a few tenths of a per mille off), and finds the stream's phase again.
+// The device's rate did not change: the clock keeps the pace it read before, on a busy machine too
+// (its buffers up to 10 ms late, where the loop's pace wanders by a few per mille), and finds the
+// stream's phase again.
 TEST(StreamClock, AStopOfTheProcessKeepsItsRateAndFindsTheStreamAgain)
 {
     constexpr double kHold = 0.05;
@@ -154,8 +154,8 @@ TEST(StreamClock, ARateThatChangesIsFollowed)
 }
 
 // A sound server that holds more than a buffer ahead asks for several at once whenever it has room
-// for them: the buffers come in bursts. The rate the strings of a strum are placed by is still the
-// device's, to half a per cent (0.3 ms over a strum's 60 ms steps), whatever the bursts did to the loop's period.
+// for them: the buffers come in bursts. The pace the loop reads is still the device's, to half a per
+// cent (0.3 ms over the latency a chain's first note is placed ahead), whatever the bursts did.
 TEST(StreamClock, BuffersInBurstsLeaveItsRateAlone)
 {
     for (int burst : {2, 3, 4}) {

@@ -1,20 +1,27 @@
 #include "audio/streamclock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace quorvel {
 
 namespace {
-// The loop starts wide, to find the device's real rate quickly, and then narrows, so that the
-// jitter of single buffers hardly reaches the estimate: this bandwidth in Hz until so many
-// seconds after the loop locked, the narrow one after. Counted from the lock, when the loop
-// starts from the period it measured.
+// The loop starts wide, to find the device's pace quickly, and then narrows, so that the jitter of
+// single buffers hardly reaches the estimate: this bandwidth in Hz until so many seconds after the
+// loop locked (when it starts from the period it measured), then narrower the longer it has
+// followed the device, as an average over all its buffers so far would, down to the narrow one.
+// Narrowed at once, a loop fed the bursts in which some sound servers ask for buffers would keep a
+// pace per cents off for seconds, and a first note is placed a latency beyond the latest buffer.
 constexpr struct {
     double bandwidth;
     double until;
 } kWideStart{4.0, 0.25};
-constexpr double kNarrowBandwidth = 1.0;
+constexpr double kNarrowBandwidth = 0.7;
+// Once the loop has narrowed, its pace follows the buffers this much more slowly than its phase:
+// a device's pace holds or wanders over seconds, while single buffers jitter by milliseconds, and
+// a pace that swung with them would carry their jitter a latency ahead, to the first note.
+constexpr double kPaceGain = 0.1;
 // A buffer this far from where it was expected (a stopped process, a suspended machine) means the
 // stream stalled: the loop finds its phase again.
 constexpr double kLost = 0.2; // seconds
@@ -26,22 +33,13 @@ constexpr double kRelock = 0.25; // seconds
 // this many periods or more off, well beyond a late buffer's jitter. A host stall the server rides
 // through looks the same for a few buffers, which are mixed late and then in a burst that catches
 // up: so the loop finds a new phase only once the buffers have stayed off for longer than any
-// stall the server rides through, and until then they are left out. Either way it leaves the rate
+// stall the server rides through, and until then they are left out. Either way it leaves the pace
 // alone, which a step fed to the loop would swing by per cents for a second.
 constexpr double kStepPeriods = 1.5;
+constexpr double kStepAfter = 0.045; // seconds of buffers off in a row
 // How far off its nominal rate a device may run: SDL's disk driver, sleeping whole milliseconds
 // per buffer, runs some 5 per cent fast.
 constexpr double kMostOff = 0.08;
-constexpr double kStepAfter = 0.045; // seconds of buffers off in a row
-// Only buffers this close to where they were expected correct the rate, and after the first
-// seconds slowly: the rate is the device's, steady, while single buffers jitter by milliseconds.
-// Buffers further off, all on one side, this many in a row, are a rate that has changed.
-constexpr double kRatePeriods = 0.2;
-constexpr double kSteadyRateGain = 0.1;
-constexpr double kSteadyRateAfter = 2.0; // seconds after the lock
-constexpr int kRateChangeBuffers = 32;
-// The rate is read over this many seconds of buffers at most, and at least half of it.
-constexpr double kBaseline = 2.0;
 
 double seconds(TickTime::duration d)
 {
@@ -57,7 +55,7 @@ void StreamClock::mixed(int frames, TickTime at)
     const int64_t first = frames_.load(std::memory_order_relaxed);
     const double expected = frames / nominalRate_;
     // A pause before the loop locked is a sound server that filled its buffer when the stream
-    // opened and asks for more only once it plays: the buffers before it say nothing of the rate.
+    // opened and asks for more only once it plays: the buffers before it say nothing of the pace.
     if (s.buffers > 0 && s.buffers < kLockBuffers && std::abs(seconds(at - s.origin) - s.t1) > kLost)
         s.buffers = 0;
     if (s.buffers == 0) {
@@ -75,21 +73,18 @@ void StreamClock::mixed(int frames, TickTime at)
         // whose clock is a few per cent off would take the narrow loop seconds to find.
         // The first buffer is left out; devices often ask for it early. A sound server that fills
         // what it holds ahead asks for several buffers at once when the stream opens, which says
-        // nothing of the rate: a period that far off the nominal one is left for the loop to find.
+        // nothing of the pace: a period that far off the nominal one is left for the loop to find.
         const double measured = (t - second_) / (kLockBuffers - 1);
         if (std::abs(measured / expected - 1) <= kMostOff)
             s.period = measured;
     }
     const bool off = std::abs(error) > kStepPeriods * s.period;
     offBuffers_ = off ? offBuffers_ + 1 : 0;
-    const int side = std::abs(error) <= kRatePeriods * s.period ? 0 : error > 0 ? 1 : -1;
-    oneSided_ = side != 0 && (oneSided_ == 0 || (oneSided_ > 0) == (side > 0)) ? oneSided_ + side : side;
     const bool lost = std::abs(error) > kLost || offBuffers_ * s.period >= kStepAfter;
     if (relock_.on) {
         if (followRelock(t, first)) {
-            s.t0 = relock_.sum / relock_.summed + static_cast<double>(first - relock_.first) / kept_;
+            s.t0 = relock_.sum / relock_.summed + secondsBetween(relock_.first, first);
             s.t1 = s.t0 + s.period;
-            base_ = mid_ = Anchor{s.t0, first};
         } else {
             s.t0 = s.t1 = t + s.period; // so that no buffer counts as off meanwhile
         }
@@ -100,22 +95,16 @@ void StreamClock::mixed(int frames, TickTime at)
         s.t0 = t;
         s.t1 = t + s.period;
         offBuffers_ = 0;
-        base_ = mid_ = Anchor{t, first};
     } else if (off) {
         s.t0 = s.t1;
         s.t1 += s.period;
     } else {
-        const double sinceLock = t - locked_;
-        const double bandwidth = sinceLock < kWideStart.until ? kWideStart.bandwidth : kNarrowBandwidth;
+        const double bandwidth =
+            std::max(kNarrowBandwidth, kWideStart.bandwidth * kWideStart.until / std::max(kWideStart.until, t - locked_));
         const double omega = 2 * std::numbers::pi * bandwidth * s.period;
         s.t0 = s.t1;
         s.t1 += std::numbers::sqrt2 * omega * error + s.period;
-        if (side == 0 || std::abs(oneSided_) >= kRateChangeBuffers)
-            s.period += (sinceLock < kSteadyRateAfter ? 1 : kSteadyRateGain) * omega * omega * error;
-    }
-    if (!relock_.on && s.t0 - mid_.t >= kBaseline) {
-        base_ = mid_;
-        mid_ = Anchor{s.t0, first};
+        s.period += (bandwidth > kNarrowBandwidth ? 1 : kPaceGain) * omega * omega * error;
     }
     s.first = first;
     s.size = frames;
@@ -123,19 +112,21 @@ void StreamClock::mixed(int frames, TickTime at)
     frames_.store(first + frames, std::memory_order_release);
 }
 
+double StreamClock::secondsBetween(int64_t first, int64_t frame) const
+{
+    return static_cast<double>(frame - first) / rate();
+}
+
 void StreamClock::startRelock(double t, int64_t first)
 {
-    if (!relock_.on)
-        kept_ = rate();
     relock_ = Relock{true, t, first, 1, t, 0, 0};
     offBuffers_ = 0;
-    oneSided_ = 0;
 }
 
 bool StreamClock::followRelock(double t, int64_t first)
 {
     Relock& r = relock_;
-    const double line = t - static_cast<double>(first - r.first) / kept_;
+    const double line = t - secondsBetween(r.first, first);
     // Stalled again before it was found.
     if (std::abs(line - r.last) > kLost) {
         startRelock(t, first);
@@ -151,8 +142,12 @@ bool StreamClock::followRelock(double t, int64_t first)
         return false;
     r.on = false;
     offBuffers_ = 0;
-    oneSided_ = 0;
     return true;
+}
+
+bool StreamClock::expects(TickTime at) const
+{
+    return loop_.buffers > 0 && std::abs(seconds(at - loop_.origin) - loop_.t1) <= kLost;
 }
 
 std::optional<double> StreamClock::frameAt(TickTime at) const
@@ -169,19 +164,7 @@ std::optional<double> StreamClock::frameAt(TickTime at) const
 double StreamClock::rate() const
 {
     const State& s = loop_;
-    // Over seconds of buffers, when there are: a sound server that asks for buffers in bursts or
-    // late by milliseconds leaves the loop's period per cents off. One that has just started asks
-    // for a dozen buffers a millisecond late each and then one at once, which the loop leaves out
-    // of its period: for its first second the period reads some 5 per cent long. So the nominal
-    // rate until there is a second of buffers, and after a stall, until there are seconds again,
-    // the rate read before it.
-    if (relock_.on)
-        return kept_;
-    if (s.buffers > kLockBuffers && s.t0 - base_.t >= (kept_ > 0 ? kBaseline : kBaseline / 2))
-        return static_cast<double>(s.first - base_.frame) / (s.t0 - base_.t);
-    if (kept_ > 0)
-        return kept_;
-    return nominalRate_;
+    return s.buffers > 0 && s.period > 0 ? static_cast<double>(s.size) / s.period : nominalRate_;
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 #include "audio/sdlaudio.h"
 #include "audio/streamclock.h"
+#include "audio/voicemixer.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +22,8 @@ inline TickTime at(double seconds)
 // host stall holds the mixing thread (and every other) for a while: the buffers due meanwhile are
 // mixed one after another at its end, and the stream does not move, as a sound server holding
 // enough ahead plays on.
-// Every buffer it mixes is counted by its stream clock, which takes the nominal rate for its start.
+// Every buffer it mixes is counted by its stream clock, which takes the nominal rate for its start,
+// and, when it has one, mixed by a mixer at the moment it is due, as the audio callback mixes it.
 struct SimulatedDevice {
     static constexpr double kNominal = 44100;
     static constexpr int kBuffer = SdlAudio::kBufferFrames;
@@ -37,6 +39,8 @@ struct SimulatedDevice {
         double from, length;
     };
     std::vector<HostStall> hostStalls{};
+    VoiceMixer* mixer = nullptr;
+    std::vector<int16_t> out{};
 
     // When a buffer is due, its lateness left out.
     double dueAt(int64_t index) const { return static_cast<double>(index * buffer) / rate + stalled; }
@@ -51,11 +55,21 @@ struct SimulatedDevice {
     }
     // When buffer `index` is mixed.
     double mixedAt(int64_t index) const { return held(dueAt(index) + late(index), index); }
+    // Mixes the next buffer, at its moment.
+    void mixNext()
+    {
+        const double m = mixedAt(buffers++);
+        clock.mixed(buffer, at(m));
+        if (mixer) {
+            out.resize(static_cast<size_t>(buffer * VoiceMixer::kChannels));
+            mixer->mix(out.data(), buffer, at(m));
+        }
+    }
     // Mixes every buffer whose moment has come by `t`.
     void runUntil(double t)
     {
-        for (double m; (m = mixedAt(buffers)) <= t; ++buffers)
-            clock.mixed(buffer, at(m));
+        while (mixedAt(buffers) <= t)
+            mixNext();
     }
     // The stream stops for `seconds` from the next buffer on.
     void stall(double seconds) { stalled += seconds; }
