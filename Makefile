@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds the program and opens it
 # make test  installs what is missing, builds everything, then runs every test, also under the sanitizers
+# make bench installs what is missing, builds everything, then prints the benchmark's figures
 JOBS ?= $(shell nproc)
 BUILD ?= build/release
 SANITIZED ?= build/sanitize
@@ -8,8 +9,14 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: run test build program configure setup bench clean
 
+# What the set-up installs follows the command: the program's needs, the tests' as well, the
+# bench's as well. A target's choice reaches the set-up it runs first.
+SETUP = test
+run program: SETUP = run
+bench: SETUP = bench
+
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh $(SETUP)
 
 configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -24,11 +31,12 @@ build: configure
 run: program
 	$(BUILD)/bin/quorvel
 
+# No tests found is a failure: the tests are left out of a build without GoogleTest.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@cmake -S . -B $(SANITIZED) -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZED) -j $(JOBS)
-	cd $(SANITIZED) && ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZED) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Each figure runs in a child process with the audio driver it needs; start-up uses the one SDL
 # picks, as a user's start does.

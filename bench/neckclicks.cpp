@@ -6,6 +6,8 @@
 #include "sinkmonitor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace quorvel::bench {
 
@@ -47,10 +49,43 @@ std::vector<double> clicksMixed(const std::vector<Click>& clicks, const test::Mi
     return ms;
 }
 
-// The mixed stream around a note's first frame is found, sample for sample, in what the sink
-// played, up to half a second after the click.
+namespace {
+// Where `length` samples from `want` stand in `played` from `from` to `to`: sample for sample
+// where the server passed the stream on untouched, else where they match best (a server that
+// resampled the stream, as PipeWire's graph at its own rate does), if that is close.
+std::optional<int64_t> findExcerpt(const float* want, int64_t length, const std::vector<float>& played, int64_t from,
+                                   int64_t to)
+{
+    for (int64_t j = from; j < to; ++j)
+        if (std::equal(want, want + length, played.data() + j))
+            return j;
+    constexpr double kClose = 0.9;
+    const auto sample = [&played](int64_t i) { return static_cast<double>(played[static_cast<size_t>(i)]); };
+    double wanted = 0, here = 0; // the energy of `want`, and of the samples at `j`
+    for (int64_t i = 0; i < length; ++i) {
+        wanted += static_cast<double>(want[i]) * want[i];
+        here += sample(from + i) * sample(from + i);
+    }
+    double best = kClose;
+    std::optional<int64_t> at;
+    for (int64_t j = from; j < to; ++j) {
+        double dot = 0;
+        for (int64_t i = 0; i < length; ++i)
+            dot += static_cast<double>(want[i]) * sample(j + i);
+        if (wanted > 0 && here > 0 && dot / std::sqrt(wanted * here) > best) {
+            best = dot / std::sqrt(wanted * here);
+            at = j;
+        }
+        here += sample(j + length) * sample(j + length) - sample(j) * sample(j);
+    }
+    return at;
+}
+} // namespace
+
+// The mixed stream around a note's first frame is found in what the sink played, up to half a
+// second after the click.
 ClicksHeard clicksHeard(const std::vector<Click>& clicks, const test::MixedStream& stream,
-                        const std::vector<float>& played, Clock::time_point began)
+                        const std::vector<float>& played, Clock::time_point began, int bufferFrames)
 {
     constexpr int64_t kBefore = 64, kLength = 512;
     const double rate = SinkMonitor::kRate;
@@ -63,14 +98,14 @@ ClicksHeard clicksHeard(const std::vector<Click>& clicks, const test::MixedStrea
         const float* want = mixed.data() + c.frame - kBefore;
         const auto from = std::max<int64_t>(static_cast<int64_t>(since(c.at) * rate), 0);
         const int64_t to = std::min<int64_t>(from + static_cast<int64_t>(rate / 2), static_cast<int64_t>(played.size()) - kLength);
-        int64_t j = from;
-        while (j < to && !std::equal(want, want + kLength, played.data() + j))
-            ++j;
-        if (j >= to)
+        if (from >= to)
             continue;
-        const int64_t offset = j + kBefore - c.frame; // from a frame mixed to the same frame played
+        const std::optional<int64_t> j = findExcerpt(want, kLength, played, from, to);
+        if (!j)
+            continue;
+        const int64_t offset = *j + kBefore - c.frame; // from a frame mixed to the same frame played
         out.heard.push_back(1000 * (static_cast<double>(c.frame + offset) / rate - since(c.at)));
-        for (int64_t f = c.frame; f < c.frame + static_cast<int64_t>(0.3 * rate); f += SdlAudio::kBufferFrames)
+        for (int64_t f = c.frame; f < c.frame + static_cast<int64_t>(0.3 * rate); f += bufferFrames)
             if (const auto at = stream.bufferMixed(f))
                 out.held.push_back(1000 * (static_cast<double>(f + offset) / rate - since(*at)));
     }

@@ -28,8 +28,9 @@ std::vector<double> clicksMixed(const std::vector<Click>& clicks, const test::Mi
 struct ClicksHeard {
     std::vector<double> heard, held;
 };
-// `played`: what the sink played, channels averaged, from the moment `began`.
+// `played`: what the sink played, channels averaged, from the moment `began`; the mixer's buffers
+// hold `bufferFrames` frames each.
 ClicksHeard clicksHeard(const std::vector<Click>& clicks, const test::MixedStream& stream,
-                        const std::vector<float>& played, Clock::time_point began);
+                        const std::vector<float>& played, Clock::time_point began, int bufferFrames);
 
 } // namespace quorvel::bench

@@ -2,9 +2,11 @@
 // a lookup to the repainted window and its notes loaded, the strum's strings (also pressed right
 // after choosing another sound set, and across a stop of the process) and a progression's beats
 // where they land in the mixed stream of SDL's disk driver and in what a PulseAudio null sink
-// played, and peak memory. Each part runs in a process of its own, so each starts from a
+// played, the strums and beats on a PipeWire null sink at three quanta through both of SDL's
+// backends for it, and peak memory. Each part runs in a process of its own, so each starts from a
 // fresh program with its own audio driver. Reports only: nothing here fails on a number.
 #include "benchcommon.h"
+#include "pipewiresink.h"
 #include "app/mainwindow.h"
 #include "app/program.h"
 #include "support/mixedstream.h"
@@ -76,6 +78,9 @@ constexpr double kFrameMs = 1000.0 / 60; // one frame of a 60 Hz screen
 constexpr int kFirstStrumAfterMs[] = {500, 1000, 1500, 2000, 3000};
 constexpr int kFirstStrumRuns = 3;
 constexpr int kSecondStrumMs = 1600;
+// The quanta a PipeWire graph runs at: the least a desktop's low-latency client asks for, PipeWire's
+// default (and its least inside a virtual machine), and its largest.
+constexpr int kPipeWireQuanta[] = {256, 1024, 2048};
 
 // ---- Child processes ----------------------------------------------------------------------------
 
@@ -357,7 +362,8 @@ public:
     {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
         if (daemon.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty()) {
-            why_ = "pulseaudio or parec is not installed";
+            why_ = "pulseaudio or parec is not installed: where PipeWire is the desktop's sound server the set-up leaves "
+                   "pulseaudio out, and the PipeWire rows below time the same through pipewire-pulse";
             return;
         }
         const fs::path config = dir_ / "daemon.conf", client = dir_ / "client.conf";
@@ -531,6 +537,38 @@ int orchestrate(const fs::path& self)
             std::fprintf(stderr, "bench: no null sink (%s); its figures are left out\n", sink.why().c_str());
         }
     }
+    // The same strums on a PipeWire null sink, cycle by cycle at each quantum, through SDL's
+    // pulseaudio backend and pipewire-pulse (what SDL picks by itself) and through SDL's own
+    // PipeWire backend (what a user may force).
+    struct PipeWireRun {
+        int quantum;
+        std::string driver;
+        std::map<std::string, double> f;
+    };
+    std::vector<PipeWireRun> pipewireRuns;
+    {
+        const fs::path serverDir = scratch / "pipewire";
+        fs::create_directory(serverDir);
+        PipeWireSink sink(serverDir);
+        if (sink.running()) {
+            for (const int quantum : kPipeWireQuanta)
+                for (const char* driver : {"pulseaudio", "pipewire"}) {
+                    std::fprintf(stderr, "bench: %d strums and beats on a PipeWire null sink, quantum %d, SDL's %s backend...\n",
+                                 kStrums, quantum, driver);
+                    PipeWireRun run{quantum, driver, {}};
+                    if (sink.forceQuantum(quantum)) {
+                        Env env = sink.clientEnv(driver);
+                        env["QT_QPA_PLATFORM"] = "offscreen";
+                        run.f = figures(runChild(self, {"--sound", sink.monitor()}, env).out);
+                    } else {
+                        std::fprintf(stderr, "bench: PipeWire took no quantum of %d\n", quantum);
+                    }
+                    pipewireRuns.push_back(std::move(run));
+                }
+        } else {
+            std::fprintf(stderr, "bench: no PipeWire null sink (%s); its rows are left out\n", sink.why().c_str());
+        }
+    }
     auto get = [](std::map<std::string, double>& f, const char* name) {
         auto it = f.find(name);
         return it == f.end() ? NAN : it->second;
@@ -669,6 +707,26 @@ int orchestrate(const fs::path& self)
                     "- (the machine's)"});
     rows.push_back({"null sink: strums not hit, every gap within 1 ms",
                     fmt("%.0f", get(pulse, "stall_clear_even")) + fmt(" of %.0f", get(pulse, "stall_clear")), "all"});
+    // PipeWire resamples the stream to its graph's rate, so each string is found by its likeness
+    // to the note rather than sample for sample; the late strums' search cannot follow that.
+    for (PipeWireRun& run : pipewireRuns) {
+        std::map<std::string, double>& f = run.f;
+        rows.insert(rows.end(), {
+            {fmt("PipeWire %.0f Hz", PipeWireSink::kRate) + fmt(", quantum %.0f, ", run.quantum) + "SDL's " + run.driver
+                 + ": strings found",
+             fmt("%.0f", get(f, "strum_found")) + fmt(" of %.0f", get(f, "strum_expected")), "all"},
+            {"  gap between strings, error median / largest",
+             fmt("%.2f", get(f, "strum_gap_error_median")) + fmt(" / %.2f ms", get(f, "strum_gap_error_max")), "<= 1 ms"},
+            {"  strums with every gap within 1 ms",
+             fmt("%.0f", get(f, "strum_even")) + fmt(" of %.0f", get(f, "strum_expected") / 6), "all"},
+            {"  beats at 600 / 200 ms, largest spacing error",
+             fmt("%.2f", get(f, "beats600_error_max")) + fmt(" / %.2f ms", get(f, "beats200_error_max")), "<= 1 ms"},
+            {"  the stream ran dry, in all", fmt("%.1f ms", get(f, "sink_dry_ms")), "-"},
+            {"  neck click to its note heard (median / largest)",
+             fmt("%.1f", get(f, "click_heard_median")) + fmt(" / %.1f ms", get(f, "click_heard_max")),
+             fmt("%.0f clicks found", get(f, "click_heard_found"))},
+        });
+    }
     rows.push_back({"peak memory after 50 lookups and strums", fmt("%.1f MB", get(lookups, "peak_kb") / 1024), "-"});
 
     std::printf("%-54s %-22s %s\n", "figure (medians; start-up: range of runs)", "measured", "goal");

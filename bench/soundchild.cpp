@@ -234,7 +234,7 @@ int soundChild(const std::optional<std::string>& monitorSource)
             std::fprintf(stderr, "bench: the sink's monitor gave nothing\n");
             return 1;
         }
-        const ClicksHeard sink = clicksHeard(clicks, stream, played, *monitor->began());
+        const ClicksHeard sink = clicksHeard(clicks, stream, played, *monitor->began(), p.audio().device()->bufferFrames());
         report("click_heard_median", median(sink.heard));
         report("click_heard_max", largest(sink.heard));
         report("click_heard_found", static_cast<double>(sink.heard.size()));

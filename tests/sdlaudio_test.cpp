@@ -114,7 +114,7 @@ TEST(SdlAudio, DevicesOpenedAndClosedOnSeveralThreadsAtOnceLeaveSdlAsTheyFoundIt
         threads.emplace_back([&, t] {
             for (int round = 0; round < kRounds; ++round) {
                 std::string why;
-                auto device = SoundDevice::open((t + round) % 2 ? "dummy" : nullptr, SdlAudio::kBufferFrames,
+                auto device = SoundDevice::open((t + round) % 2 ? "dummy" : nullptr, &SdlAudio::bufferFrames,
                                                 SdlAudio::kLatency, std::chrono::milliseconds(1000), why);
                 if (device) {
                     ++opened;

@@ -2,19 +2,33 @@
 
 #include "app/mainwindow.h"
 #include "platform/firstframe.h"
+#include "platform/displaychoice.h"
 #include "platform/platform.h"
 #include "platform/programfolder.h"
 
 #include <QApplication>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 namespace quorvel {
 
 int startProgram(int& argc, char** argv, const std::filesystem::path& programDir,
                  const std::function<void(MainWindow&)>& beforeShow)
 {
+    // Qt ends the process with a core dump and lines of its own where it finds no display.
+    const DisplayChoice display = chooseDisplay(displayEnvironment(argc, argv));
+    if (!display.failure.empty()) {
+        std::fprintf(stderr, "quorvel: %s\n", display.failure.c_str());
+        return 1;
+    }
+    std::vector<std::string> arguments;
+    std::vector<char*> withDisplay = withPlatform(argc, argv, display, arguments);
+    int count = static_cast<int>(withDisplay.size()) - 1;
     // Found first, from the working folder the program was started in, and held for the whole run.
     const ProgramFolder folder = programDir.empty() ? ProgramFolder::ofRunningProgram() : ProgramFolder::at(programDir);
-    QApplication app(argc, argv);
+    QApplication app(count, withDisplay.data());
     Platform platform = desktopPlatform(folder.path());
     MainWindow window(platform);
     if (const auto atoms = WindowSystemCloseFilter::serverAtoms())

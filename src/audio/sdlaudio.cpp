@@ -56,6 +56,11 @@ std::vector<std::string> SdlAudio::environmentOfOurOwn()
     return {};
 }
 
+int SdlAudio::bufferFrames(std::string_view driver)
+{
+    return driver == "pipewire" ? kPipeWireFrames : kBufferFrames;
+}
+
 SdlAudio::Opened::Opened() = default;
 SdlAudio::Opened::Opened(Opened&&) noexcept = default;
 SdlAudio::Opened& SdlAudio::Opened::operator=(Opened&&) noexcept = default;
@@ -70,11 +75,11 @@ SdlAudio::Opened SdlAudio::openDevice(const std::function<void()>& lost)
         opened.fellBack = true;
         return opened;
     }
-    opened.device = SoundDevice::open(nullptr, kBufferFrames, kLatency, kMostAhead, why, lost);
+    opened.device = SoundDevice::open(nullptr, &SdlAudio::bufferFrames, kLatency, kMostAhead, why, lost);
     if (!opened.device) {
         std::fprintf(stderr, "quorvel: no sound card could be opened (%s); notes play silently\n", why.c_str());
         opened.fellBack = true;
-        opened.device = SoundDevice::open("dummy", kBufferFrames, kLatency, kMostAhead, why, lost);
+        opened.device = SoundDevice::open("dummy", &SdlAudio::bufferFrames, kLatency, kMostAhead, why, lost);
         if (!opened.device)
             std::fprintf(stderr, "quorvel: the silent audio driver failed too (%s)\n", why.c_str());
     }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,6 +47,17 @@ public:
     static constexpr std::chrono::milliseconds kLatency{60};
     // Frames per mixer buffer: a play as soon as possible waits for the next buffer.
     static constexpr int kBufferFrames = 512;
+    // Frames per mixer buffer on PipeWire's own backend. SDL hands the server one buffer each time
+    // the server asks, at most once a cycle of its graph, so a buffer shorter than a cycle leaves
+    // the rest of the cycle silent; and a buffer that is no whole number of cycles makes the asks
+    // uneven, one cycle missed now and then, which pulls a strum's strings apart. PipeWire's
+    // cycles run up to 2048 frames of its 48 kHz clock (its own configuration raises the least to
+    // 1024 inside virtual machines), and those 2048 frames are 1882 of ours: a whole number of
+    // cycles of every quantum up to that. A tick's order waits up to one such buffer before the
+    // mixer takes it, so there a tick's latency rides through host stalls of some 15 ms only.
+    static constexpr int kPipeWireFrames = 1882;
+    // The frames per buffer asked of SDL's driver `driver`, for the life of the device.
+    static int bufferFrames(std::string_view driver);
     // What a PulseAudio server is asked to hold ahead of what it plays. SDL would ask for one
     // buffer, which a short stall of the audio thread runs dry; a server holds less than it is
     // asked, so the ask leaves room for that. A click's note waits behind all of it, so no more

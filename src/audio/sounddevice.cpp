@@ -41,7 +41,7 @@ SoundDevice::SoundDevice(std::chrono::milliseconds latency, std::chrono::millise
 {
 }
 
-std::unique_ptr<SoundDevice> SoundDevice::open(const char* driver, int bufferFrames, std::chrono::milliseconds latency,
+std::unique_ptr<SoundDevice> SoundDevice::open(const char* driver, BufferFrames bufferFrames, std::chrono::milliseconds latency,
                                                std::chrono::milliseconds mostAhead, std::string& why,
                                                std::function<void()> lost)
 {
@@ -64,13 +64,14 @@ std::unique_ptr<SoundDevice> SoundDevice::open(const char* driver, int bufferFra
     sdl().SDL_AddEventWatch(&SoundDevice::watch, device.get());
     const char* name = sdl().SDL_GetCurrentAudioDriver();
     device->driver_ = name ? name : "";
+    device->bufferFrames_ = bufferFrames(device->driver_);
     device->askRealTime_ = feedsADevice(name);
     // Signed 16-bit stereo at our rate, whatever the device takes: SDL converts if it must.
     SDL_AudioSpec want{};
     want.freq = kRate;
     want.format = AUDIO_S16SYS;
     want.channels = VoiceMixer::kChannels;
-    want.samples = static_cast<Uint16>(bufferFrames);
+    want.samples = static_cast<Uint16>(device->bufferFrames_);
     want.callback = &SoundDevice::callback;
     want.userdata = device.get();
     SDL_AudioSpec have{};

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 union SDL_Event;
 
@@ -20,6 +21,9 @@ class SoundDevice {
 public:
     static constexpr int kRate = 44100;
 
+    // The frames of each buffer on `driver`, SDL's name of the driver it picked; kept for the life
+    // of the device.
+    using BufferFrames = int (*)(std::string_view driver);
     // A tap that sees every buffer as it leaves for the driver, on the audio thread.
     using Tap = void (*)(const int16_t* samples, int frames, void* user);
     // For tests: runs on the audio thread as each callback begins (`mixing` true) and as it ends.
@@ -29,7 +33,7 @@ public:
     // with SDL's reason in `why`. Called on any thread but the audio one. `lost` runs when SDL
     // reports the opened device removed, on whichever of SDL's threads finds it gone, or on this
     // one when it went before the opening returned; it may run more than once.
-    static std::unique_ptr<SoundDevice> open(const char* driver, int bufferFrames, std::chrono::milliseconds latency,
+    static std::unique_ptr<SoundDevice> open(const char* driver, BufferFrames bufferFrames, std::chrono::milliseconds latency,
                                              std::chrono::milliseconds mostAhead, std::string& why,
                                              std::function<void()> lost = {});
     ~SoundDevice();
@@ -39,6 +43,8 @@ public:
     VoiceMixer& mixer() { return mixer_; }
     const VoiceMixer& mixer() const { return mixer_; }
     const std::string& driver() const { return driver_; }
+    // The frames of every buffer the device mixes.
+    int bufferFrames() const { return bufferFrames_; }
     // SDL's id of the device, for tests that hold its lock.
     uint32_t id() const { return id_.load(std::memory_order_relaxed); }
     // The device was lost after it opened (a sound server that stopped, a card unplugged): SDL
@@ -59,6 +65,7 @@ private:
     VoiceMixer mixer_;
     const std::function<void()> lost_;
     std::string driver_;
+    int bufferFrames_ = 0;
     std::atomic<uint32_t> id_{0}; // read by SDL's threads in the event watch
     // Until the first buffer, whether the audio thread is to ask for real-time scheduling; the
     // audio thread alone changes it.
