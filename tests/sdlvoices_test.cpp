@@ -159,7 +159,7 @@ TickTime ahead()
 bool playsPlacedAhead(SdlAudio& audio, NotePlayer& player)
 {
     return eventually([&] {
-        player.play(ahead());
+        player.play(TickNote::startsChain(ahead()));
         const std::vector<int64_t> starts = audio.soundingStarts();
         if (!starts.empty() && starts.back() > audio.device()->mixer().frames() + SdlAudio::kBufferFrames)
             return true;
@@ -189,8 +189,8 @@ TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
     auto late = audio.createPlayer("mediaString1(2)");
     timed->setLoadpath(copy.string());
     late->setLoadpath(copy.string());
-    timed->play(ahead());
-    late->play(ManualClock::at(0));
+    timed->play(TickNote::startsChain(ahead()));
+    late->play(TickNote::startsChain(ManualClock::at(0)));
     gate.set_value();
     audio.waitDecoded();
     const int64_t now = audio.device()->mixer().frames();
@@ -254,7 +254,7 @@ TEST(SdlNotePlayer, ALateStrumKeepsItsChainOfStrings)
         }
         // The strum's ticks, long past by the time the notes are there.
         for (int s = 0; s < 6; ++s)
-            strings[static_cast<size_t>(s)]->play(ManualClock::at(200 + 60 * s));
+            strings[static_cast<size_t>(s)]->play(TickNote{ManualClock::at(200 + 60 * s), ManualClock::at(200)});
         held.letGo();
         held.audio.waitDecoded();
         const std::vector<int64_t> starts = held.audio.soundingStarts();
@@ -283,7 +283,7 @@ TEST(SdlNotePlayer, AStringWaitsForTheStringsBeforeItWhoseNotesAreNotReady)
     ASSERT_TRUE(eventuallyOnTheEventLoop([&] { return audio.decodedNotesHeld() == 1; })) << "string 3's note was not decoded";
     // The strum's ticks, long past by the time the notes are there.
     for (int s = 0; s < 6; ++s)
-        strings[static_cast<size_t>(s)]->play(ManualClock::at(200 + 60 * s));
+        strings[static_cast<size_t>(s)]->play(TickNote{ManualClock::at(200 + 60 * s), ManualClock::at(200)});
     EXPECT_EQ(voicesSounding(audio), 0) << "string 3 started before strings 1 and 2";
     EXPECT_EQ(strings[2]->busystate(), NotePlayer::kSounding) << "string 3's play was dropped";
     gate.set_value();
@@ -341,7 +341,8 @@ TEST(SdlNotePlayer, AStrumSoundsAsAStrumInTheMixedStreamOnEveryDriver)
             }
             const TickTime pressed = onTime ? std::chrono::steady_clock::now() : ManualClock::at(0);
             for (int s = 0; s < 6; ++s)
-                strings[static_cast<size_t>(s)]->play(pressed + std::chrono::milliseconds(200 + 60 * s));
+                strings[static_cast<size_t>(s)]->play(
+                    TickNote{pressed + std::chrono::milliseconds(200 + 60 * s), pressed + std::chrono::milliseconds(200)});
             if (!onTime) {
                 gate.set_value();
                 audio.waitDecoded();
