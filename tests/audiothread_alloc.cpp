@@ -296,11 +296,13 @@ TEST(AudioThread, NeitherAllocatesNorLocksNorCallsTheSystemOverABusyProgression)
     const long syscalls = mixingSyscalls.load();
 #endif
     const int64_t from = device->mixer().frames();
+    // The strings' ticks all of one chain, each beat a chain of its own.
+    const TickTime strum = std::chrono::steady_clock::now() - std::chrono::milliseconds(200);
     for (int round = 0; round < 300; ++round) {
         const auto now = std::chrono::steady_clock::now();
         for (int k = 0; k < 6; ++k)
-            beats[static_cast<size_t>((round * 6 + k) % 60)]->play(now);
-        strings[static_cast<size_t>(round % 6)]->play(now - std::chrono::milliseconds(200)); // late
+            beats[static_cast<size_t>((round * 6 + k) % 60)]->play(TickNote::startsChain(now));
+        strings[static_cast<size_t>(round % 6)]->play(TickNote{now - std::chrono::milliseconds(200), strum}); // late
         if (round % 7 == 0)
             strings[static_cast<size_t>(round % 6)]->halt();
         if (round % 11 == 0)

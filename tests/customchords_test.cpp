@@ -743,10 +743,14 @@ TEST(CustomStrum, AStringWhoseCellNamesNoFretIsSilent)
     EXPECT_EQ(chart.dots.size() + chart.fretNumbers.size(), 1u) << "string 5";
 
     rig.audio.clearLog();
+    const int64_t pressed = rig.clock.now();
     sound.cmdStrum()->click();
     EXPECT_EQ(test::playsWithin(rig, 600), (std::vector<std::pair<int64_t, std::string>>{{440, "MediaPlayer5"}, {500, "MediaPlayer6"}}));
     EXPECT_EQ(rig.audio.ops({"play"}), (std::vector<FakeAudio::Op>{{"MediaPlayer5", "play", sound.notePath("5_12.mp3")},
                                                                     {"MediaPlayer6", "play", sound.notePath("x.mp3")}}));
+    // Both of the strum's chain, which string 1's tick began though it played nothing.
+    const auto tick = [pressed](int64_t due) { return TickNote{ManualClock::at(pressed + due), ManualClock::at(pressed + 200)}; };
+    EXPECT_EQ(rig.audio.starts(), (std::vector<FakeAudio::Start>{{"MediaPlayer5", tick(440)}, {"MediaPlayer6", tick(500)}}));
 
     // A click on the neck gives a string a fret again, and the strum plays it.
     w.fretboard().fretClick(1, 3);

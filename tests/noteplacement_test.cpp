@@ -48,8 +48,8 @@ struct Timeline : test::SimulatedDevice {
         mixer = voices.get();
     }
     // The tick due at `due` is handled at `handled`, and its note given to the mixer: the voice it
-    // plays on.
-    int give(double due, double handled)
+    // plays on. `chain`: when the first tick of its chain was due; none: it begins a chain.
+    int give(double due, double handled, std::optional<double> chain = std::nullopt)
     {
         static const std::vector<int16_t> silence(kNoteFrames * VoiceMixer::kChannels);
         runUntil(handled);
@@ -59,7 +59,7 @@ struct Timeline : test::SimulatedDevice {
         order.samples = silence.data();
         order.frames = kNoteFrames;
         order.timed = true;
-        order.due = at(due);
+        order.tick = TickNote{at(due), at(chain.value_or(due))};
         EXPECT_TRUE(voices->give(order));
         return order.voice;
     }
@@ -71,12 +71,13 @@ struct Timeline : test::SimulatedDevice {
         return voices->endsAt(voice) - kNoteFrames;
     }
     int64_t play(double due, double handled) { return startOf(give(due, handled)); }
-    // Ticks given one after another, each handled when its pair says: where their notes start.
+    // A strum's ticks given one after another, each handled when its pair says: where their notes
+    // start. Its chain begins with the first.
     std::vector<int64_t> play(const std::vector<std::pair<double, double>>& dueAndHandled)
     {
         std::vector<int> onVoices;
         for (const auto& [due, handled] : dueAndHandled)
-            onVoices.push_back(give(due, handled));
+            onVoices.push_back(give(due, handled, dueAndHandled.front().first));
         std::vector<int64_t> starts;
         for (int voice : onVoices)
             starts.push_back(startOf(voice));
@@ -110,12 +111,15 @@ std::vector<int64_t> strum(Timeline& line, double press, std::mt19937& random, d
     return line.play(ticks);
 }
 
-// Every string of a strum `kGap` frames after the one before, give or take `most`.
-void expectGaps(const std::vector<int64_t>& frames, int64_t most = 0)
+// Every string of a strum `kGap` frames after the one before for each string from that one to it,
+// give or take `most`. `strings`: the string each frame is of; none given, all six.
+void expectGaps(const std::vector<int64_t>& frames, int64_t most = 0, const std::vector<int>& strings = {})
 {
-    for (size_t s = 1; s < frames.size(); ++s)
-        EXPECT_NEAR(static_cast<double>(frames[s] - frames[s - 1]), static_cast<double>(kGap), static_cast<double>(most))
-            << "strings " << s << " and " << s + 1;
+    const auto string = [&](size_t k) { return strings.empty() ? static_cast<int>(k) + 1 : strings[k]; };
+    for (size_t k = 1; k < frames.size(); ++k)
+        EXPECT_NEAR(static_cast<double>(frames[k] - frames[k - 1]), static_cast<double>(kGap * (string(k) - string(k - 1))),
+                    static_cast<double>(most))
+            << "strings " << string(k - 1) << " and " << string(k);
 }
 
 TEST(NotePlacement, LeadIsTheWaitUpToTheFrameAtMostTheMostLeadAndNoneOncePast)
@@ -289,7 +293,7 @@ TEST(NotePlacement, AStrumKeepsItsChainWhereverItsTicksComeLate)
                 if (due >= tick1 + c.from && due < tick1 + waits)
                     handled = std::max(handled, tick1 + waits);
                 handled = std::max(handled, due);
-                voices.push_back(line.give(due, handled));
+                voices.push_back(line.give(due, handled, tick1));
                 next.push_back(line.clock.frames()); // the buffer that takes it begins there
             }
             std::optional<int64_t> before;
@@ -351,7 +355,7 @@ TEST(NotePlacement, AStopOfTheProcessLeavesTheStrumAndTheNextOneExact)
                 }
                 // The ticks due meanwhile one after another, while the mixer fills the device.
                 const double handled = due >= stopped && due < stopped + kStop ? stopped + kStop + 0.002 * (s + 1) : due + 1e-4;
-                voices.push_back(line.give(due, handled));
+                voices.push_back(line.give(due, handled, press + kStrumDelay));
             }
             std::vector<int64_t> frames;
             for (int voice : voices)
@@ -432,13 +436,14 @@ TEST(NotePlacement, TheNotesOfOneTickStartTogetherAlsoWhenOneReachesTheMixerLate
     }
 }
 
-// Whatever the clock makes of the buffers between two ticks of a chain, the second note starts a
-// gap after the first; only when the stream has already passed that frame does it start as soon
-// as it can. A tick due further after the one before than a chain reaches (a beat at the fastest
-// tempo) starts where the clock puts its moment.
+// Whatever the clock makes of the buffers between two ticks of a chain, the second note starts as
+// far after the first as its tick was due after the first's, also when a string between them
+// played nothing or a note of another chain came between them; only when the stream has already
+// passed that frame does it start as soon as it can. A tick that begins a chain of its own (a beat,
+// the next strum's first string) starts where the clock puts its moment, however close it comes
+// after the note before.
 TEST(NotePlacement, AChainedNoteNeverMovesToTheClocksAnswer)
 {
-    const double reach = duration<double>(NotePlacement::kChain).count();
     enum class Expect { Chain, AsSoonAsItCan, Clock };
     struct Case {
         const char* what;
@@ -447,17 +452,22 @@ TEST(NotePlacement, AChainedNoteNeverMovesToTheClocksAnswer)
         double lateBuffer; // the buffer before the second tick mixed this late
         double apart;   // between the two ticks
         double handled; // the second tick, after it was due
+        bool chained;   // the second tick is of the first's chain
+        bool between;   // a beat, a chain of its own, comes between them
         Expect expect;
     };
     const Case cases[] = {
-        {"the stream stalled between them", 1, 0.03, 0, kStrumStep, 1e-4, Expect::Chain},
-        {"the stream moved ahead between them", 1, -0.03, 0, kStrumStep, 1e-4, Expect::Chain},
-        {"a buffer mixed late between them", 1, 0, 0.008, kStrumStep, 1e-4, Expect::Chain},
-        {"a device 8 per cent fast", 1.08, 0, 0, kStrumStep, 1e-4, Expect::Chain},
-        {"a device 5 per cent slow", 0.95, 0, 0, kStrumStep, 1e-4, Expect::Chain},
-        {"the second tick as far from the first as a chain reaches", 1.05, 0, 0, reach, 1e-4, Expect::Chain},
-        {"the second tick handled after its frame was mixed", 1, 0, 0, kStrumStep, kLatency + 0.02, Expect::AsSoonAsItCan},
-        {"the second tick further than a chain reaches", 1.05, 0, 0, 0.1, 1e-4, Expect::Clock},
+        {"the stream stalled between them", 1, 0.03, 0, kStrumStep, 1e-4, true, false, Expect::Chain},
+        {"the stream moved ahead between them", 1, -0.03, 0, kStrumStep, 1e-4, true, false, Expect::Chain},
+        {"a buffer mixed late between them", 1, 0, 0.008, kStrumStep, 1e-4, true, false, Expect::Chain},
+        {"a device 8 per cent fast", 1.08, 0, 0, kStrumStep, 1e-4, true, false, Expect::Chain},
+        {"a device 5 per cent slow", 0.95, 0, 0, kStrumStep, 1e-4, true, false, Expect::Chain},
+        {"a string between them played nothing", 1.08, 0, 0, 2 * kStrumStep, 1e-4, true, false, Expect::Chain},
+        {"three strings between them played nothing", 0.95, 0, 0, 4 * kStrumStep, 1e-4, true, false, Expect::Chain},
+        {"a beat between them", 1.05, 0, 0, kStrumStep, 1e-4, true, true, Expect::Chain},
+        {"the second tick handled after its frame was mixed", 1, 0, 0, kStrumStep, kLatency + 0.02, true, false, Expect::AsSoonAsItCan},
+        {"the next strum's first string right after", 1.05, 0, 0, kStrumStep, 1e-4, false, false, Expect::Clock},
+        {"the next beat at the fastest tempo", 1.05, 0, 0, 0.1, 1e-4, false, false, Expect::Clock},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -468,7 +478,9 @@ TEST(NotePlacement, AChainedNoteNeverMovesToTheClocksAnswer)
         const int64_t late = line.buffers;
         line.late = [late, c](int64_t b) { return b == late ? c.lateBuffer : 0.0; };
         const double second = 3.0 + c.apart;
-        const int voice = line.give(second, second + c.handled);
+        if (c.between)
+            line.play(3.0 + c.apart / 2, 3.0 + c.apart / 2 + 1e-4);
+        const int voice = line.give(second, second + c.handled, c.chained ? std::optional(3.0) : std::nullopt);
         // Where the stream and the clock are when the mixer takes it.
         const int64_t next = line.clock.frames();
         const std::optional<double> own = line.clock.frameAt(at(second + kLatency));
@@ -511,7 +523,9 @@ std::function<double(int64_t)> recordedRhythm()
 // nominal rate or one that paces itself per cents off it, with a sound server's rhythm of asking
 // for buffers, and also when the stream stalled or the whole process stopped in its first seconds:
 // the strings are as far apart as a listener hears 60 ms, whatever the clock made of the buffers
-// so far. Gaps are counted in the device's frames, which it plays at the rate it was opened at.
+// so far, also when a string plays nothing (its cell names no fret, its note cannot be decoded):
+// the string after it comes twice as far after the one before. Gaps are counted in the device's
+// frames, which it plays at the rate it was opened at.
 TEST(NotePlacement, TheFirstStrumsGapsHoldFromTheStart)
 {
     // A dozen buffers 12.6 ms apart and one at once, as a sound server asks for them at first.
@@ -545,8 +559,9 @@ TEST(NotePlacement, TheFirstStrumsGapsHoldFromTheStart)
     }
     constexpr double kHold = 0.05; // what the server holds ahead
     constexpr int64_t kMost = 22;  // half a millisecond
-    // The first strum, pressed at `press`: where its strings start.
-    const auto firstStrum = [](const Device& device, const Stop& stop, double press) {
+    // The first strum, pressed at `press`, whose string `silent` (if any) plays nothing: where its
+    // other strings start.
+    const auto firstStrum = [](const Device& device, const Stop& stop, double press, int silent) {
         Timeline line{device.pace * kNominal, device.late};
         line.buffer = kSmallBuffer;
         bool stalled = stop.kind == Stall::None;
@@ -570,26 +585,35 @@ TEST(NotePlacement, TheFirstStrumsGapsHoldFromTheStart)
         for (int s = 0; s < 6; ++s) {
             const double due = pressed + kStrumDelay + kStrumStep * s;
             const double handled = handle(due);
-            voices.push_back(line.give(due, handled > due ? handled + 0.002 * (s + 1) : due + 1e-4));
+            if (s + 1 != silent)
+                voices.push_back(line.give(due, handled > due ? handled + 0.002 * (s + 1) : due + 1e-4, pressed + kStrumDelay));
         }
         std::vector<int64_t> frames;
         for (int voice : voices)
             frames.push_back(line.startOf(voice));
         return frames;
     };
-    for (const Device& device : devices) {
-        for (const Stop& stop : stops) {
-            for (double press : {0.05, 0.3, 0.6, 0.9, 1.5, 3.0}) {
-                SCOPED_TRACE(device.what + ", " + stop.what + ", pressed at " + ms(press));
-                expectGaps(firstStrum(device, stop, press), kMost);
+    constexpr int kAllSound = 0;
+    for (int silent : {kAllSound, 1, 2, 3, 5}) {
+        std::vector<int> strings;
+        for (int s = 1; s <= 6; ++s)
+            if (s != silent)
+                strings.push_back(s);
+        const std::string nothing = silent == kAllSound ? "" : ", string " + std::to_string(silent) + " plays nothing";
+        for (const Device& device : devices) {
+            for (const Stop& stop : stops) {
+                for (double press : {0.05, 0.3, 0.6, 0.9, 1.5, 3.0}) {
+                    SCOPED_TRACE(device.what + ", " + stop.what + ", pressed at " + ms(press) + nothing);
+                    expectGaps(firstStrum(device, stop, press, silent), kMost, strings);
+                }
             }
         }
-    }
-    // A press at every moment of the server's first second, where the clock locks.
-    for (int k = 0; k <= 120; ++k) {
-        const double press = 0.2 + 0.005 * k;
-        SCOPED_TRACE(devices.back().what + ", pressed at " + ms(press));
-        expectGaps(firstStrum(devices.back(), stops.front(), press), kMost);
+        // A press at every moment of the server's first second, where the clock locks.
+        for (int k = 0; k <= 120; ++k) {
+            const double press = 0.2 + 0.005 * k;
+            SCOPED_TRACE(devices.back().what + ", pressed at " + ms(press) + nothing);
+            expectGaps(firstStrum(devices.back(), stops.front(), press, silent), kMost, strings);
+        }
     }
 }
 

@@ -119,7 +119,7 @@ TEST_F(ProgressionPlay, BeatsComeAtTheSlidersTempo)
 TEST_F(ProgressionPlay, EachBeatIsPlayedForTheTimeItWasDue)
 {
     // The beat clock's interval changes at every beat; counted from the due time, the beats
-    // stay on their grid.
+    // stay on their grid. Each beat is a chain of its own: the mixer places it on its own tick.
     prog.slider1()->setValue(7);
     rig.clock.advance(13);
     const int64_t pressed = rig.clock.now();
@@ -129,7 +129,7 @@ TEST_F(ProgressionPlay, EachBeatIsPlayedForTheTimeItWasDue)
     for (int b = 1; b <= 6; ++b)
         for (int s = 1; s <= kStrings; ++s)
             expected.push_back({"mediaString" + std::to_string(s) + "(" + std::to_string(b) + ")",
-                                ManualClock::at(pressed + 400 * b)});
+                                TickNote::startsChain(ManualClock::at(pressed + 400 * b))});
     EXPECT_EQ(rig.audio.starts(), expected);
 }
 

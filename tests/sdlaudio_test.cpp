@@ -427,7 +427,7 @@ TEST(SdlAudio, DecodesFirstWhatAPlayWaitsForAndDropsWhatNobodyWants)
         {"plays wait: theirs first, in the order played",
          [](auto& p) {
              p[4]->play();
-             p[2]->play(ManualClock::at(0));
+             p[2]->play(TickNote::startsChain(ManualClock::at(0)));
              p[4]->play(); // waits already
          },
          {"5_0.mp3", "3_0.mp3", "2_0.mp3", "4_0.mp3", "6_0.mp3"},

@@ -79,7 +79,7 @@ TEST(SdlNotePlayer, PlaysAskedForBeforeTheirNotesAreReadyReturnAtOnceAndSoundOnc
 
         // Held up as it is, every call returns at once; a play counts as sounding, a halt drops it.
         click->play();
-        tick->play(ManualClock::at(0)); // due long ago: as soon as its note is there
+        tick->play(TickNote::startsChain(ManualClock::at(0))); // due long ago: as soon as its note is there
         reloaded->play();
         empty->play();
         halted->play();
@@ -164,7 +164,7 @@ TEST(SdlNotePlayer, PlaysAndHaltsNeverWaitForTheMixerAndItCarriesThemOutInOrder)
     const bool returned = returnsWhileTheMixerIsHeld(held, [&] {
         // Each play replaces the one before on its voice before the mixer has seen either.
         own->play();
-        own->play(std::chrono::steady_clock::now());
+        own->play(TickNote::startsChain(std::chrono::steady_clock::now()));
         pooled->play();
         pooled->play();
         halted->play();

@@ -1,5 +1,8 @@
 #include "app/mainwindow.h"
 #include "app/program.h"
+#include "chords/chordlists.h"
+#include "chords/vocabulary.h"
+#include "custom/cdatacodec.h"
 #include "audio/notedecoder.h"
 #include "platform/platform.h"
 #include "audio/realtime.h"
@@ -7,7 +10,9 @@
 #include "audio/sdllibrary.h"
 #include "audio/sounddevice.h"
 #include "sound/soundengine.h"
+#include "sound/soundsets.h"
 #include "support/audiocheck.h"
+#include "support/customcheck.h"
 #include "support/mixedstream.h"
 #include "support/realtimeallowance.h"
 #include "support/rig.h"
@@ -159,7 +164,7 @@ TickTime ahead()
 bool playsPlacedAhead(SdlAudio& audio, NotePlayer& player)
 {
     return eventually([&] {
-        player.play(ahead());
+        player.play(TickNote::startsChain(ahead()));
         const std::vector<int64_t> starts = audio.soundingStarts();
         if (!starts.empty() && starts.back() > audio.device()->mixer().frames() + SdlAudio::kBufferFrames)
             return true;
@@ -189,8 +194,8 @@ TEST(SdlNotePlayer, ATickPlayThatWaitedForItsNoteKeepsItsDueTime)
     auto late = audio.createPlayer("mediaString1(2)");
     timed->setLoadpath(copy.string());
     late->setLoadpath(copy.string());
-    timed->play(ahead());
-    late->play(ManualClock::at(0));
+    timed->play(TickNote::startsChain(ahead()));
+    late->play(TickNote::startsChain(ManualClock::at(0)));
     gate.set_value();
     audio.waitDecoded();
     const int64_t now = audio.device()->mixer().frames();
@@ -230,14 +235,38 @@ TEST(SdlNotePlayer, BeyondTheCeilingAPlayTakesTheOldestPooledVoice)
     EXPECT_EQ(many->busystate(), NotePlayer::kSounding);
 }
 
-// A strum's six strings, each as far after the one before as a listener hears 60 ms: frames at
-// the rate the device was opened at, within half a millisecond.
-void expectStrumGaps(const std::vector<int64_t>& starts)
+const std::vector<int> kSixStrings{1, 2, 3, 4, 5, 6};
+
+// A strum's strings that sound, each as far after the one before as a listener hears 60 ms for
+// each string from that one to it: frames at the rate the device was opened at, within half a
+// millisecond. `strings`: the string each start is of.
+void expectStrumGaps(const std::vector<int64_t>& starts, const std::vector<int>& strings = kSixStrings)
 {
-    ASSERT_EQ(starts.size(), 6u);
-    for (size_t s = 1; s < starts.size(); ++s)
-        EXPECT_NEAR(static_cast<double>(starts[s] - starts[s - 1]), 0.06 * SoundDevice::kRate, 22)
-            << "strings " << s << " and " << s + 1;
+    ASSERT_EQ(starts.size(), strings.size());
+    for (size_t k = 1; k < starts.size(); ++k)
+        EXPECT_NEAR(static_cast<double>(starts[k] - starts[k - 1]), 0.06 * SoundDevice::kRate * (strings[k] - strings[k - 1]), 22)
+            << "strings " << strings[k - 1] << " and " << strings[k];
+}
+
+// The strum's notes found in `left`, what was mixed from any frame before its first on, one after
+// another at the frames the mixer chose for them (`starts`); `strings` as above.
+void expectNotesAtTheirFrames(std::vector<float> left, int rate, const std::vector<std::vector<float>>& notes,
+                              const std::vector<int64_t>& starts, const std::vector<int>& strings = kSixStrings)
+{
+    NoteRun run;
+    for (const auto& n : notes)
+        run.notes.push_back(&n);
+    run.to = static_cast<double>(left.size());
+    int widest = 1; // the most strings from one that sounds to the next
+    for (size_t k = 1; k < strings.size(); ++k)
+        widest = std::max(widest, strings[k] - strings[k - 1]);
+    run.earliest = 0.03 * rate;
+    run.latest = (0.06 * widest + 0.03) * rate;
+    run.until = static_cast<int64_t>(left.size());
+    const std::vector<int64_t> onsets = findNotes(left, rate, run);
+    ASSERT_EQ(onsets.size(), notes.size()) << "strings sounded together";
+    for (size_t k = 1; k < onsets.size(); ++k)
+        EXPECT_EQ(onsets[k] - onsets[0], starts[k] - starts[0]) << "string " << strings[k] << " sounds off the frame the mixer chose";
 }
 
 // A strum whose notes are not ready when its ticks come due, because the device still opens or
@@ -254,7 +283,7 @@ TEST(SdlNotePlayer, ALateStrumKeepsItsChainOfStrings)
         }
         // The strum's ticks, long past by the time the notes are there.
         for (int s = 0; s < 6; ++s)
-            strings[static_cast<size_t>(s)]->play(ManualClock::at(200 + 60 * s));
+            strings[static_cast<size_t>(s)]->play(TickNote{ManualClock::at(200 + 60 * s), ManualClock::at(200)});
         held.letGo();
         held.audio.waitDecoded();
         const std::vector<int64_t> starts = held.audio.soundingStarts();
@@ -283,7 +312,7 @@ TEST(SdlNotePlayer, AStringWaitsForTheStringsBeforeItWhoseNotesAreNotReady)
     ASSERT_TRUE(eventuallyOnTheEventLoop([&] { return audio.decodedNotesHeld() == 1; })) << "string 3's note was not decoded";
     // The strum's ticks, long past by the time the notes are there.
     for (int s = 0; s < 6; ++s)
-        strings[static_cast<size_t>(s)]->play(ManualClock::at(200 + 60 * s));
+        strings[static_cast<size_t>(s)]->play(TickNote{ManualClock::at(200 + 60 * s), ManualClock::at(200)});
     EXPECT_EQ(voicesSounding(audio), 0) << "string 3 started before strings 1 and 2";
     EXPECT_EQ(strings[2]->busystate(), NotePlayer::kSounding) << "string 3's play was dropped";
     gate.set_value();
@@ -341,7 +370,8 @@ TEST(SdlNotePlayer, AStrumSoundsAsAStrumInTheMixedStreamOnEveryDriver)
             }
             const TickTime pressed = onTime ? std::chrono::steady_clock::now() : ManualClock::at(0);
             for (int s = 0; s < 6; ++s)
-                strings[static_cast<size_t>(s)]->play(pressed + std::chrono::milliseconds(200 + 60 * s));
+                strings[static_cast<size_t>(s)]->play(
+                    TickNote{pressed + std::chrono::milliseconds(200 + 60 * s), pressed + std::chrono::milliseconds(200)});
             if (!onTime) {
                 gate.set_value();
                 audio.waitDecoded();
@@ -350,21 +380,62 @@ TEST(SdlNotePlayer, AStrumSoundsAsAStrumInTheMixedStreamOnEveryDriver)
             ASSERT_NO_FATAL_FAILURE(expectStrumGaps(starts));
             const int64_t end = starts.back() + SoundDevice::kRate / 5;
             ASSERT_TRUE(eventually([&] { return audio.device()->mixer().frames() > end; }));
-            std::vector<float> left = stream.mono();
-            NoteRun run;
-            for (const auto& n : notes)
-                run.notes.push_back(&n);
-            run.to = static_cast<double>(left.size());
-            run.earliest = 0.03 * stream.rate();
-            run.latest = 0.09 * stream.rate();
-            run.until = static_cast<int64_t>(left.size());
-            const std::vector<int64_t> onsets = findNotes(left, stream.rate(), run);
-            ASSERT_EQ(onsets.size(), 6u);
             // The recording begins where the tap was attached, a buffer or so into the stream.
-            for (size_t s = 1; s < onsets.size(); ++s)
-                EXPECT_EQ(onsets[s] - onsets[0], starts[s] - starts[0]) << "string " << s + 1 << " sounds off the frame the mixer chose";
+            expectNotesAtTheirFrames(stream.mono(), stream.rate(), notes, starts);
         }
     }
+}
+
+// A saved chord whose strings 2 and 5 name no fret, strummed in the window on the real players,
+// into the file SDL's disk driver writes: strings 1, 3, 4 and 6 sound, each as many 60 ms after the
+// one before as the strings between them, the silent ones counted. The virtual clock's ticks are
+// long past for the mixer, so every string but the first keeps its place only through its chain.
+TEST(SdlNotePlayer, AStrumKeepsItsChainAcrossStringsThatNameNoFret)
+{
+    QTemporaryDir dir;
+    const fs::path program = dir.path().toStdString();
+    const fs::path set = program / "notes_effects" / "clean";
+    fs::create_directories(set);
+    for (const std::string& file : setNoteFiles())
+        fs::create_symlink(builtProgramDir() / "notes_effects" / "clean" / file, set / file);
+    std::ofstream(program / custom::kCdataFileName, std::ios::binary) << cdataBytes({cdataLine("Gaps", "3.21.2.0.-1.0")});
+    const std::vector<int> strings{1, 3, 4, 6};
+    const std::vector<std::string> files{"1_3.mp3", "3_2.mp3", "4_0.mp3", "6_0.mp3"};
+
+    const std::string raw = (program / "mixed.raw").string();
+    ScopedEnv disk{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()}};
+    MixedStream stream(10);
+    ::testing::internal::CaptureStderr(); // the disk driver announces itself
+    auto sdl = std::make_unique<SdlAudio>();
+    ::testing::internal::GetCapturedStderr();
+    SdlAudio& audio = *sdl;
+    ASSERT_EQ(audio.driver(), "disk");
+    ASSERT_TRUE(stream.attach(audio));
+    Platform platform = testPlatform(program, std::move(sdl));
+    auto& time = static_cast<ManualClock&>(*platform.timers);
+    std::vector<int64_t> starts;
+    {
+        MainWindow w(platform);
+        w.load();
+        time.advance(100); // start-up's loaders
+        w.lists().selectRoot(chords::kSeparatorIndex + 1);
+        ASSERT_EQ(w.lists().rootText(), "Gaps");
+        time.advance(100);
+        audio.waitDecoded();
+        w.sound().cmdStrum()->click();
+        time.advance(SoundEngine::kStrumDelayMs + 5 * SoundEngine::kStrumStepMs);
+        starts = audio.soundingStarts();
+        ASSERT_NO_FATAL_FAILURE(expectStrumGaps(starts, strings));
+        const int64_t end = starts.back() + SoundDevice::kRate / 5;
+        ASSERT_TRUE(eventually([&] { return audio.device()->mixer().frames() > end; }));
+    }
+    platform.audio.reset();
+    std::vector<float> written = stream.monoWritten(raw);
+    ASSERT_FALSE(written.empty()) << "the driver's file does not hold the stream";
+    std::vector<std::vector<float>> notes;
+    for (const std::string& file : files)
+        notes.push_back(decodeNote(note(file)));
+    expectNotesAtTheirFrames(std::move(written), stream.rate(), notes, starts, strings);
 }
 
 } // namespace

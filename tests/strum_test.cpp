@@ -211,18 +211,37 @@ TEST(Strum, PressWithinTheFirstDelayPlaysEachStringOnce)
     EXPECT_EQ(test::playsWithin(r.rig, 1000), sixStrings(kBank1));
 }
 
-TEST(Strum, EachStringIsPlayedForTheTimeItsTickWasDue)
+TEST(Strum, EachStringIsPlayedForTheTimeItsTickWasDueInItsStrumsChain)
 {
-    // The players hear when each string is due, so the mixer can place it there in the stream
-    // however late the event loop runs the tick.
-    StrumRig r;
-    r.rig.clock.advance(37);
-    r.press();
-    r.rig.clock.advance(1000);
-    std::vector<FakeAudio::Start> expected;
-    for (const auto& [at, player] : sixStrings(kBank1, 37 + 200))
-        expected.push_back({player, ManualClock::at(at)});
-    EXPECT_EQ(r.rig.audio.starts(), expected);
+    // The players hear when each string is due and when its strum's string 1 was, so the mixer
+    // can place it as far after the strum's string before as its tick was due, however late the
+    // event loop runs the tick. A press during a strum begins a chain of its own while the strings
+    // of the strum before run on in theirs.
+    struct Case {
+        const char* what;
+        std::vector<int64_t> presses;
+        std::vector<FakeAudio::Start> starts;
+    };
+    const auto tick = [](int64_t due, int64_t chain) { return TickNote{ManualClock::at(due), ManualClock::at(chain)}; };
+    std::vector<Case> cases{{"one press", {37}, {}}, {"a second press before string 6", {37, 287}, {}}};
+    for (const auto& [at, player] : sixStrings(kBank1, 237))
+        cases[0].starts.push_back({player, tick(at, 237)});
+    cases[1].starts = {{"MediaPlayer1", tick(237, 237)}, {"MediaPlayer2", tick(297, 237)}, {"MediaPlayer3", tick(357, 237)},
+                       {"MediaPlayer4", tick(417, 237)}, {"MediaPlayer5", tick(477, 237)}, {"MediaPlayer1", tick(487, 487)},
+                       {"MediaPlayer6", tick(537, 237)}};
+    for (const auto& [at, player] : sixStrings(kBank1, 487))
+        if (player != "MediaPlayer1")
+            cases[1].starts.push_back({player, tick(at, 487)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StrumRig r;
+        for (int64_t press : c.presses) {
+            r.rig.clock.advance(press - r.rig.clock.now());
+            r.press();
+        }
+        r.rig.clock.advance(1000);
+        EXPECT_EQ(r.rig.audio.starts(), c.starts);
+    }
 }
 
 TEST(Strum, ThePictureStrumsWhatTheListsShowInTheChosenSet)

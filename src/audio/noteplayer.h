@@ -23,11 +23,12 @@ public:
     virtual void setPlaypos(double seconds) = 0;
     // Starts the note as soon as possible (a click on the neck).
     virtual void play() = 0;
-    // Starts the note for a timer tick due at `due`: it sounds one fixed latency after that time,
-    // so notes of ticks due 60 ms apart sound 60 ms apart however late each tick was handled. A
-    // tick handled later than the latency allows starts its note as soon as possible. A player
-    // that cannot place its notes plays them as soon as possible.
-    virtual void play(TickTime) { play(); }
+    // Starts the note of a timer tick: the first note of its chain sounds one fixed latency after
+    // its tick was due, and each note after it in the chain as long after the one before as its
+    // tick was due after that one's, so a strum's strings sound 60 ms apart however late each tick
+    // was handled. A note whose moment has passed when it reaches the sound starts as soon as
+    // possible. A player that cannot place its notes plays them as soon as possible.
+    virtual void play(TickNote) { play(); }
     virtual void halt() = 0;
 };
 

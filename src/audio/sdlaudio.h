@@ -164,7 +164,7 @@ private:
     int freeVoice();
     // The voice playing, or -1 when the mixer stopped taking orders.
     int startOn(int voice, bool pooled, const std::shared_ptr<DecodedNote>& note, const void* owner, uint64_t serial,
-                std::optional<TickTime> due);
+                std::optional<TickNote> tick);
     bool plays(int voice, const void* owner, uint64_t serial) const;
     void haltVoice(int voice);
 

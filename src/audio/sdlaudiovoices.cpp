@@ -44,7 +44,7 @@ int SdlAudio::freeVoice()
 }
 
 int SdlAudio::startOn(int voice, bool pooled, const std::shared_ptr<DecodedNote>& note, const void* owner,
-                      uint64_t serial, std::optional<TickTime> due)
+                      uint64_t serial, std::optional<TickNote> tick)
 {
     release();
     VoiceMixer::Order order;
@@ -52,8 +52,8 @@ int SdlAudio::startOn(int voice, bool pooled, const std::shared_ptr<DecodedNote>
     order.voice = static_cast<uint16_t>(voice);
     order.samples = note->samples();
     order.frames = note->frames();
-    order.timed = due.has_value();
-    order.due = due.value_or(TickTime{});
+    order.timed = tick.has_value();
+    order.tick = tick.value_or(TickNote{});
     if (!give(order))
         return -1;
     VoiceUse& use = uses_[static_cast<size_t>(voice)];

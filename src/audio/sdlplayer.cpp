@@ -75,13 +75,13 @@ void SdlAudio::Player::startWaiting()
 {
     if (!waiting_)
         return;
-    const std::optional<TickTime> due = waiting_->due;
+    const std::optional<TickNote> tick = waiting_->tick;
     waiting_.reset();
     if (note_)
-        begin(due);
+        begin(tick);
 }
 
-void SdlAudio::Player::start(std::optional<TickTime> due)
+void SdlAudio::Player::start(std::optional<TickNote> tick)
 {
     // A play during start-up opens the device, and waits for it as for its note.
     if (audio_.opening()) {
@@ -90,17 +90,17 @@ void SdlAudio::Player::start(std::optional<TickTime> due)
     }
     // A tick's play also waits while an earlier tick's play waits for its note: the mixer chains
     // their notes in the order it is given them.
-    if (pending_ || (due && audio_.ticksHeld())) {
-        waiting_ = Waiting{due, ++audio_.plays_};
+    if (pending_ || (tick && audio_.ticksHeld())) {
+        waiting_ = Waiting{tick, ++audio_.plays_};
         if (!audio_.opening())
             audio_.note(path_, true); // its note comes before those no play waits for
         return;
     }
     if (note_)
-        begin(due);
+        begin(tick);
 }
 
-void SdlAudio::Player::begin(std::optional<TickTime> due)
+void SdlAudio::Player::begin(std::optional<TickNote> tick)
 {
     if (!audio_.playable())
         return;
@@ -109,7 +109,7 @@ void SdlAudio::Player::begin(std::optional<TickTime> due)
     const int voice = own ? voice_ : audio_.freeVoice();
     // A play the mixer never takes leaves the player with the one it had.
     const uint64_t serial = ++audio_.serials_;
-    if (audio_.startOn(voice, mode_ == MixerVoice::Pooled, note_, this, serial, due) >= 0) {
+    if (audio_.startOn(voice, mode_ == MixerVoice::Pooled, note_, this, serial, tick) >= 0) {
         voice_ = voice;
         serial_ = serial;
     }

@@ -17,7 +17,7 @@ public:
     int busystate() const override;
     void setPlaypos(double) override {} // every play starts the note from its beginning
     void play() override { start(std::nullopt); }
-    void play(TickTime due) override { start(due); }
+    void play(TickNote tick) override { start(tick); }
     void halt() override;
 
     // Takes the note of the path loaded, once the device has settled: at hand, asked for (the
@@ -31,15 +31,15 @@ public:
     // When its waiting play was asked for; plays that waited start in that order.
     uint64_t waitingSince() const { return waiting_ ? waiting_->order : 0; }
     // A tick's play waits for its note: the ticks' plays asked after it wait for it.
-    bool holdsTicks() const { return waiting_ && waiting_->due && pending_; }
+    bool holdsTicks() const { return waiting_ && waiting_->tick && pending_; }
     // Its waiting play may start once the ticks' plays asked before `held` have started.
-    bool mayStart(uint64_t held) const { return waiting_ && !pending_ && (!waiting_->due || waiting_->order < held); }
+    bool mayStart(uint64_t held) const { return waiting_ && !pending_ && (!waiting_->tick || waiting_->order < held); }
     // Starts the play that waited for the note, or drops it when there is no note.
     void startWaiting();
 
 private:
-    void start(std::optional<TickTime> due);
-    void begin(std::optional<TickTime> due);
+    void start(std::optional<TickNote> tick);
+    void begin(std::optional<TickNote> tick);
 
     SdlAudio& audio_;
     std::string name_;
@@ -51,7 +51,7 @@ private:
     std::shared_ptr<DecodedNote> note_;
     // A play asked for before its note was ready; a later play or a halt replaces it.
     struct Waiting {
-        std::optional<TickTime> due;
+        std::optional<TickNote> tick;
         uint64_t order;
     };
     std::optional<Waiting> waiting_;

@@ -21,7 +21,7 @@ int64_t VoiceMixer::startFrame(const Order& order, int64_t next, TickTime at)
         return std::max(order.frame, next);
     if (!order.timed)
         return next;
-    return placement_.start(clock_, order.due, next, at, mostAhead_);
+    return placement_.start(clock_, order.tick, next, at, mostAhead_);
 }
 
 void VoiceMixer::carryOut(int64_t next, TickTime at)

@@ -21,8 +21,8 @@ namespace quorvel {
 // Everything lives in the object, made before the device runs: mixing allocates, frees, locks and
 // logs nothing, and makes no system call.
 //
-// A tick's note carries its due time and the audio thread finds its frame on its own stream clock,
-// so the clock's state never crosses threads.
+// A tick's note carries its due time and its chain's, and the audio thread finds its frame on its
+// own stream clock, so the clock's state never crosses threads.
 class VoiceMixer {
 public:
     static constexpr int kChannels = 2; // interleaved signed 16-bit stereo
@@ -40,8 +40,8 @@ public:
         uint16_t voice = 0;
         const int16_t* samples = nullptr;
         int64_t frames = 0;
-        bool timed = false; // a tick's note, placed from `due`; otherwise as soon as it can
-        TickTime due{};
+        bool timed = false; // a tick's note, placed from `tick`; otherwise as soon as it can
+        TickNote tick{};
         int64_t frame = -1; // when not negative, the very frame to start at (tests)
     };
 

@@ -8,4 +8,15 @@ namespace quorvel {
 // engine places a tick's note from it.
 using TickTime = std::chrono::steady_clock::time_point;
 
+// The note of a timer tick: when the tick was due, and when the first tick of its chain was due (a
+// strum's string 1; a tick that begins a chain of its own, such as a beat, names itself). The notes
+// of one chain sound as far apart as their ticks were due, whatever comes between them.
+struct TickNote {
+    TickTime due;
+    TickTime chain;
+    // A tick that begins its chain.
+    static TickNote startsChain(TickTime due) { return {due, due}; }
+    bool operator==(const TickNote&) const = default;
+};
+
 } // namespace quorvel

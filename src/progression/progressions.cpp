@@ -347,7 +347,7 @@ void Progressions::beat()
     progbeat += 1;
     for (int s = 1; s <= kStrings; ++s)
         if (NotePlayer* p = beatPlayer(progbeat, s))
-            p->play(tmrPlayprog1_->dueTime());
+            p->play(TickNote::startsChain(tmrPlayprog1_->dueTime())); // each beat on its own tick
     if (progbeat >= nextbeat - 1) {
         tmrPlayprog1_->setEnabled(false);
         progplaying = false;

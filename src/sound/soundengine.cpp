@@ -220,10 +220,15 @@ void SoundEngine::strumTick(int s)
     NotePlayer* p = notesource[s] == kPreset ? bankPlayer(activebank, s) : newestVoice(s);
     std::string tab = w_.neck().tabfret[s];
     std::erase(tab, ' ');
+    // The strings sound as far apart as their ticks were due, also across one that sounds nothing.
+    if (s == 1)
+        strumOf_[1] = tmrPlay_[1]->dueTime();
     if (p && chords::cellFret(tab))
-        p->play(tmrPlay_[s]->dueTime());
-    if (s < kStrings)
+        p->play(TickNote{tmrPlay_[s]->dueTime(), strumOf_[s]});
+    if (s < kStrings) {
+        strumOf_[s + 1] = strumOf_[s];
         tmrPlay_[s + 1]->setEnabled(true);
+    }
     tmrPlay_[s]->setEnabled(false);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "clock/ticktime.h"
 #include "platform/perstring.h"
 
 #include <QObject>
@@ -148,6 +149,9 @@ private:
     PerString<std::unique_ptr<NotePlayer>> second_;
     std::unique_ptr<Timer> tmrLoadchord_;
     PerString<std::unique_ptr<Timer>> tmrPlay_;
+    // When string 1 of the strum each string's tick belongs to was due: a press during a strum
+    // starts a new one while the strings of the one before still run on.
+    PerString<TickTime> strumOf_{};
     PerString<std::unique_ptr<Timer>> tmrStopstring_;
     QComboBox* cmbNotes_ = nullptr;
     QPushButton* cmdStrum_ = nullptr;

@@ -39,7 +39,7 @@ public:
         record("playpos", text);
     }
     void play() override { start(std::nullopt); }
-    void play(TickTime due) override { start(due); }
+    void play(TickNote tick) override { start(tick); }
     void halt() override
     {
         busy_ = 0;
@@ -49,11 +49,11 @@ public:
     int busy_ = 0;
 
 private:
-    void start(std::optional<TickTime> due)
+    void start(std::optional<TickNote> tick)
     {
         busy_ = kSounding;
         record("play", path_);
-        audio_.starts_.push_back({name_, due});
+        audio_.starts_.push_back({name_, tick});
     }
     void record(const char* op, std::string value) const
     {

@@ -36,10 +36,10 @@ public:
             tellRefused_(path, why);
     }
 
-    // Every play, with the due time it was given (none for a play as soon as possible).
+    // Every play, with the tick it was given (none for a play as soon as possible).
     struct Start {
         std::string player;
-        std::optional<TickTime> due;
+        std::optional<TickNote> tick;
         bool operator==(const Start&) const = default;
     };
 
