@@ -1,5 +1,5 @@
 #pragma once
-#include "clock/ticktime.h"
+#include "platform/ticktime.h"
 
 #include <functional>
 #include <memory>
