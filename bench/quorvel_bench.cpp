@@ -296,8 +296,9 @@ std::string withRange(const std::vector<double>& runs)
 
 std::string fmt(const char* format, double value)
 {
+    // Text before the number stays, so that a pair of figures reads "0.54 / n/a".
     if (std::isnan(value))
-        return "n/a";
+        return std::string(format, std::strchr(format, '%')) + "n/a";
     char buf[64];
     std::snprintf(buf, sizeof buf, format, value);
     return buf;
