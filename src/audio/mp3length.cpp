@@ -114,16 +114,36 @@ std::optional<Refused> walkFrames(const Mpg123& m, Mpg123Stream& stream, BlockRe
     return std::nullopt;
 }
 
-// What mpg123 decodes from the note's bytes: its own length where its parse of them (`walked`) ended
-// with them and it has no doubt about an Info frame's counts; else, as where mpg123 finds more
-// frames than an Info frame says or would take more off than there is, counted by decoding them
-// as the decoder will.
-std::optional<Refused> count(const Mpg123& m, const Mpg123Stream* walked, NoteSource& in, Mp3Length& result)
+// mpg123's own length of the frames `parsed` has parsed to their end, where it has no doubt about
+// an Info frame's counts.
+std::optional<std::uint64_t> parsedLength(const Mpg123& m, const Mpg123Stream& parsed)
 {
     long stitched = 1;
-    if (walked && m.mpg123_getstate(walked->handle(), MPG123_FRANKENSTEIN, &stitched, nullptr) == MPG123_OK && stitched == 0)
-        if (const off_t length = m.mpg123_length(walked->handle()); length > 0) {
-            result.samples = static_cast<std::uint64_t>(length);
+    if (m.mpg123_getstate(parsed.handle(), MPG123_FRANKENSTEIN, &stitched, nullptr) != MPG123_OK || stitched != 0)
+        return std::nullopt;
+    const off_t length = m.mpg123_length(parsed.handle());
+    return length > 0 ? std::optional(static_cast<std::uint64_t>(length)) : std::nullopt;
+}
+
+// What mpg123 decodes from the note's bytes: its own length where its parse of them, alone (`walked`
+// when the walk ended with them, else parsed again up to their end), leaves no doubt about an Info
+// frame's counts; else, as where mpg123 finds more frames than an Info frame says or would take
+// more off than there is, counted by decoding them as the decoder will.
+std::optional<Refused> count(const Mpg123& m, const Mpg123Stream* walked, NoteSource& in, Mp3Length& result)
+{
+    std::optional<Mpg123Stream> alone;
+    if (!walked) {
+        alone.emplace(m, in, result.start, result.end);
+        int r = MPG123_OK;
+        while (alone->handle() && (r = m.mpg123_framebyframe_next(alone->handle())) != MPG123_DONE)
+            if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
+                break;
+        if (r == MPG123_DONE)
+            walked = &*alone;
+    }
+    if (walked)
+        if (const std::optional<std::uint64_t> length = parsedLength(m, *walked)) {
+            result.samples = *length;
             return std::nullopt;
         }
     Mpg123Stream note(m, in, result.start, result.end);
