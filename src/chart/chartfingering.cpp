@@ -29,12 +29,9 @@ Fingering codeFingering(const PerString<int>& codes)
 Fingering tabFingering(const PerString<std::string>& tabfret)
 {
     Fingering marks;
-    for (int s = 1; s <= kStrings; ++s) {
-        std::string text = tabfret[s];
-        std::erase(text, ' ');
-        if (const auto fret = chords::cellFret(text))
+    for (int s = 1; s <= kStrings; ++s)
+        if (const auto fret = chords::tabFret(tabfret[s]))
             marks[s] = fretMarks(*fret);
-    }
     return marks;
 }
 

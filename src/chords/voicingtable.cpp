@@ -35,6 +35,13 @@ std::optional<int> cellFret(std::string_view cell)
     return cell == kMutedText ? std::optional<int>(kMuted) : fretOfText(cell);
 }
 
+std::optional<int> tabFret(std::string_view tabText)
+{
+    std::string cell(tabText);
+    std::erase(cell, ' ');
+    return cellFret(cell);
+}
+
 bool isNumericCell(std::string_view cell)
 {
     // A sign, digits with at most one point, and an exponent: what reads as a number whole.

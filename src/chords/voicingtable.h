@@ -37,6 +37,8 @@ std::optional<int> fretOfText(std::string_view text);
 // (a hand-edited "X", "21", "05" or an empty cell), which names no fret: the string is left as it
 // was on the neck, gets no mark in the chart and is silent in the strum.
 std::optional<int> cellFret(std::string_view cell);
+// The fret a string's TAB text names: its cell with the blanks the TAB line pads it with removed.
+std::optional<int> tabFret(std::string_view tabText);
 // A cell that reads as a number ("3", "21", "05", "-1", "2.5", "1e1"; not "x", "" or "3a"): a
 // stored chord hands such a cell to the neck as a token even when it names no fret, which then
 // loads nothing.

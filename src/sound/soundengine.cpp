@@ -218,12 +218,10 @@ void SoundEngine::strumTick(int s)
     // whose TAB text names no fret (a stored chord's hand-edited cell) has no mark in the chart and
     // sounds nothing: its voices hold the chord before.
     NotePlayer* p = notesource[s] == kPreset ? bankPlayer(activebank, s) : newestVoice(s);
-    std::string tab = w_.neck().tabfret[s];
-    std::erase(tab, ' ');
     // The strings sound as far apart as their ticks were due, also across one that sounds nothing.
     if (s == 1)
         strumOf_[1] = tmrPlay_[1]->dueTime();
-    if (p && chords::cellFret(tab))
+    if (p && chords::tabFret(w_.neck().tabfret[s]))
         p->play(TickNote{tmrPlay_[s]->dueTime(), strumOf_[s]});
     if (s < kStrings) {
         strumOf_[s + 1] = strumOf_[s];
