@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a make command needs: `run` what building and running the program
 # need, `test` the test tools as well, `bench` the bench's tools as well. Quiet when they are all
-# there. It never removes or replaces a package: where apt would, it stops before changing
-# anything and says which packages, and why.
+# there. It never removes a package or replaces one with another: where apt would, it stops before
+# changing anything and says which packages, and why. apt may upgrade one to the version a new
+# package needs.
 set -uo pipefail
+# apt's and sudo's messages are read below: in their own words, whatever the user's language.
+export LC_ALL=C
 
 command_=${1:-run}
 run_packages=(g++ cmake make pkg-config qt6-base-dev qt6-svg-dev libgl-dev libxcb1-dev
@@ -26,7 +29,8 @@ esac
 
 say() { echo "setup: $*"; }
 fail() { echo "setup: $*" >&2; exit 1; }
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+# A held package ("hold ok installed") is as installed as any other.
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q ' ok installed$'; }
 
 missing=() optional_missing=()
 for p in "${wanted[@]}"; do installed "$p" || missing+=("$p"); done

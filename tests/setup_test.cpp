@@ -82,6 +82,7 @@ for p in "${pkgs[@]}"; do echo "Setting up $p (1.0) ..."; echo "$p" >> "$state/i
 )sh";
 const char* kDpkgQuery = R"sh(#!/bin/bash
 p=${!#}
+grep -qx "$p" "$STANDIN_STATE/held" && { printf 'hold ok installed'; exit 0; }
 grep -qx "$p" "$STANDIN_STATE/installed" && { printf 'install ok installed'; exit 0; }
 echo "dpkg-query: no packages found matching $p" >&2; exit 1
 )sh";
@@ -95,6 +96,7 @@ exec "$@"
 // A machine: its package set and how its apt and sudo behave.
 struct Machine {
     std::vector<std::string> installed;
+    std::vector<std::string> held; // installed, and held at their version
     std::vector<std::string> removes; // "package: what installing it removes"
     bool root = true;
     bool sudo = false;      // sudo is there
@@ -151,12 +153,15 @@ Ran runSetup(const Machine& m, const std::string& command)
     write(bin / "id", kId, true);
     if (m.sudo)
         write(bin / "sudo", kSudo, true);
-    std::string installed, removes;
+    std::string installed, held, removes;
     for (const std::string& p : m.installed)
         installed += p + "\n";
+    for (const std::string& p : m.held)
+        held += p + "\n";
     for (const std::string& r : m.removes)
         removes += r + "\n";
     write(state / "installed", installed);
+    write(state / "held", held);
     write(state / "removes", removes);
     write(state / "log", "");
 
@@ -234,16 +239,21 @@ TEST(Setup, EachCommandInstallsWhatItNeedsAndNothingElse)
             EXPECT_FALSE(ran.after.contains(p)) << p;
         EXPECT_TRUE(has(ran.said, "Setting up")) << "apt's own words are shown\n" << ran.said;
     }
-    // Everything there: nothing is said, nothing asked of apt, no root needed.
+    // Everything there, also where the user holds a package at its version: nothing is said,
+    // nothing asked of apt, no root needed.
     Machine ready;
     ready.installed = kRunPackages + kTestPackages + kBenchPackages + std::vector<std::string>{"pulseaudio"};
     ready.root = false;
-    for (const char* command : {"run", "test", "bench"}) {
-        const Ran ran = runSetup(ready, command);
-        EXPECT_EQ(ran.status, 0) << ran.said;
-        EXPECT_EQ(ran.said, "");
-        EXPECT_TRUE(ran.aptCalls.empty());
-    }
+    Machine holding = ready;
+    std::erase(holding.installed, "libsdl2-dev");
+    holding.held = {"libsdl2-dev"};
+    for (const Machine& machine : {ready, holding})
+        for (const char* command : {"run", "test", "bench"}) {
+            const Ran ran = runSetup(machine, command);
+            EXPECT_EQ(ran.status, 0) << ran.said;
+            EXPECT_EQ(ran.said, "");
+            EXPECT_TRUE(ran.aptCalls.empty());
+        }
 }
 
 TEST(Setup, OnAPipeWireDesktopNothingIsRemovedOrReplaced)

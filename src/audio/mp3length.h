@@ -7,18 +7,19 @@
 
 namespace quorvel {
 
-// What an MP3 plays, told before decoding it. mpg123 parses its frames without decoding them as
-// the decoder reads them, from past its ID3v2 tags on: what mpg123 skips (tags, junk it hunts
-// through) plays nothing. The note's frames end with the last few in a row: "frames" that mpg123
-// finds after them in junk are bytes of it, and so are fewer than that of another kind right
-// behind them; junk behind the note that mpg123 gives up hunting through ends it, unless frames
-// follow that junk (the note is then damaged inside). The count is what mpg123 decodes from the
-// note's bytes alone, the encoder's delay and padding left out where an Info frame tells them: its
-// own length where it has no doubt about them, else counted by decoding. Every frame of the note
-// must be Layer III with a bit rate, all of one sample rate and all mono or none; MP2, MP1 and
-// free format are no MP3 notes, nor is a RIFF (WAV) file, whatever it holds. A file that starts
-// as an MP3 (a Layer III header, past the zero bytes a tag may be padded with) but of which
-// mpg123 reads no frame or no sound, or on which it fails, is Damaged; one that does not is no MP3.
+// What an MP3 plays, told before decoding it (but where an Info frame is in doubt). mpg123 parses
+// its frames without decoding them as the decoder reads them, from past its ID3v2 tags on: what
+// mpg123 skips (tags, junk it hunts through) plays nothing. The note's frames end with the last few
+// in a row: "frames" that mpg123 finds after them in junk are bytes of it, and so are fewer than
+// that of another kind right behind them; junk behind the note that mpg123 gives up hunting through
+// ends it, unless frames follow that junk (the note is then damaged inside). The count is what
+// mpg123 decodes from the note's bytes alone, the encoder's delay and padding left out where an
+// Info frame tells them: its own length where it has no doubt about them, else counted by decoding.
+// Every frame of the note must be Layer III with a bit rate, all of one sample rate and all mono or
+// none; MP2, MP1 and free format are no MP3 notes, nor is a RIFF (WAV) file, whatever it holds. A
+// file that starts as an MP3 (a Layer III header, past the zero bytes a tag may be padded with) but
+// of which mpg123 reads no frame or no sound, or on which it fails, is Damaged; one that does not
+// is no MP3.
 struct Mp3Length {
     NoteFileFault fault = NoteFileFault::None; // None, NotMp3, Damaged, TooLong, Unreadable or NoDecoder
     std::uint64_t samples = 0;                 // per channel, as mpg123 decodes them (TooLong: at least 30 s' worth)

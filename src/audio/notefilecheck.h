@@ -35,8 +35,9 @@ NoteFileFault noteFileFault(const std::filesystem::path& path);
 // the bytes are a note is for the decoder to tell (see decodeNote), once.
 NoteFileFault readNoteFile(const std::filesystem::path& path, std::vector<unsigned char>& bytes);
 
-// Whether a note file would play, as the decoder judges it, without decoding it: a set's 87 notes
-// are checked off the window's thread before they are played.
+// Whether a note file would play, as the decoder judges it, without decoding it (but where mpg123
+// doubts an Info frame's counts): a set's 87 notes are checked off the window's thread before they
+// are played.
 NoteFileFault checkNoteFile(const std::filesystem::path& path);
 
 // What a fault means, in a few plain words ("no such file").

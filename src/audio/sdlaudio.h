@@ -45,7 +45,8 @@ public:
     // buffer mixed late, by a host stall of up to some 40 ms still finds its frame ahead of the
     // stream. A strum's first string comes 200 ms after the press, so nobody hears this delay.
     static constexpr std::chrono::milliseconds kLatency{60};
-    // Frames per mixer buffer: a play as soon as possible waits for the next buffer.
+    // Frames per mixer buffer on every driver but PipeWire's own: a play as soon as possible waits
+    // for the next buffer.
     static constexpr int kBufferFrames = 512;
     // Frames per mixer buffer on PipeWire's own backend. SDL hands the server one buffer each time
     // the server asks, at most once a cycle of its graph, so a buffer shorter than a cycle leaves

@@ -44,6 +44,8 @@ public:
     // window's save holds it), or failed. failure() says why it is not held, naming the folder.
     class Lock {
     public:
+        // One owner: a moved-from lock would say it is held with nothing behind it.
+        Lock(Lock&&) = delete;
         bool held() const { return state_ == State::Held; }
         bool busy() const { return state_ == State::Busy; }
         std::string failure() const;
