@@ -524,6 +524,7 @@ TEST_F(CdataFileTest, TheFileIsWrittenBackAsItWasWithTheNewRowAfterTheLastRow)
         {"a last line holding Ctrl-Z", sep + "\r\n" + cmaj + "\r\n\x1A", sep + "\r\n" + cmaj + "\r\n" + added + "\x1A"},
         {"Ctrl-Z after the last row's line end and CR CR LF", sep + "\r\r\n" + cmaj + "\r\r\n\x1A",
          sep + "\r\r\n" + cmaj + "\r\r\n" + added + "\x1A"},
+        {"Ctrl-Z right after the last row", sep + "\r\n" + cmaj + "\x1A", sep + "\r\n" + cmaj + "\r\n" + added + "\x1A"},
         {"Ctrl-Z and a line end", sep + "\r\n" + cmaj + "\r\n\x1A\r\n", sep + "\r\n" + cmaj + "\r\n" + added + "\x1A\r\n"},
         {"only blank lines", "\r\n\r\n", sep + "\r\n" + added + "\r\n\r\n"},
     };

@@ -275,6 +275,11 @@ CdataTable parseCdata(std::string_view bytes)
         bytes = {};
     }
 
+    // A DOS end-of-file mark stays last, also where it follows the last row without a line end.
+    const std::size_t marked = bytes.find_last_not_of('\x1A');
+    const std::string_view endMark = bytes.substr(marked == std::string_view::npos ? 0 : marked + 1);
+    bytes.remove_suffix(endMark.size());
+
     std::vector<customchord> rows;
     const std::string_view lines = bytes;
     const auto at = [&] { return lines.size() - bytes.size(); };
@@ -313,7 +318,7 @@ CdataTable parseCdata(std::string_view bytes)
 
     CdataTable cdata(std::move(rows));
     cdata.head_ = std::move(head);
-    cdata.tail_ = lines.substr(text);
+    cdata.tail_ = std::string(lines.substr(text)) + std::string(endMark);
     cdata.shortfall_ = shortfall;
     cdata.lineNotRow_ = lineNotRow;
     cdata.lineFault_ = lineFault;
