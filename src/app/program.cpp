@@ -18,7 +18,8 @@ int startProgram(int& argc, char** argv, const std::filesystem::path& programDir
                  const std::function<void(MainWindow&)>& beforeShow)
 {
     // Qt ends the process with a core dump and lines of its own where it finds no display.
-    const DisplayChoice display = chooseDisplay(displayEnvironment(argc, argv));
+    DisplayEnvironment environment = displayEnvironment(argc, argv);
+    const DisplayChoice display = chooseDisplay(environment);
     if (!display.failure.empty()) {
         std::fprintf(stderr, "quorvel: %s\n", display.failure.c_str());
         return 1;
@@ -29,6 +30,7 @@ int startProgram(int& argc, char** argv, const std::filesystem::path& programDir
     // Found first, from the working folder the program was started in, and held for the whole run.
     const ProgramFolder folder = programDir.empty() ? ProgramFolder::ofRunningProgram() : ProgramFolder::at(programDir);
     QApplication app(count, withDisplay.data());
+    environment.xProbe.reset();
     Platform platform = desktopPlatform(folder.path());
     MainWindow window(platform);
     if (const auto atoms = WindowSystemCloseFilter::serverAtoms())

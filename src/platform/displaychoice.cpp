@@ -25,12 +25,11 @@ std::optional<std::string> variable(const char* name)
     return std::string(value);
 }
 
-bool xServerAnswers(const std::string& display)
+// The connection to the X server at `display`, or null where none answers.
+std::shared_ptr<void> xServerAnswering(const std::string& display)
 {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const bool answers = connection && xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
+    std::shared_ptr<xcb_connection_t> connection(xcb_connect(display.c_str(), nullptr), xcb_disconnect);
+    return connection && xcb_connection_has_error(connection.get()) == 0 ? connection : nullptr;
 }
 
 // A compositor's socket: WAYLAND_DISPLAY itself where it is a path, else in XDG_RUNTIME_DIR.
@@ -110,7 +109,9 @@ DisplayEnvironment displayEnvironment(int argc, char** argv)
     env.waylandDisplay = variable("WAYLAND_DISPLAY");
     if (env.qpaPlatform || env.platformArgument)
         return env;
-    env.xAnswers = env.display && xServerAnswers(*env.display);
+    if (env.display)
+        env.xProbe = xServerAnswering(*env.display);
+    env.xAnswers = env.xProbe != nullptr;
     if (!env.xAnswers && env.waylandDisplay) {
         env.waylandAnswers = compositorAnswers(*env.waylandDisplay);
         env.waylandPlugin = waylandPluginInstalled();

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@ struct DisplayEnvironment {
     bool xAnswers = false;                     // an X server answers at DISPLAY
     bool waylandAnswers = false;               // a Wayland compositor answers at WAYLAND_DISPLAY
     bool waylandPlugin = false;                // Qt's Wayland platform plugin is installed
+    // The connection that asked the X server, kept until Qt has its own: an X server whose last
+    // client leaves resets, which Qt's connection would then wait for and which wipes the
+    // settings a session put on its root window.
+    std::shared_ptr<void> xProbe;
 };
 
 // The Qt platform to start on, or why none can be.
