@@ -5,12 +5,12 @@
 #include "app/program.h"
 #include "audio/noteplayer.h"
 #include "audio/sdlaudio.h"
-#include "platform/dialogs.h"
 #include "platform/perstring.h"
 #include "platform/platform.h"
 #include "sound/soundengine.h"
 #include "support/mixedstream.h"
 #include "support/rig.h"
+#include "support/scripteddialogs.h"
 
 #include <QEventLoop>
 #include <QListWidget>

@@ -88,15 +88,15 @@ int main(int argc, char** argv)
     SoundEngine& sound = rig.window().sound();
 
     // Warm the cache, so both ways read from memory, as on a second pick.
-    unplayableNoteFiles(set);
-    const double headers = medianMs([&] { unplayableNoteFiles(set); });
+    checkSetNotes(set);
+    const double headers = medianMs([&] { checkSetNotes(set); });
     std::vector<unsigned char> bytes;
     const double whole = medianMs([&] {
         for (const std::string& file : setNoteFiles())
             readNoteFile(set / file, bytes);
     });
     const unsigned long long before = test::bytesReadByThisThread();
-    unplayableNoteFiles(set);
+    checkSetNotes(set);
     const double perNote = double(test::bytesReadByThisThread() - before) / double(setNoteFiles().size());
 
     const fs::path chained = rig.programDir() / "chained.mp3";

@@ -67,6 +67,37 @@ TEST(DisplayChoice, XWhereAnXServerAnswersWaylandOnlyWithoutOneAndTheUsersOwnCho
     }
 }
 
+// The whole line, for each way DISPLAY and WAYLAND_DISPLAY can leave no window: it reads right
+// whether a variable is unset or names a server that does not answer.
+TEST(DisplayChoice, WhyNoWindowCanBeOpenedReadsRightForEachVariableUnsetOrDead)
+{
+    const auto env = [](auto change) { return test::made<DisplayEnvironment>(change); };
+    const struct {
+        DisplayEnvironment env;
+        std::string failure;
+    } cases[] = {
+        {env([](auto&) {}), "no window can be opened: DISPLAY is not set and neither is WAYLAND_DISPLAY"},
+        {env([](auto& e) { e.display = ":629"; }),
+         "no window can be opened: no X server answers at DISPLAY=:629, and WAYLAND_DISPLAY is not set"},
+        {env([](auto& e) { e.waylandDisplay = "wayland-1"; }),
+         "no window can be opened: DISPLAY is not set, and no Wayland compositor answers at WAYLAND_DISPLAY=wayland-1"},
+        {env([](auto& e) { e.display = ":629", e.waylandDisplay = "wayland-1", e.waylandPlugin = true; }),
+         "no window can be opened: no X server answers at DISPLAY=:629, and no Wayland compositor answers at "
+         "WAYLAND_DISPLAY=wayland-1"},
+        {env([](auto& e) { e.waylandDisplay = "wayland-0", e.waylandAnswers = true; }),
+         "no window can be opened: DISPLAY is not set, and Qt's Wayland platform plugin is not installed (Debian "
+         "package qt6-wayland)"},
+        {env([](auto& e) { e.display = ":629", e.waylandDisplay = "wayland-0", e.waylandAnswers = true; }),
+         "no window can be opened: no X server answers at DISPLAY=:629, and Qt's Wayland platform plugin is not "
+         "installed (Debian package qt6-wayland)"},
+    };
+    for (const auto& c : cases) {
+        const DisplayChoice choice = chooseDisplay(c.env);
+        EXPECT_EQ(choice.platform, std::nullopt) << c.failure;
+        EXPECT_EQ(choice.failure, c.failure);
+    }
+}
+
 TEST(DisplayChoice, TheChosenPlatformReachesQtAsItsArgument)
 {
     char program[] = "quorvel", other[] = "-style";
@@ -96,7 +127,7 @@ TEST(DisplayChoice, TheProgramWithNoDisplaySaysSoInOneLineAndFails)
         const char* says;
     } cases[] = {
         {"no DISPLAY, no WAYLAND_DISPLAY", "", "", "DISPLAY is not set and neither is WAYLAND_DISPLAY"},
-        {"a DISPLAY no X server answers at", ":4711", "", "no X server answers at DISPLAY=:4711"},
+        {"a DISPLAY no X server answers at", ":4711", "", "no X server answers at DISPLAY=:4711, and WAYLAND_DISPLAY is not set"},
         {"a WAYLAND_DISPLAY no compositor answers at", "", "wayland-gone", "no Wayland compositor answers"},
     };
     for (const auto& c : cases) {

@@ -47,13 +47,13 @@ TEST(SoundSetFiles, CountsEveryNoteThatCannotBePlayedAndNothingElse)
     QTemporaryDir dir;
     const fs::path set = fs::path(dir.path().toStdString()) / "clean";
     test::makeSoundSet(set, setNoteFiles());
-    EXPECT_EQ(unplayableNoteFiles(set), 0);
+    EXPECT_EQ(checkSetNotes(set).unplayable(), 0);
     // Files outside the 87 and links to good notes do not count.
     std::ofstream(set / "1_13.mp3");
     std::ofstream(set / "readme.txt");
     fs::remove(set / "6_20.mp3");
     fs::create_symlink(set / "6_19.mp3", set / "6_20.mp3");
-    EXPECT_EQ(unplayableNoteFiles(set), 0);
+    EXPECT_EQ(checkSetNotes(set).unplayable(), 0);
 
     test::HostileFiles specials;
     int broken = 0;
@@ -70,14 +70,15 @@ TEST(SoundSetFiles, CountsEveryNoteThatCannotBePlayedAndNothingElse)
             ++expected.refusedFor[static_cast<size_t>(Refusal::NotMp3)];
         else
             ++expected.missing;
-        EXPECT_EQ(unplayableNoteFiles(set), ++broken);
         const SetNotes notes = checkSetNotes(set);
+        EXPECT_EQ(notes.unplayable(), ++broken);
         EXPECT_EQ(notes.missing, expected.missing);
         EXPECT_EQ(notes.refusedFor, expected.refusedFor);
     }
     EXPECT_FALSE(specials.fifoOpened());
-    EXPECT_EQ(unplayableNoteFiles(set.parent_path() / "nosuchset"), 87);
-    EXPECT_EQ(checkSetNotes(set.parent_path() / "nosuchset").missing, 87);
+    const SetNotes none = checkSetNotes(set.parent_path() / "nosuchset");
+    EXPECT_EQ(none.unplayable(), 87);
+    EXPECT_EQ(none.missing, 87);
 }
 
 struct RefusedCase {
@@ -109,13 +110,13 @@ TEST(SoundSetFiles, CountsNotesThatAreNoMp3DamagedOrLongerThanANoteAsUnplayable)
         const SetNotes notes = checkSetNotes(set);
         EXPECT_EQ(notes.refusedFor, expected.refusedFor);
         EXPECT_EQ(notes.missing, 0);
-        EXPECT_EQ(unplayableNoteFiles(set), expected.refused());
+        EXPECT_EQ(notes.unplayable(), expected.refused());
     }
     // Tagged, padded, at the bound, with junk between frames that mpg123 skips: still notes.
     test::writeBytes(set / "5_1.mp3", test::id3v2Tag("A2", 100) + silentFrames(kCdFrames, 30, 2) + test::id3v1Tag());
     test::writeBytes(set / "6_0.mp3", silentFrames(kLowestFrames, kLowestFramesInBound));
     test::writeBytes(set / "6_1.mp3", frames + bytesOf("junk") + frames);
-    EXPECT_EQ(unplayableNoteFiles(set), expected.refused());
+    EXPECT_EQ(checkSetNotes(set).unplayable(), expected.refused());
 }
 
 // A set of notes as big as a note file may be (a tag fills each up to 8 MB, two frames end it;
@@ -141,7 +142,7 @@ TEST(SoundSetFiles, ReadsNoTagBodyOfANote)
     ASSERT_EQ(fs::file_size(set / "x.mp3"), kNoteFileLimit);
     const unsigned long long before = test::bytesReadByThisThread();
     ASSERT_GT(before, 0u) << "the kernel tells no bytes read";
-    EXPECT_EQ(unplayableNoteFiles(set), 0);
+    EXPECT_EQ(checkSetNotes(set).unplayable(), 0);
     const unsigned long long read = test::bytesReadByThisThread() - before;
     // A block at the tag's header and one at the frames, in each file.
     EXPECT_LT(read, 87u * 32 * 1024) << read / 87 << " bytes a file";

@@ -1,6 +1,6 @@
-// The set-up script run against stand-ins for apt-get, dpkg-query, id and sudo that keep a package
-// set in a file, as a user's desktop or a fresh machine holds one: what it installs for each
-// command, and that it never removes or replaces a package.
+// The set-up script run against stand-ins for apt-get, apt-mark, dpkg-query, id and sudo that keep a
+// package set in a file, as a user's desktop or a fresh machine holds one: what it installs for each
+// command, that it never removes or replaces a package, and that each stop says why and what to do.
 #include "support/made.h"
 
 #include <QProcess>
@@ -36,17 +36,21 @@ const std::vector<std::string> kGnomeDesktop = {"gnome-core", "task-gnome-deskto
 const std::string kPulseReplacesPipeWire = "pulseaudio: pipewire-audio pipewire-alsa gnome-core task-gnome-desktop";
 
 // What the stand-ins do. apt-get's archive installs anything; a line of `removes` reads
-// "package: what installing it removes".
+// "package: what installing it removes", one of `needs` "package: what it brings along". A held
+// package is left as it is, as apt leaves it: named, it is changed only without -y; needed, what
+// needs it cannot be installed. Offline, fetching a package fails at length, as apt's does.
 const char* kAptGet = R"sh(#!/bin/bash
 state=$STANDIN_STATE
 echo "apt-get $*" >> "$state/log"
-simulate=no noremove=no update=no pkgs=()
+simulate=no noremove=no update=no download=no yes=no pkgs=()
 for a in "$@"; do
   case $a in
     -s) simulate=yes ;;
+    -y) yes=yes ;;
     --no-remove) noremove=yes ;;
+    --download-only) download=yes ;;
     update) update=yes ;;
-    install|-q|-y|--no-install-recommends) ;;
+    install|-q|--no-install-recommends) ;;
     *) pkgs+=("$a") ;;
   esac
 done
@@ -55,8 +59,29 @@ if [ $update = yes ]; then
     lock) echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2; exit 100 ;;
     offline) echo "W: Failed to fetch http://deb.debian.org/debian/dists/bookworm/InRelease  Temporary failure resolving 'deb.debian.org'"
              echo "W: Some index files failed to download. They have been ignored, or old ones used instead."; exit 0 ;;
+    unsigned) echo "E: The repository 'http://example.org/debian bookworm Release' is not signed." >&2; exit 100 ;;
     *) echo "Hit:1 http://deb.debian.org/debian bookworm InRelease"; exit 0 ;;
   esac
+fi
+echo "Reading package lists..."
+echo "Building dependency tree..."
+echo "Reading state information..."
+for p in "${pkgs[@]}"; do
+  for n in $(sed -n "s/^$p: //p" "$state/needs"); do
+    if grep -qx "$n" "$state/held-missing"; then
+      echo "The following packages have unmet dependencies:"
+      echo " $p : Depends: $n but it is not going to be installed"
+      echo "E: Unable to correct problems, you have held broken packages." >&2; exit 100
+    fi
+    grep -qx "$n" "$state/installed" || [[ " ${pkgs[*]} " == *" $n "* ]] || pkgs+=("$n")
+  done
+done
+changed=()
+for p in "${pkgs[@]}"; do grep -qx "$p" "$state/held-missing" && changed+=("$p"); done
+if [ ${#changed[@]} -gt 0 ]; then
+  echo "The following held packages will be changed:"
+  echo "  ${changed[*]}"
+  [ $yes = yes ] && { echo "E: Held packages were changed and -y was used without --allow-change-held-packages." >&2; exit 100; }
 fi
 remv=()
 for p in "${pkgs[@]}"; do
@@ -71,20 +96,43 @@ if [ $simulate = yes ]; then
 fi
 case $STANDIN_INSTALL in
   lock) echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (apt-get)" >&2; exit 100 ;;
-  offline) echo "E: Failed to fetch http://deb.debian.org/debian/pool/main/x/x.deb  Temporary failure resolving 'deb.debian.org'" >&2
-           echo "E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?" >&2; exit 100 ;;
 esac
-if [ ${#remv[@]} -gt 0 ]; then
-  [ $noremove = yes ] && { echo "E: Packages need to be removed but remove is disabled." >&2; exit 100; }
-  for r in "${remv[@]}"; do sed -i "/^$r\$/d" "$state/installed"; done
+[ ${#remv[@]} -gt 0 ] && [ $noremove = yes ] && { echo "E: Packages need to be removed but remove is disabled." >&2; exit 100; }
+if [ $download = yes ]; then
+  n=0
+  for p in "${pkgs[@]}"; do
+    n=$((n + 1))
+    if [ "$STANDIN_INSTALL" = offline ]; then
+      echo "Ign:$n http://deb.debian.org/debian bookworm/main amd64 $p amd64 1.0"
+      echo "Err:$n http://deb.debian.org/debian bookworm/main amd64 $p amd64 1.0"
+      echo "  Temporary failure resolving 'deb.debian.org'"
+    else
+      echo "Get:$n http://deb.debian.org/debian bookworm/main amd64 $p amd64 1.0 [1000 B]"
+      echo "$p" >> "$state/fetched"
+    fi
+  done
+  if [ "$STANDIN_INSTALL" = offline ]; then
+    for p in "${pkgs[@]}"; do echo "E: Failed to fetch http://deb.debian.org/debian/pool/main/$p.deb  Temporary failure resolving 'deb.debian.org'" >&2; done
+    echo "E: Unable to fetch some archives, maybe run apt-get update or try with --fix-missing?" >&2; exit 100
+  fi
+  echo "Download complete and in download only mode"; exit 0
 fi
+for p in "${pkgs[@]}"; do
+  grep -qx "$p" "$state/fetched" || { echo "E: Failed to fetch http://deb.debian.org/debian/pool/main/$p.deb  Temporary failure resolving 'deb.debian.org'" >&2; exit 100; }
+done
+for r in "${remv[@]}"; do sed -i "/^$r\$/d" "$state/installed"; done
 for p in "${pkgs[@]}"; do echo "Setting up $p (1.0) ..."; echo "$p" >> "$state/installed"; done
 )sh";
 const char* kDpkgQuery = R"sh(#!/bin/bash
 p=${!#}
 grep -qx "$p" "$STANDIN_STATE/held" && { printf 'hold ok installed'; exit 0; }
+grep -qx "$p" "$STANDIN_STATE/held-missing" && { printf 'hold ok not-installed'; exit 0; }
 grep -qx "$p" "$STANDIN_STATE/installed" && { printf 'install ok installed'; exit 0; }
 echo "dpkg-query: no packages found matching $p" >&2; exit 1
+)sh";
+const char* kAptMark = R"sh(#!/bin/bash
+echo "apt-mark $*" >> "$STANDIN_STATE/log"
+[ "$1" = showhold ] && cat "$STANDIN_STATE/held" "$STANDIN_STATE/held-missing"
 )sh";
 const char* kId = "#!/bin/bash\necho \"$STANDIN_UID\"\n";
 const char* kSudo = R"sh(#!/bin/bash
@@ -97,18 +145,20 @@ exec "$@"
 struct Machine {
     std::vector<std::string> installed;
     std::vector<std::string> held; // installed, and held at their version
+    std::vector<std::string> heldMissing; // held, and not installed
     std::vector<std::string> removes; // "package: what installing it removes"
+    std::vector<std::string> needs;   // "package: what it brings along"
     bool root = true;
     bool sudo = false;      // sudo is there
     std::string sudoMode;   // "refuses"
-    std::string update;     // "lock", "offline"
+    std::string update;     // "lock", "offline", "unsigned"
     std::string install;    // "lock", "offline"
 };
 
 struct Ran {
     int status = -1;
     std::string said;                  // stdout and stderr together
-    std::vector<std::string> aptCalls; // every apt-get and sudo call, in order
+    std::vector<std::string> aptCalls; // every apt-get, apt-mark and sudo call, in order
     std::set<std::string> before, after;
 };
 
@@ -143,27 +193,30 @@ Ran runSetup(const Machine& m, const std::string& command)
     const fs::path bin = root / "bin", state = root / "state";
     fs::create_directories(bin);
     fs::create_directories(state);
-    for (const char* tool : {"bash", "env", "grep", "sed", "tr", "tee", "mktemp", "rm", "cat"}) {
+    for (const char* tool : {"bash", "env", "grep", "sed", "tr", "tee", "mktemp", "rm", "cat", "awk"}) {
         const QString found = QStandardPaths::findExecutable(tool);
         EXPECT_FALSE(found.isEmpty()) << tool;
         fs::create_symlink(found.toStdString(), bin / tool);
     }
     write(bin / "apt-get", kAptGet, true);
     write(bin / "dpkg-query", kDpkgQuery, true);
+    write(bin / "apt-mark", kAptMark, true);
     write(bin / "id", kId, true);
     if (m.sudo)
         write(bin / "sudo", kSudo, true);
-    std::string installed, held, removes;
-    for (const std::string& p : m.installed)
-        installed += p + "\n";
-    for (const std::string& p : m.held)
-        held += p + "\n";
-    for (const std::string& r : m.removes)
-        removes += r + "\n";
-    write(state / "installed", installed);
-    write(state / "held", held);
-    write(state / "removes", removes);
-    write(state / "log", "");
+    const auto file = [&state](const char* name, const std::vector<std::string>& rows) {
+        std::string text;
+        for (const std::string& row : rows)
+            text += row + "\n";
+        write(state / name, text);
+    };
+    file("installed", m.installed);
+    file("held", m.held);
+    file("held-missing", m.heldMissing);
+    file("removes", m.removes);
+    file("needs", m.needs);
+    file("fetched", {});
+    file("log", {});
 
     QProcess process;
     QProcessEnvironment env;
@@ -197,12 +250,13 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
-// The real installs asked of apt, apart from simulations and list updates.
+// The real installs asked of apt, apart from simulations, fetches and list updates.
 std::vector<std::string> installs(const Ran& ran)
 {
     std::vector<std::string> out;
     for (const std::string& call : ran.aptCalls)
-        if (call.starts_with("apt-get") && call.find(" install ") != std::string::npos && call.find(" -s ") == std::string::npos)
+        if (call.starts_with("apt-get") && call.find(" install ") != std::string::npos && call.find(" -s ") == std::string::npos
+            && call.find(" --download-only") == std::string::npos)
             out.push_back(call);
     return out;
 }
@@ -210,6 +264,27 @@ std::vector<std::string> installs(const Ran& ran)
 bool has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+std::string lastLine(const Ran& ran)
+{
+    const std::vector<std::string> said = lines(ran.said);
+    return said.empty() ? std::string() : said.back();
+}
+
+const std::string kPulseAtLogin = "pulseaudio also starts a PulseAudio server at every login";
+
+// A stop: its last line says why, what to do and that nothing was installed, and nothing was.
+void expectStop(const Ran& ran, const std::vector<std::string>& says)
+{
+    EXPECT_NE(ran.status, 0) << ran.said;
+    const std::string last = lastLine(ran);
+    EXPECT_TRUE(last.starts_with("setup: ")) << ran.said;
+    for (const std::string& part : says)
+        EXPECT_TRUE(has(last, part)) << "not in the last line: " << part << "\n" << ran.said;
+    EXPECT_TRUE(has(last, "othing was installed")) << ran.said;
+    EXPECT_TRUE(installs(ran).empty()) << ran.said;
+    EXPECT_EQ(ran.after, ran.before);
 }
 
 TEST(Setup, EachCommandInstallsWhatItNeedsAndNothingElse)
@@ -238,6 +313,7 @@ TEST(Setup, EachCommandInstallsWhatItNeedsAndNothingElse)
         for (const std::string& p : c.notWanted)
             EXPECT_FALSE(ran.after.contains(p)) << p;
         EXPECT_TRUE(has(ran.said, "Setting up")) << "apt's own words are shown\n" << ran.said;
+        EXPECT_EQ(has(ran.said, kPulseAtLogin), c.command == "bench") << ran.said;
     }
     // Everything there, also where the user holds a package at its version: nothing is said,
     // nothing asked of apt, no root needed.
@@ -270,6 +346,7 @@ TEST(Setup, OnAPipeWireDesktopNothingIsRemovedOrReplaced)
     for (const std::string& p : kGnomeDesktop)
         EXPECT_TRUE(ran.after.contains(p)) << p << " was removed";
     EXPECT_FALSE(ran.after.contains("pulseaudio"));
+    EXPECT_FALSE(has(ran.said, kPulseAtLogin)) << ran.said;
     for (const std::string& p : kBenchPackages)
         EXPECT_TRUE(ran.after.contains(p)) << p;
 
@@ -279,17 +356,16 @@ TEST(Setup, OnAPipeWireDesktopNothingIsRemovedOrReplaced)
     for (const char* command : {"run", "test", "bench"}) {
         SCOPED_TRACE(command);
         ran = runSetup(gnome, command);
-        EXPECT_NE(ran.status, 0) << ran.said;
         EXPECT_TRUE(has(ran.said, "libsdl2-dev alone would remove pipewire-audio gnome-core")) << ran.said;
-        EXPECT_TRUE(has(ran.said, "nothing was installed or removed")) << ran.said;
-        EXPECT_TRUE(installs(ran).empty()) << ran.said;
-        EXPECT_EQ(ran.after, ran.before);
+        expectStop(ran, {"never removes or replaces a package", "nothing was installed or removed",
+                         "install them yourself where you mean apt to remove those"});
     }
 }
 
 TEST(Setup, WhereItCannotInstallItSaysWhyAndChangesNothing)
 {
     const auto machine = [](auto change) { return test::made<Machine>(change); };
+    const std::string lock = "another program is installing packages right now (apt's lock is held); run `make run` again once it has finished.";
     const struct {
         const char* what;
         Machine machine;
@@ -297,21 +373,17 @@ TEST(Setup, WhereItCannotInstallItSaysWhyAndChangesNothing)
     } cases[] = {
         {"no root and no sudo", machine([](Machine& m) { m.root = false; }), "run `make run` as root, or install sudo"},
         {"sudo refuses the user", machine([](Machine& m) { m.root = false, m.sudo = true, m.sudoMode = "refuses"; }),
-         "sudo did not let this user install packages"},
-        {"another install holds apt's lists", machine([](Machine& m) { m.update = "lock"; }),
-         "another program is installing packages right now"},
-        {"another install holds dpkg", machine([](Machine& m) { m.install = "lock"; }),
-         "another program is installing packages right now"},
+         "sudo did not let this user install packages; run `make run` as root."},
+        {"another install holds apt's lists", machine([](Machine& m) { m.update = "lock"; }), lock},
+        {"another install holds dpkg", machine([](Machine& m) { m.install = "lock"; }), lock},
         {"no network", machine([](Machine& m) { m.update = "offline", m.install = "offline"; }),
-         "the package archive could not be reached"},
+         "the package archive could not be reached (is the network down?); run `make run` again once it can be."},
+        {"apt refuses a package source", machine([](Machine& m) { m.update = "unsigned"; }),
+         "apt could not update its package lists (what it said is above): mend what it names and run `make run` again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Ran ran = runSetup(c.machine, "run");
-        EXPECT_NE(ran.status, 0) << ran.said;
-        EXPECT_TRUE(has(ran.said, c.says)) << ran.said;
-        EXPECT_TRUE(has(ran.said, "nothing was installed") || has(ran.said, "Nothing was installed")) << ran.said;
-        EXPECT_EQ(ran.after, ran.before);
+        expectStop(runSetup(c.machine, "run"), {c.says});
     }
     // With sudo, a user who may use it installs through it.
     const Ran ran = runSetup(machine([](Machine& m) { m.root = false, m.sudo = true; }), "run");
@@ -320,6 +392,84 @@ TEST(Setup, WhereItCannotInstallItSaysWhyAndChangesNothing)
     EXPECT_TRUE(std::any_of(ran.aptCalls.begin(), ran.aptCalls.end(),
                             [](const std::string& c) { return c.starts_with("sudo apt-get -q install"); }))
         << ::testing::PrintToString(ran.aptCalls);
+}
+
+// A package the user holds (apt-mark hold) and that is not installed: apt-get -y installs none, and
+// refuses the whole install when one is named. The stop says which are held and how to release
+// them, before anything is asked of apt where it can tell alone.
+TEST(Setup, HeldPackagesAreNamedWithHowToReleaseThem)
+{
+    const auto machine = [](auto change) { return test::made<Machine>(change); };
+    const struct {
+        const char* what;
+        Machine machine;
+        std::vector<std::string> says;
+        bool askedApt; // whether apt was asked anything before the stop
+    } cases[] = {
+        {"a wanted package held", machine([](Machine& m) { m.heldMissing = {"cmake"}; }),
+         {"`make run` needs cmake, held (apt-mark hold) and not installed", "run `apt-mark unhold cmake`, then `make run` again."},
+         false},
+        {"two, for a user with sudo", machine([](Machine& m) { m.heldMissing = {"cmake", "libgl-dev"}, m.root = false, m.sudo = true; }),
+         {"needs cmake libgl-dev, held", "run `sudo apt-mark unhold cmake libgl-dev`, then `make run` again."}, false},
+        {"a package a wanted one brings along, held",
+         machine([](Machine& m) { m.needs = {"libsdl2-dev: libsdl2-2.0-0"}, m.heldMissing = {"libsdl2-2.0-0"}; }),
+         {"apt cannot install", "they need packages held (apt-mark hold), which apt neither installs nor changes: libsdl2-2.0-0",
+          "run `apt-mark unhold libsdl2-2.0-0`, then `make run` again."},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Ran ran = runSetup(c.machine, "run");
+        expectStop(ran, c.says);
+        EXPECT_EQ(!ran.aptCalls.empty(), c.askedApt) << ::testing::PrintToString(ran.aptCalls);
+    }
+
+    // The bench's PulseAudio server, held or bringing along a held package, is left out like one
+    // that would remove others; the rest is installed.
+    const struct {
+        const char* what;
+        Machine machine;
+        std::string says;
+    } optional[] = {
+        {"pulseaudio held", machine([](Machine& m) { m.heldMissing = {"pulseaudio"}; }),
+         "pulseaudio is left out: it is held (apt-mark hold) and not installed."},
+        {"a package it brings along held",
+         machine([](Machine& m) { m.needs = {"pulseaudio: libpulse0"}, m.heldMissing = {"libpulse0"}; }),
+         "pulseaudio is left out: it needs packages held (apt-mark hold), which apt neither installs nor changes: libpulse0"},
+    };
+    for (const auto& c : optional) {
+        SCOPED_TRACE(c.what);
+        const Ran ran = runSetup(c.machine, "bench");
+        EXPECT_EQ(ran.status, 0) << ran.said;
+        EXPECT_TRUE(has(ran.said, c.says)) << ran.said;
+        EXPECT_FALSE(ran.after.contains("pulseaudio"));
+        EXPECT_FALSE(has(ran.said, kPulseAtLogin)) << ran.said;
+        for (const std::string& p : kBenchPackages)
+            EXPECT_TRUE(ran.after.contains(p)) << p;
+    }
+}
+
+// Without a network, on lists an earlier update left: apt's update only warns, its plan still
+// stands, and fetching every package fails at length. That is said before the plan, and of apt's
+// many words only the first and the last few show, with their count: the cause is in sight.
+TEST(Setup, WithoutANetworkTheCauseShowsWithoutScrolling)
+{
+    Machine offline;
+    offline.update = "offline";
+    offline.install = "offline";
+    const Ran ran = runSetup(offline, "bench");
+    expectStop(ran, {"the package archive could not be reached (is the network down?)",
+                     "apt unpacks nothing before it has every package, so nothing was installed."});
+    const std::vector<std::string> said = lines(ran.said);
+    EXPECT_LE(said.size(), 35u) << ran.said;
+    EXPECT_TRUE(has(ran.said, "lines left out of")) << ran.said;
+    const auto at = [&](const std::string& part) {
+        return std::find_if(said.begin(), said.end(), [&](const std::string& l) { return has(l, part); }) - said.begin();
+    };
+    EXPECT_LT(at("apt could not update every package list (is the network down?)"), at("apt-get installs:")) << ran.said;
+    // apt's last words, the reason, are among the lines shown just above the stop.
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_TRUE(has(said[said.size() - 2], "E: Unable to fetch some archives")) << ran.said;
 }
 
 } // namespace

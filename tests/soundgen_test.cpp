@@ -104,7 +104,7 @@ TEST_P(GeneratedSet, HoldsExactlyTheNoteFiles)
     const auto& checked = setNoteFiles();
     EXPECT_EQ(std::set<std::string>(checked.begin(), checked.end()), expected);
     EXPECT_EQ(checked.size(), expected.size());
-    EXPECT_EQ(unplayableNoteFiles(setFolder(GetParam())), 0);
+    EXPECT_EQ(checkSetNotes(setFolder(GetParam())).unplayable(), 0);
 }
 
 TEST_P(GeneratedSet, EveryFileDecodesWithHeadroomAndFadesOut)

@@ -1,4 +1,5 @@
 #include "platform/timers.h"
+#include "support/manualclock.h"
 
 #include <gtest/gtest.h>
 

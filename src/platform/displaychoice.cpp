@@ -93,6 +93,8 @@ DisplayChoice chooseDisplay(const DisplayEnvironment& env)
         why += ", and Qt's Wayland platform plugin is not installed (Debian package qt6-wayland)";
     else if (env.waylandDisplay)
         why += ", and no Wayland compositor answers at WAYLAND_DISPLAY=" + *env.waylandDisplay;
+    else if (env.display)
+        why += ", and WAYLAND_DISPLAY is not set";
     else
         why += " and neither is WAYLAND_DISPLAY";
     return {.platform = std::nullopt, .failure = why};

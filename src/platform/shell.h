@@ -30,15 +30,4 @@ private:
     const std::string opener_;
 };
 
-class FakeShellOpener : public ShellOpener {
-public:
-    int open(const std::string& address) override
-    {
-        opened.push_back(address);
-        return result;
-    }
-    int result = kOpened;
-    std::vector<std::string> opened;
-};
-
 } // namespace quorvel

@@ -35,7 +35,8 @@ public:
     // Whether the newest check asked for has not been reported yet.
     bool busy() const { return asked_ != reported_; }
 
-    // For tests: runs on the checking thread as each check starts, before any file is read.
+    // The SetCheck tests hold each check here as it starts (on the checking thread, before any file
+    // is read) to act while it is under way: no file a test can make keeps a read waiting.
     void setHold(std::function<void(const std::string& set)> hold);
 
 private:

@@ -69,9 +69,4 @@ const char* describe(Refusal refusal)
     return "";
 }
 
-int unplayableNoteFiles(const std::filesystem::path& setFolder)
-{
-    return checkSetNotes(setFolder).unplayable();
-}
-
 } // namespace quorvel

@@ -33,7 +33,4 @@ struct SetNotes {
 // Without a decoder to judge them, notes that are there count as neither missing nor refused.
 SetNotes checkSetNotes(const std::filesystem::path& setFolder, const std::function<bool()>& stop = {});
 
-// How many of a set's note files cannot be played.
-int unplayableNoteFiles(const std::filesystem::path& setFolder);
-
 } // namespace quorvel

@@ -3,6 +3,10 @@
 #include "platform/platform.h"
 #include "support/chartlog.h"
 #include "support/fakeaudio.h"
+#include "support/fakeshell.h"
+#include "support/manualclock.h"
+#include "support/recordingmessages.h"
+#include "support/scripteddialogs.h"
 
 #include <QTemporaryDir>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/messages.h"
+#include "support/recordingmessages.h"
 
 #include <string>
 #include <vector>
