@@ -1005,7 +1005,7 @@ TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndNeverWaitsForAnotherOne)
     });
     const customchord mine = chord("Mine", {"0", "0", "0", "0", "0", "0"});
     ASSERT_EQ(test::saveRow(file, mine).written.failure, std::nullopt);
-    EXPECT_EQ(seen, std::vector<int>(4, EWOULDBLOCK));
+    EXPECT_EQ(seen, std::vector<int>(5, EWOULDBLOCK));
     EXPECT_EQ(tryFolderLock(folder), 0) << "and lets it go afterwards";
     file.setFaultHook({});
 

@@ -74,6 +74,7 @@ public:
         TooManyRows,    // more than kMaxRows rows
         TooLarge,       // more than kMaxFileBytes bytes
         NoFolder,       // the program's own folder was not found, so there is no file to read
+        Changing,       // another program was writing it while a save read it
     };
 
     // False when the file held more than the table took in (more than 200 rows, more than
@@ -140,28 +141,28 @@ std::string formatRow(const customchord& row);
 std::string encodeCdata(const CdataTable& cdata);
 
 // Reads file bytes into a table; never fails. A leading UTF-8 byte-order mark is kept apart; lines
-// end at LF, CR LF, CR, or CRs before an LF (CR CR LF, as two converters leave it); lines that
-// show nothing (blanks, control characters, and what asShown makes blanks or leaves out) are
-// skipped, and kept with the row after them, or after the last row. An ASCII line is read at its columns as it stands. Every other line is read
-// in one of two ways: as UTF-8, when it is UTF-8 throughout, or a byte to a column as
-// Windows-1252, and only the way under which its cells stand as a writer leaves them is taken:
-// each of strings 1 to 5's fields blank, or its cell first and blanks after it. UTF-8 first. Read
-// so, a line of 84 to 100 columns is a row, whatever its cells hold, and so is a longer one whose
-// columns past 100 are all blanks, read as its first 100: name = columns 1-28, strings 1 to 5 = the
-// 14-column fields from column 29, string 6 = columns 99 and 100 (none when the line ends before
-// column 99, as an editor leaves a row whose string 6 is empty once it trims the blanks after
-// string 5's cell); each name and fret cell loses its blanks, and a fret cell is taken as it
-// shows (asShown), as the TAB line shows it and the chart and the strum read it. A shorter line that holds the
-// separator's name in the name field and nothing after it is the separator row, as such an editor
-// leaves that too. Every row read so reads back from the line formatRow makes of it. Each row keeps
-// its text, blank lines before it and its line end included. When the first row is not the
-// separator, the separator is put in front of it.
+// end at LF, CR LF, CR, or CRs before an LF (CR CR LF, as two converters leave it); lines that show
+// nothing (blanks, control characters, and what asShown makes blanks or leaves out) are skipped,
+// and kept with the row after them, or after the last row. An ASCII line is read at its columns as
+// it stands. Every other line is read in one of two ways: as UTF-8, when it is UTF-8 throughout, or
+// a byte to a column as Windows-1252, and only the way under which its cells stand as a writer
+// leaves them is taken: each of strings 1 to 5's fields blank, or its cell first and blanks after
+// it. UTF-8 first. Read so, a line of 84 to 100 columns is a row, whatever its cells hold, and so
+// is a longer one whose columns past 100 are all blanks, read as its first 100: name = columns
+// 1-28, strings 1 to 5 = the 14-column fields from column 29, string 6 = columns 99 and 100 (none
+// when the line ends before column 99, as an editor leaves a row whose string 6 is empty once it
+// trims the blanks after string 5's cell); each name and fret cell loses its blanks, and a fret
+// cell is taken as it shows (asShown), as the TAB line shows it and the chart and the strum read
+// it. A shorter line that holds the separator's name in the name field and nothing after it is the
+// separator row, as such an editor leaves that too. Every row read so reads back from the line
+// formatRow makes of it. Each row keeps its text, blank lines before it and its line end included.
+// When the first row is not the separator, the separator is put in front of it.
 // A line that is not a chord row (shorter than 84 columns and not that separator, longer than 100
 // with more than blanks past them, holding a NUL byte, or not ASCII with its cells off their
 // columns either way) is not listed; it marks the table incomplete, and the first such line is
-// lineNotRow(), with its lineFault(). UTF-16 text, with or without a byte-order mark, gives no
-// row and marks line 1. Rows past the 200th (TooManyRows), and the bytes past kMaxFileBytes
-// (TooLarge, unless the rows overflowed too), are left in the file and mark the table incomplete.
+// lineNotRow(), with its lineFault(). UTF-16 text, with or without a byte-order mark, gives no row
+// and marks line 1. Rows past the 200th (TooManyRows), and the bytes past kMaxFileBytes (TooLarge,
+// unless the rows overflowed too), are left in the file and mark the table incomplete.
 CdataTable parseCdata(std::string_view bytes);
 
 } // namespace quorvel::custom

@@ -46,6 +46,50 @@ std::optional<std::string> writeAll(int fd, std::string_view bytes)
     return std::nullopt;
 }
 
+ReadBytes readAll(int fd, std::size_t limit)
+{
+    ReadBytes read;
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (read.bytes.size() <= limit) {
+        const std::size_t had = read.bytes.size();
+        read.bytes.resize(had + kChunk);
+        const ssize_t got = ::pread(fd, read.bytes.data() + had, kChunk, static_cast<off_t>(had));
+        read.bytes.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            read.error = errno;
+        if (got <= 0)
+            return read;
+    }
+    read.whole = false;
+    return read;
+}
+
+bool unchanged(const struct stat& before, const struct stat& after)
+{
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+           same(before.st_mtim, after.st_mtim) && same(before.st_ctim, after.st_ctim);
+}
+
+Lease takeReadLease(int fd)
+{
+    // A writer that breaks the lease is told to us by a signal, SIGIO unless another is named,
+    // whose default ends the program. SIGURG's default is to ignore it, and nothing here asks for
+    // it: leaseBroken() asks the file instead.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return Lease::None;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        return Lease::Held;
+    return errno == EAGAIN ? Lease::Busy : Lease::None;
+}
+
+bool leaseBroken(int fd)
+{
+    return ::fcntl(fd, F_GETLEASE) != F_RDLCK;
+}
+
 std::string kindOf(const struct stat& info)
 {
     if (S_ISFIFO(info.st_mode))
