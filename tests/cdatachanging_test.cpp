@@ -224,7 +224,7 @@ TEST(CdataChanging, SavesWhileAnotherProgramRewritesTheFileWithoutEnd)
     test::RewritingWithoutEnd other(file.path(), bytes);
     int saved = 0, refused = 0;
     // Until both ends have been seen a few times; the bound only keeps a broken save from running on.
-    for (int n = 0; n < 20000 && (saved < 5 || refused < 5); ++n) {
+    for (int n = 0; n < 5000 && (saved < 5 || refused < 5); ++n) {
         CdataTable listed = file.load();
         const std::string name = "Mine" + std::to_string(n);
         const SaveOutcome outcome = saveChord(listed, file, file.tryLock(), true, name, PerString<std::string>("0"));

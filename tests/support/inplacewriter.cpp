@@ -88,8 +88,9 @@ bool leaseBreaking(const std::filesystem::path& path)
     return false;
 }
 
-// The pauses after each rewrite in turn: none, and some long enough for a save to go through.
-constexpr int kPausesUs[] = {0, 1000, 2000, 5000};
+// The pauses after each rewrite in turn: none, and some long enough for a save to go through, even
+// a slow one in a sanitized build on a loaded machine.
+constexpr int kPausesUs[] = {0, 0, 1000, 5000, 20000, 50000};
 
 RewritingWithoutEnd::RewritingWithoutEnd(std::filesystem::path path, std::string bytes)
     : path_(std::move(path)), bytes_(std::move(bytes))
