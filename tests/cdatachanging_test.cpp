@@ -136,7 +136,7 @@ bool leaseTaken(const fs::path& file)
     return held;
 }
 
-// The user's own file: the save holds a lease on it from before the read to after the rename, so a
+// The user's own file: the save holds a lease on it from before the read to the rename, so a
 // program that opens it for writing meanwhile waits, and the save sees it and writes nothing. A
 // program already writing it when the save reads holds it open, which the save sees as well.
 TEST(CdataChanging, TheMomentsAnotherProgramRewritesTheUsersFileIn)

@@ -85,7 +85,7 @@ LineRead readColumns(std::u32string line, bool atTheirColumns)
     using Fault = CdataTable::LineFault;
     std::replace_if(line.begin(), line.end(), isControlCharacter, kBlank);
     // A line that shows nothing holds nothing to lose, however long it is.
-    if (asShown(line).find_first_not_of(kBlank) == std::u32string::npos)
+    if (std::all_of(line.begin(), line.end(), showsNothing))
         return {true, std::nullopt, Fault::NotChordRow};
     // A row is told by its shape and by where its cells stand, not by what they hold: a
     // hand-edited cell is kept as read.

@@ -145,10 +145,6 @@ CdataFile::Read CdataFile::read(bool forSave) const
 
 bool CdataFile::stillAsRead(int folder, const Read& read) const
 {
-    // A program that opened the file for writing since the read waits for this save to end; it
-    // then writes the file it opened, which the rename would have taken from under it.
-    if (read.leased && files::leaseBroken(read.fd.get()))
-        return false;
     struct stat now {};
     if (::fstatat(folder, path_.filename().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT && !read.exists;
@@ -157,7 +153,11 @@ bool CdataFile::stillAsRead(int folder, const Read& read) const
     // Written over within the moment a file system's times tell apart, a file of the same size
     // looks unchanged: its bytes tell.
     const files::ReadBytes again = files::readAll(read.fd.get(), kMaxFileBytes);
-    return again.error == 0 && again.bytes == read.bytes;
+    if (again.error != 0 || again.bytes != read.bytes)
+        return false;
+    // Last, right before the rename: a program that opened the file for writing since the read
+    // waits for this save to end, and would then write the file the rename took from under it.
+    return !read.leased || !files::leaseBroken(read.fd.get());
 }
 
 std::optional<std::string> CdataFile::fault(Step step) const
@@ -186,7 +186,7 @@ CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) cons
         return result;
     }
     // Read under the lock: what another window saved before it let go is in the file now.
-    const Read found = read(true);
+    Read found = read(true);
     const auto changing = [&result] {
         result.changing = true;
         result.found = unread(CdataTable::Shortfall::Changing, {});
@@ -212,7 +212,7 @@ CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) cons
     return result;
 }
 
-CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata, const Read& read) const
+CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata, Read& read) const
 {
     const std::string where = shownPath();
     const std::string name = path_.filename().string();
@@ -289,6 +289,9 @@ CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata, c
         removeTemporary();
         return Written{std::nullopt, std::nullopt, true};
     }
+    // The old file is let go before the rename, lease and all, so that the rename frees it: freed
+    // only at the close after the folder's sync, it would cost a save another journal commit.
+    read.fd.reset();
     if (!failure && ::renameat(folder, created.name.c_str(), folder, name.c_str()) != 0)
         failure = errorText(errno);
     if (failure) {

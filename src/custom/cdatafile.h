@@ -95,8 +95,8 @@ public:
     // one it holds open for writing, one read short of the size it had, or one that is no longer
     // the file read (another file, another size or another moment of its last change, other
     // bytes) right before the rename. Where the user may take a lease on the file, a program that
-    // opens it for writing after the read waits for the save, which then sees it and writes
-    // nothing, so that program writes the file it opened as it meant to.
+    // opens it for writing between the read and the rename waits for the save, which then sees it
+    // and writes nothing, so that program writes the file it opened as it meant to.
     // The write goes to a new file beside the old one (without a name until it is whole where the
     // file system allows, else under a name nobody can predict: see files::createTemporary),
     // checking every write, the sync and the close, gives it the old file's owner, group and mode,
@@ -113,8 +113,8 @@ public:
     void setTemporaryNaming(files::Naming naming) { naming_ = naming; }
 
 private:
-    // The file as a read found it. For a save it stays open until the save is done, holding the
-    // lease where there is one.
+    // The file as a read found it. For a save it stays open until right before the rename, holding
+    // the lease where there is one.
     struct Read {
         CdataTable table;
         std::string bytes;
@@ -128,7 +128,7 @@ private:
     // Whether the file in the folder is still the one `read` found, right before the rename.
     bool stillAsRead(int folder, const Read& read) const;
     std::optional<std::string> fault(Step step) const;
-    Written write(const Lock& lock, const CdataTable& cdata, const Read& read) const;
+    Written write(const Lock& lock, const CdataTable& cdata, Read& read) const;
 
     std::filesystem::path path_;
     FaultHook faultHook_;

@@ -151,6 +151,19 @@ constexpr char32_t kFullWidthFirst = 0xFF01; // "！", the full-width form of "!
 constexpr char32_t kFullWidthLast = 0xFF5E;  // "～"
 constexpr char32_t kFullWidthOffset = kFullWidthFirst - U'!';
 
+enum class Shown { AsItself, AsBlank, AsNothing, AsAscii };
+
+Shown shownAs(char32_t c)
+{
+    if (c < kShownAsBlank.front().first) // ASCII and the C1 controls, the most of every line
+        return Shown::AsItself;
+    if (within(kShownAsNothing, c))
+        return Shown::AsNothing;
+    if (within(kShownAsBlank, c))
+        return Shown::AsBlank;
+    return c >= kFullWidthFirst && c <= kFullWidthLast ? Shown::AsAscii : Shown::AsItself;
+}
+
 } // namespace
 
 std::u32string asShown(std::u32string_view text)
@@ -158,15 +171,20 @@ std::u32string asShown(std::u32string_view text)
     std::u32string shown;
     shown.reserve(text.size());
     for (char32_t c : text) {
-        if (within(kShownAsNothing, c))
-            continue;
-        if (within(kShownAsBlank, c))
-            c = U' ';
-        else if (c >= kFullWidthFirst && c <= kFullWidthLast)
-            c -= kFullWidthOffset;
-        shown.push_back(c);
+        switch (shownAs(c)) {
+        case Shown::AsItself: shown.push_back(c); break;
+        case Shown::AsBlank: shown.push_back(U' '); break;
+        case Shown::AsNothing: break;
+        case Shown::AsAscii: shown.push_back(c - kFullWidthOffset); break;
+        }
     }
     return shown;
+}
+
+bool showsNothing(char32_t c)
+{
+    const Shown shown = shownAs(c);
+    return c == U' ' || shown == Shown::AsBlank || shown == Shown::AsNothing;
 }
 
 bool hasControlCharacter(std::string_view text)

@@ -17,6 +17,8 @@ bool isControlCharacter(char32_t c);                // C0, DEL and C1
 // space, U+3000 among them) a blank, every one that shows as nothing (a zero-width space, a soft
 // hyphen, U+FEFF, a direction mark) left out, and full-width ASCII ("３", "ｘ") as ASCII.
 std::u32string asShown(std::u32string_view text);
+// A blank, or a character that asShown makes one or leaves out.
+bool showsNothing(char32_t c);
 bool hasControlCharacter(std::string_view text);
 
 } // namespace quorvel::custom

@@ -49,18 +49,18 @@ std::optional<std::string> writeAll(int fd, std::string_view bytes)
 ReadBytes readAll(int fd, std::size_t limit)
 {
     ReadBytes read;
-    constexpr std::size_t kChunk = 64 * 1024;
+    // Read into a buffer of its own and appended: a string grown by a large zeroed chunk at every
+    // save costs page faults, which a virtual machine makes slow.
+    std::array<char, 16 * 1024> chunk;
     while (read.bytes.size() <= limit) {
-        const std::size_t had = read.bytes.size();
-        read.bytes.resize(had + kChunk);
-        const ssize_t got = ::pread(fd, read.bytes.data() + had, kChunk, static_cast<off_t>(had));
-        read.bytes.resize(had + (got > 0 ? static_cast<std::size_t>(got) : 0));
+        const ssize_t got = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(read.bytes.size()));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             read.error = errno;
         if (got <= 0)
             return read;
+        read.bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
     read.whole = false;
     return read;
