@@ -65,9 +65,9 @@ public:
     static constexpr int kSaveWaitMs = 5000;
     static constexpr int kSaveRetryMs = 10;
     // How long a save looks again, at each retry, while another program writes the file. Such a
-    // program rewrites a file of this size within a millisecond; on a loaded machine it may wait for
-    // the processor a scheduler period or two (up to 24 ms each on Linux). 50 ms lets it finish,
-    // and is still too short for the user to notice that the save waited.
+    // program rewrites a file of this size within a millisecond once it runs; on a loaded machine
+    // it may first wait a time slice or two of other programs for the processor. 50 ms lets it
+    // finish, and is still too short for the user to notice that the save waited.
     static constexpr int kChangingWaitMs = 50;
 
     QPushButton* cmdSavechord() const { return cmdSavechord_; }
