@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,5 +131,9 @@ int lateStrumsChild(const std::optional<std::string>& monitorSource);
 // A fresh program's first strum, pressed `delayMs` after its window's first frame, and a second one
 // `againMs` after it, found in what the sound server played.
 int firstStrumChild(int delayMs, int againMs, const std::string& monitorSource);
+
+// Chords saved one after another to a quiet Cdata.dat in `folder`, beside the floor of the same
+// bytes written, synced and renamed with nothing read.
+int savesChild(const std::filesystem::path& folder);
 
 } // namespace quorvel::bench

@@ -3,8 +3,9 @@
 // after choosing another sound set, and across a stop of the process) and a progression's beats
 // where they land in the mixed stream of SDL's disk driver and in what a PulseAudio null sink
 // played, the strums and beats on a PipeWire null sink at three quanta through both of SDL's
-// backends for it, and peak memory. Each part runs in a process of its own, so each starts from a
-// fresh program with its own audio driver. Reports only: nothing here fails on a number.
+// backends for it, a chord saved to a quiet Cdata.dat, and peak memory. Each part runs in a
+// process of its own, so each starts from a fresh program with its own audio driver. Reports only:
+// nothing here fails on a number.
 #include "benchcommon.h"
 #include "pipewiresink.h"
 #include "app/mainwindow.h"
@@ -490,6 +491,14 @@ int orchestrate(const fs::path& self)
 
     std::fprintf(stderr, "bench: lookups and memory...\n");
     auto lookups = figures(runChild(self, {"--lookups"}, {{"QT_QPA_PLATFORM", "offscreen"}, {"SDL_AUDIODRIVER", "dummy"}}).out);
+    std::fprintf(stderr, "bench: chords saved to a quiet Cdata.dat...\n");
+    std::map<std::string, double> saves;
+    {
+        // Beside the program folder, on its file system, whose syncs a save waits for.
+        QTemporaryDir folder(QString::fromStdString((dir / "cdatasaves-XXXXXX").string()));
+        if (folder.isValid())
+            saves = figures(runChild(self, {"--saves", folder.path().toStdString()}, {}).out);
+    }
     std::fprintf(stderr, "bench: %d strums and beats on the disk driver...\n", kStrums);
     auto sound = figures(runChild(self, {"--sound"},
                                   {{"QT_QPA_PLATFORM", "offscreen"},
@@ -598,6 +607,11 @@ int orchestrate(const fs::path& self)
         {"lookup again: click to six notes loaded", fmt("%.1f ms", get(lookups, "lookup_again_loaded")),
          fmt("<= %.1f ms", 100 + kFrameMs)},
         {"whole-window repaint", fmt("%.1f ms", get(lookups, "window_repaint")), frame},
+        {fmt("save a chord to a quiet Cdata.dat of %.0f rows (median)", get(saves, "save_rows")),
+         fmt("%.2f ms", get(saves, "save_median")), fmt("<= %.2f ms (the floor + 3 ms)", get(saves, "save_floor_median") + 3)},
+        {"  floor: its bytes written, synced, renamed (median)", fmt("%.2f ms", get(saves, "save_floor_median")),
+         "- (the disk's syncs)"},
+        {"  largest save", fmt("%.2f ms", get(saves, "save_largest")), "-"},
     });
     // The same figures through each driver: from a press on the device's own clock, and between a
     // strum's strings as a listener hears them, in frames at the rate the device was opened at.
@@ -741,6 +755,8 @@ int orchestrate(const fs::path& self)
 int main(int argc, char** argv)
 {
     const std::string part = argc > 1 ? argv[1] : "";
+    if (part == "--saves" && argc > 2)
+        return savesChild(argv[2]);
     if (part == "--lookups" || part == "--sound" || part == "--late-strums" || part == "--first-strum") {
         SdlAudio::askServerLatency(); // as the program's own main() does, before any thread
         QApplication app(argc, argv);

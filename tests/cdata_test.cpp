@@ -159,7 +159,7 @@ TEST(CdataCodec, DamagedFilesKeepEveryReadableRow)
         {"a separator with cells after row 1", cmaj + "\r\n" + fixedLine("-(custom)-", {"?", "", "", "", "", ""}),
          {kSep, "Cmaj|x|3|2|0|1|0", "-(custom)-|?|||||"}},
         {"line ends after string 4", sep + "\r\n" + cmaj.substr(0, 84), {kSep, "Cmaj|x|3|2|0||"}},
-        {"line ends inside string 5", sep + "\r\n" + cmaj.substr(0, 86), {kSep, "Cmaj|x|3|2|0|1|1"}},
+        {"line ends inside string 5", sep + "\r\n" + cmaj.substr(0, 86), {kSep, "Cmaj|x|3|2|0|1|"}},
         {"line ends before string 6", sep + "\r\n" + cmaj.substr(0, 98), {kSep, "Cmaj|x|3|2|0|1|"}},
         {"long line of blanks", sep + "\r\n" + padded("", 5000) + "\r\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}},
         // Hand-edited cells are kept as read (blanks aside) and written back as they are; a
@@ -204,8 +204,6 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
         std::string line = fixedLine("part", frets);
         return "\xC3\x84" + line.erase(27, 1);
     };
-    // Columns 85-98 full and 99-100 blank: string 6 would take part of string 5's cell.
-    const std::string leaking = padded("Leak", 28) + padded("", 56) + "1234567890123456";
     struct Case {
         const char* what;
         std::string bytes;
@@ -233,7 +231,6 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
         {"UTF-16 little-endian without a mark", utf16(sep + cmaj + "\r\n", true, false), {kSep}, 1, Fault::Utf16},
         {"UTF-16 big-endian without a mark", utf16(cmaj + "\r\n", false, false), {kSep}, 1, Fault::Utf16},
         {"UTF-16 whose characters hold no zero byte", utf16(sep, true) + "\x2D\x4E\x2D\x4E", {kSep}, 1, Fault::Utf16},
-        {"string 5 leaks into string 6", sep + cmaj + "\r\n" + leaking + "  \r\n", {kSep, "Cmaj|x|3|2|0|1|0"}, 3},
         {"first of two", sep + padded(cmaj, 119) + "x\r\n" + std::string(1, '\0'), {kSep}, 2},
         // A line ending before string 5's field is told by its shape, whatever it holds.
         {"hello world between two rows", sep + cmaj + "\r\nhello world\r\n" + g, {kSep, "Cmaj|x|3|2|0|1|0", "G|3|2|0|0|0|3"}, 3,
@@ -242,7 +239,9 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
          Fault::ShorterThanRow},
         {"83 characters", sep + cmaj.substr(0, 83) + "\r\n" + g, {kSep, "G|3|2|0|0|0|3"}, 2, Fault::ShorterThanRow},
         {"a name alone", sep + "Lonely\r\n", {kSep}, 2, Fault::ShorterThanRow},
-        {"separator trimmed of its blanks", "-(custom)-\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}, 1, Fault::ShorterThanRow},
+        {"the separator's name and more", "-(custom)- and more\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}, 1, Fault::ShorterThanRow},
+        {"the separator's name past the name field", padded("", 28) + "-(custom)-\n" + cmaj, {kSep, "Cmaj|x|3|2|0|1|0"}, 1,
+         Fault::ShorterThanRow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,6 +255,79 @@ TEST(CdataCodec, LinesThatAreNoChordRowAreNamedAndKeepTheFileAsItIs)
     // Text whose zero bytes fall on both sides, or on neither, is no UTF-16.
     for (const std::string& bytes : {std::string(64, '\0'), sep + cmaj + std::string("\0", 1)})
         EXPECT_NE(parseCdata(bytes).lineFault(), Fault::Utf16);
+}
+
+// Every row of fret texts and empty cells that a save writes reads back as written, and so does it
+// once an editor has trimmed the blanks after its last cell, wherever its line then ends. Trimmed
+// short of string 5's field (strings 5 and 6 empty), a line is no row, as any shorter than 84
+// columns is.
+TEST(CdataCodec, EveryRowReadsAsWrittenTrimmedOrNot)
+{
+    std::vector<std::string> texts = {"", "x"};
+    for (int fret = 0; fret <= 20; ++fret)
+        texts.push_back(std::to_string(fret));
+    std::vector<std::string> wrong;
+    int rows = 0;
+    for (const std::string& s4 : texts)
+        for (const std::string& s5 : texts)
+            for (const std::string& s6 : texts) {
+                const customchord row = chord("n", {"x", "3", "2", s4, s5, s6});
+                const std::string line = formatRow(row);
+                std::string trimmed = line;
+                trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+                for (const std::string& text : {line, trimmed}) {
+                    const CdataTable read = parseCdata(kSeparatorLine + "\r\n" + text + "\r\n");
+                    const bool isRow = text.size() >= 84;
+                    rows += isRow;
+                    const bool right = isRow ? read.complete() && read.cdatacount() == 2 && read.row(2) == row
+                                             : read.lineFault() == CdataTable::LineFault::ShorterThanRow;
+                    if (!right)
+                        wrong.push_back(std::to_string(text.size()) + " columns: " + describe(row) + " read as " +
+                                        testing::PrintToString(describe(read)));
+                }
+            }
+    EXPECT_EQ(rows, 2 * 23 * 23 * 23 - 23) << "only a trimmed line with strings 5 and 6 empty ends before column 84";
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " read wrong, the first: " << wrong.front();
+}
+
+// A fret cell is read as it shows: a character that shows as an empty space is a blank, one that
+// shows as nothing is left out, and full-width ASCII is ASCII, so the cell names the fret its TAB
+// text shows. The name keeps its characters, and the line is written back as it was.
+TEST(CdataCodec, AFretCellIsReadAsItShows)
+{
+    struct Case {
+        const char* what;
+        std::array<std::string, 6> cells;
+        std::string name = "Odd";
+        std::string read; // describe() of the row
+    };
+    const std::vector<Case> cases = {
+        {"a no-break space after a cell", {"x", "3\u00A0", "2", "0", "1", "0"}, "Odd", "Odd|x|3|2|0|1|0"},
+        {"a zero-width space before a cell", {"x", "3", "\u200B2", "0", "1", "0"}, "Odd", "Odd|x|3|2|0|1|0"},
+        {"an ideographic space (U+3000)", {"x", "3", "2", "\u30000", "1\u3000", "0"}, "Odd", "Odd|x|3|2|0|1|0"},
+        {"a soft hyphen inside a cell", {"x", "3", "2", "0", "1\u00AD2", "0"}, "Odd", "Odd|x|3|2|0|12|0"},
+        {"a byte-order mark before a cell", {"x", "3", "2", "0", "1", "\uFEFF0"}, "Odd", "Odd|x|3|2|0|1|0"},
+        {"full-width digits and x", {"\uFF58", "\uFF13", "\uFF12", "\uFF10", "\uFF11", "\uFF11\uFF12"}, "Odd", "Odd|x|3|2|0|1|12"},
+        {"direction marks around a cell", {"\u202E12\u202C", "\u200E3", "2", "0", "1", "0"}, "Odd", "Odd|12|3|2|0|1|0"},
+        {"a full-width capital X stays no fret", {"\uFF38", "3", "2", "0", "1", "0"}, "Odd", "Odd|X|3|2|0|1|0"},
+        {"a cell of invisible characters only", {"x", "\u200B\u00A0", "2", "0", "1", "0"}, "Odd", "Odd|x||2|0|1|0"},
+        {"a name keeps its no-break space", {"x", "3", "2", "0", "1", "0"}, "No\u00A0Break", "No\u00A0Break|x|3|2|0|1|0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = kSeparatorLine + "\r\n" + formatRow(chord(c.name, c.cells)) + "\r\n";
+        const CdataTable read = parseCdata(bytes);
+        ASSERT_TRUE(read.complete());
+        EXPECT_EQ(describe(read), (std::vector<std::string>{kSep, c.read}));
+        EXPECT_EQ(encodeCdata(read), bytes);
+    }
+    // A line that shows nothing is a blank line, kept with the row after it.
+    const std::string cmaj = fixedLine("Cmaj", {"x", "3", "2", "0", "1", "0"});
+    const std::string invisible = padded("\u200B\u00A0\u3000\uFEFF", 99);
+    const CdataTable read = parseCdata(kSeparatorLine + "\r\n" + invisible + "\r\n" + cmaj + "\r\n");
+    EXPECT_TRUE(read.complete());
+    EXPECT_EQ(describe(read), (std::vector<std::string>{kSep, "Cmaj|x|3|2|0|1|0"}));
+    EXPECT_EQ(read.row(2).line, invisible + "\r\n" + cmaj + "\r\n");
 }
 
 std::string chordLines(int count)
@@ -335,6 +407,8 @@ TEST(CdataTable, AddKeepsEveryRowWritable)
         {chord("C", {"0", "0", "0", "0", "0", "21"}), true},
         {chord("C", {"X", "05", "0", "0", "0", "0"}), true},
         {chord("C", {"12345678901234", "0", "0", "0", "0", "12"}), true},
+        // String 6 stands from column 99 on, whatever string 5's cell holds before it.
+        {chord("C", {"0", "0", "0", "0", "12345678901234", "12"}), true},
         // A line of blanks is skipped by the reader, so this row would not come back.
         {chord("", {"", "", "", "", "", ""}), false},
         {chord(longest + "n", {"0", "0", "0", "0", "0", "0"}), false},
@@ -345,7 +419,6 @@ TEST(CdataTable, AddKeepsEveryRowWritable)
         {chord("C", {"123456789012345", "0", "0", "0", "0", "0"}), false},
         {chord("C", {"0", "0", "0", "0", "0", "1/2"}), false}, // the line would be 101 characters
         {chord("C", {"0", "1\n2", "0", "0", "0", "0"}), false},
-        {chord("C", {"0", "0", "0", "0", "123456789012", "0"}), false}, // string 5 would reach string 6
     };
     for (const auto& [row, accepted] : cases) {
         CdataTable table;
@@ -460,8 +533,9 @@ TEST_F(CdataFileTest, EachRowIsReadAtItsColumnsAsItsAsciiTwinIs)
 
     // The one shape the columns cannot tell: Windows-1252 that is UTF-8 throughout and moves every
     // cell by a whole field reads as UTF-8, as a UTF-8 row stripped of its trailing blanks must.
+    // Read so it ends at column 86, before string 6.
     write(kSeparatorLine + "\r\n" + writtenLine(repeated("\xC3\xA9", 14), 28, wide) + "\r\n");
-    EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, repeated("é", 14) + "20|x|0|15|20|20|20"}));
+    EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, repeated("é", 14) + "20|x|0|15|20|20|"}));
 }
 
 // Blanks after a row are no part of it: the row is read as without them, and written back with them.
@@ -493,6 +567,62 @@ TEST_F(CdataFileTest, ARowWithBlanksAfterItIsARow)
         EXPECT_EQ(describe(cdata), c.rows);
         ASSERT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", cmaj).frets).saved);
         EXPECT_EQ(read(), c.bytes + fixedLine("New", cmaj) + "\r\n");
+    }
+}
+
+// An editor that trims the blanks at the ends of lines leaves a row whose string 6 is empty ending
+// in string 5's cell, at column 85 to 97, and the separator row as its name alone. Each reads as its
+// untrimmed twin, and a save keeps its bytes as they were, with the new row after them. Other lines
+// shorter than a row, garbage among them, are still no row, and the file is kept as it is.
+TEST_F(CdataFileTest, RowsAnEditorTrimmedReadAsTheirUntrimmedTwins)
+{
+    const std::array<std::string, 6> cmaj = {"x", "3", "2", "0", "1", "0"};
+    const std::string added = fixedLine("New", cmaj) + "\r\n";
+    struct Case {
+        std::string what;
+        std::string bytes; // the file
+        std::string twin;  // the same file with its lines as a writer leaves them
+    };
+    std::vector<Case> cases;
+    const std::string cells = "1234567890123";
+    for (std::size_t length = 1; length <= cells.size(); ++length) {
+        const std::string twin = fixedLine("C", {"x", "3", "2", "0", cells.substr(0, length), ""});
+        const std::string trimmed = withoutTrailingBlanks(twin);
+        ASSERT_EQ(trimmed.size(), 84 + length);
+        cases.push_back({"string 5's cell ends at column " + std::to_string(trimmed.size()),
+                         kSeparatorLine + "\r\n" + trimmed + "\r\n", kSeparatorLine + "\r\n" + twin + "\r\n"});
+    }
+    const std::string g = fixedLine("G", {"3", "2", "0", "0", "0", "3"}) + "\r\n";
+    for (const std::size_t columns : {10, 50})
+        cases.push_back({"the separator trimmed to " + std::to_string(columns) + " columns",
+                         padded("-(custom)-", columns) + "\r\n" + g, kSeparatorLine + "\r\n" + g});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.twin);
+        const CdataTable twin = file.load();
+        ASSERT_TRUE(twin.complete());
+        write(c.bytes);
+        CdataTable cdata = file.load();
+        ASSERT_TRUE(cdata.complete()) << (cdata.lineNotRow() ? "line " + std::to_string(*cdata.lineNotRow()) : "");
+        EXPECT_EQ(describe(cdata), describe(twin));
+        ASSERT_TRUE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", cmaj).frets).saved);
+        EXPECT_EQ(read(), c.bytes + added) << "the trimmed bytes are kept as they were";
+        EXPECT_EQ(file.load(), cdata);
+    }
+    // The issue's own row: x 3 2 0 1 with string 6 empty, trimmed, leaves high e silent.
+    write(kSeparatorLine + "\r\n" + withoutTrailingBlanks(fixedLine("C", {"x", "3", "2", "0", "1", ""})) + "\r\n");
+    EXPECT_EQ(describe(file.load()), (std::vector<std::string>{kSep, "C|x|3|2|0|1|"}));
+
+    for (const std::string garbage : {"hello world", "                            -(custom)-"}) {
+        SCOPED_TRACE(garbage);
+        const std::string kept = kSeparatorLine + "\r\n" + fixedLine("G", {"3", "2", "0", "0", "0", "3"}) + "\r\n" + garbage + "\r\n";
+        write(kept);
+        CdataTable cdata = file.load();
+        EXPECT_EQ(describe(cdata), (std::vector<std::string>{kSep, "G|3|2|0|0|0|3"}));
+        EXPECT_EQ(cdata.lineNotRow(), 3);
+        EXPECT_EQ(cdata.lineFault(), CdataTable::LineFault::ShorterThanRow);
+        EXPECT_FALSE(saveChord(cdata, file, file.tryLock(), true, "New", chord("", cmaj).frets).saved);
+        EXPECT_EQ(read(), kept);
     }
 }
 
@@ -875,7 +1005,7 @@ TEST_F(CdataFileTest, ASaveHoldsTheFolderLockAndNeverWaitsForAnotherOne)
     });
     const customchord mine = chord("Mine", {"0", "0", "0", "0", "0", "0"});
     ASSERT_EQ(test::saveRow(file, mine).written.failure, std::nullopt);
-    EXPECT_EQ(seen, std::vector<int>(4, EWOULDBLOCK));
+    EXPECT_EQ(seen, std::vector<int>(5, EWOULDBLOCK));
     EXPECT_EQ(tryFolderLock(folder), 0) << "and lets it go afterwards";
     file.setFaultHook({});
 

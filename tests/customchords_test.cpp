@@ -302,8 +302,9 @@ ShownChord showFirstSavedChord(const std::string& cdataBytes)
 }
 
 // A row a writer left (a Windows-1252 name whose bytes are UTF-8 too, a UTF-8 row an editor
-// stripped of its trailing blanks, a tab in it) is shown on the neck, the TAB line and the chart
-// and strummed as its ASCII twin is, the same row under an ASCII name of as many columns.
+// stripped of its trailing blanks, a tab in it, cells with characters that show as blanks, as
+// nothing or full-width) is shown on the neck, the TAB line and the chart and strummed as its ASCII
+// twin is, the same row under an ASCII name of as many columns as written by this program.
 TEST(CustomFile, EachRowIsShownAndStrummedAsItsAsciiTwinIs)
 {
     const auto line = [](const std::string& name, std::size_t columns, const std::string& tab) {
@@ -313,15 +314,23 @@ TEST(CustomFile, EachRowIsShownAndStrummedAsItsAsciiTwinIs)
     struct Case {
         const char* what;
         std::string line, twin;
-        std::string name; // as the window shows it
+        std::string name;      // as the window shows it
+        std::size_t sounding;  // strings the strum plays: not those whose cell names no fret
     };
     const std::vector<Case> cases = {
         {"a Windows-1252 name that is UTF-8 too", line("\xC3\xA9" "Am", 4, "10.12.12.11.10.10"),
-         line("AeAm", 4, "10.12.12.11.10.10"), "Ã©Am"},
+         line("AeAm", 4, "10.12.12.11.10.10"), "Ã©Am", 6},
         {"a UTF-8 row stripped of its trailing blanks", stripped(line("АБВГДЕЖЗИКЛМНО", 14, "x.3.2.0.1.")),
-         stripped(line("ABCDEFGHIKLMNO", 14, "x.3.2.0.1.")), "АБВГДЕЖЗИКЛМНО"},
-        {"a tab after the last cell", line("G", 1, "3.2.0.0.0.3") + "\t", line("G", 1, "3.2.0.0.0.3"), "G"},
-        {"a tab inside a name", line("Big\tG", 5, "3.2.0.0.0.3"), line("Big G", 5, "3.2.0.0.0.3"), "BigG"},
+         line("ABCDEFGHIKLMNO", 14, "x.3.2.0.1."), "АБВГДЕЖЗИКЛМНО", 5},
+        // High e is silent, not a second string 5.
+        {"string 6 empty, the line trimmed after string 5's cell", stripped(line("C", 1, "x.3.2.0.1.")),
+         line("C", 1, "x.3.2.0.1."), "C", 5},
+        {"a tab after the last cell", line("G", 1, "3.2.0.0.0.3") + "\t", line("G", 1, "3.2.0.0.0.3"), "G", 6},
+        {"a tab inside a name", line("Big\tG", 5, "3.2.0.0.0.3"), line("Big G", 5, "3.2.0.0.0.3"), "BigG", 6},
+        {"no-break, zero-width and ideographic spaces, a soft hyphen and U+FEFF in cells",
+         line("Odd", 3, "x.3\u00A0.\u200B2.0\u3000.\u00AD1.\uFEFF0"), line("Odd", 3, "x.3.2.0.1.0"), "Odd", 6},
+        {"full-width cells", line("Wide", 4, "\uFF58.\uFF13.\uFF12.\uFF10.\uFF11.\uFF11\uFF12"), line("Wide", 4, "x.3.2.0.1.12"),
+         "Wide", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -335,7 +344,7 @@ TEST(CustomFile, EachRowIsShownAndStrummedAsItsAsciiTwinIs)
         EXPECT_EQ(shown.rings, twin.rings);
         EXPECT_EQ(shown.crosses, twin.crosses);
         EXPECT_EQ(shown.played, twin.played);
-        EXPECT_EQ(shown.played.size(), 6u);
+        EXPECT_EQ(shown.played.size(), c.sounding);
     }
 }
 

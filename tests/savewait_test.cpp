@@ -1,6 +1,7 @@
 #include "custom/custommessages.h"
 #include "custom/customchords.h"
 #include "support/customcheck.h"
+#include "support/inplacewriter.h"
 #include "support/windowprocess.h"
 #include "support/xclientmessage.h"
 
@@ -138,6 +139,72 @@ TEST(SaveWait, ASaveWaitsOnTheWindowsTimersAndEndsAsAsked)
 
         // Once the other save has ended nothing stands in the way.
         f.holder.letGo();
+        f.rig.messages.shown.clear();
+        test::saveAs(f.rig, "Later");
+        EXPECT_EQ(f.said(), V{std::string(custom::kSavedText)});
+    }
+}
+
+// Another program rewriting Cdata.dat in place holds it open until it is done. The save looks
+// again at each retry and goes through once the other program is done; still writing after 50 ms,
+// the file kept changing: the save says so, writes nothing, and the file is as that program leaves
+// it. The dialog stays as it is meanwhile: the wait is too short to tell.
+TEST(SaveWait, ASaveLooksAgainWhileAnotherProgramWritesTheFile)
+{
+    constexpr int kChangingMs = CustomChords::kChangingWaitMs;
+    const std::string changing = "Cdata.dat kept changing while it was read: another program is writing it, so the file "
+                                 "is not rewritten. Your custom chord was not saved.";
+    struct Case {
+        const char* what;
+        int doneMs;  // on the window's clock after the press, when the other program is done; -1: later
+        bool cancel; // the user presses Cancel then instead
+        V said;
+        bool saved;
+    };
+    const std::vector<Case> cases = {
+        {"done by the first retry", kRetryMs, false, {std::string(custom::kSavedText)}, true},
+        {"done by the last retry", kChangingMs - kRetryMs, false, {std::string(custom::kSavedText)}, true},
+        {"still writing after 50 ms", -1, false, {changing}, false},
+        {"Cancel while it writes", 2 * kRetryMs, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Busy f;
+        f.holder.letGo();
+        const std::string theirs = test::cdataBytes({test::cdataLine("Mine", "x.0.2.2.1.0"), test::cdataLine("Theirs", "3.2.0.0.0.3")});
+        const std::filesystem::path path = f.rig.programDir() / "Cdata.dat";
+        test::InPlaceWriter other(path, theirs, theirs.size() / 2);
+        ASSERT_TRUE(other.waitUntilOpenOrHeld());
+        ASSERT_NO_FATAL_FAILURE(f.pressSave("New"));
+        EXPECT_TRUE(f.custom.saveWaiting());
+        EXPECT_EQ(f.dialogState(), std::make_pair(true, false));
+        const int until = c.doneMs < 0 ? kChangingMs : c.doneMs;
+        f.rig.clock.advance(until - kRetryMs);
+        EXPECT_TRUE(f.said().empty());
+        EXPECT_EQ(test::readCdata(f.rig), theirs.substr(0, theirs.size() / 2));
+        if (c.doneMs >= 0 && !c.cancel)
+            other.finish();
+        if (c.cancel)
+            f.dialog->findChild<QPushButton*>("Command1")->click();
+        f.rig.clock.advance(kRetryMs);
+
+        ASSERT_EQ(f.said().size(), c.said.size()) << testing::PrintToString(f.said());
+        for (std::size_t i = 0; i < c.said.size(); ++i)
+            EXPECT_EQ(f.said()[i], c.said[i]);
+        if (!c.said.empty()) {
+            EXPECT_EQ(f.rig.messages.shown[0].icon, c.saved ? MessageBoxes::Icon::None : MessageBoxes::Icon::Exclamation);
+        }
+        EXPECT_FALSE(f.custom.saveWaiting());
+        EXPECT_EQ(f.dialog->isVisible(), !c.saved && !c.cancel);
+        const V enabled = f.rig.clock.enabledTimers();
+        EXPECT_EQ(std::count(enabled.begin(), enabled.end(), "tmrSavewait"), 0) << "nothing waits any more";
+        other.finish();
+        EXPECT_TRUE(other.landed());
+        const std::string withNew = theirs + test::cdataLine("New", "x.3.2.0.1.0") + "\r\n";
+        EXPECT_EQ(test::readCdata(f.rig), c.saved ? withNew : theirs) << "as the other program left it";
+        EXPECT_EQ(test::rootEntries(f.rig, 74), (c.saved ? V{"-(custom)-", "Mine", "Theirs", "New"} : V{"-(custom)-", "Mine"}));
+
+        // The other program done, nothing stands in the way.
         f.rig.messages.shown.clear();
         test::saveAs(f.rig, "Later");
         EXPECT_EQ(f.said(), V{std::string(custom::kSavedText)});

@@ -52,13 +52,23 @@ bool cellsAtTheirColumns(std::u32string_view line)
 customchord rowFromLine(std::u32string_view line)
 {
     customchord row;
-    const auto cell = [](std::u32string_view field) { return withoutBlanks(encodeUtf8(field)); };
-    row.name = cell(columns(line, 1, kNameColumns));
+    row.name = withoutBlanks(encodeUtf8(columns(line, 1, kNameColumns)));
+    // A fret cell is read as it shows on the TAB line, so that it names the fret it shows: a
+    // no-break space after "1" or a full-width "３" would otherwise show a fret that the chart and
+    // the strum leave out.
+    const auto cell = [](std::u32string_view field) { return withoutBlanks(encodeUtf8(asShown(field))); };
     for (int s = 1; s <= 5; ++s)
         row.frets[s] = cell(fretField(line, s));
-    const std::u32string_view tail = columns(line, kTailColumn);
-    row.frets[6] = cell(tail.substr(tail.size() > kTailLength ? tail.size() - kTailLength : 0));
+    row.frets[6] = cell(columns(line, kSixthColumn));
     return row;
+}
+
+// The separator row as an editor that trims trailing blanks leaves it: its name in the name field
+// and nothing after it.
+bool isTrimmedSeparator(std::u32string_view line)
+{
+    return withoutBlanks(encodeUtf8(columns(line, 1, kNameColumns))) == chords::kSeparator &&
+           line.find_first_not_of(kBlank, kNameColumns) == std::u32string_view::npos;
 }
 
 // What one line of the file gives: a row, a blank line to skip, or neither (not a chord row).
@@ -74,13 +84,16 @@ LineRead readColumns(std::u32string line, bool atTheirColumns)
 {
     using Fault = CdataTable::LineFault;
     std::replace_if(line.begin(), line.end(), isControlCharacter, kBlank);
-    // A line of blanks holds nothing to lose, however long it is.
-    if (line.find_first_not_of(kBlank) == std::u32string::npos)
+    // A line that shows nothing holds nothing to lose, however long it is.
+    if (std::all_of(line.begin(), line.end(), showsNothing))
         return {true, std::nullopt, Fault::NotChordRow};
     // A row is told by its shape and by where its cells stand, not by what they hold: a
     // hand-edited cell is kept as read.
-    if (line.size() < kShortestLine)
+    if (line.size() < kShortestLine) {
+        if (isTrimmedSeparator(line))
+            return {false, separatorRow(), Fault::NotChordRow};
         return {false, std::nullopt, Fault::ShorterThanRow};
+    }
     // Blanks after a row, as an editor may leave them, hold nothing; string 6 is read from the
     // row's end, not theirs.
     if (!nothingPastARow(line) || (atTheirColumns && !cellsAtTheirColumns(line)))
@@ -112,8 +125,8 @@ LineRead readAtColumns(std::string_view bytes)
     return readColumns(byteReading(bytes), true);
 }
 
-// Whether a row's own line reads back as the row: string 6 is taken from the end of the line, so a
-// long cell of string 5 could leak into it, and a cell could hold what reads as a blank.
+// Whether a row's own line reads back as the row: a cell longer than its field, or one holding a
+// blank or a control character, would not.
 bool writtenAsRead(const customchord& row)
 {
     return readAtColumns(formatRow(row)).row == row;
@@ -122,8 +135,9 @@ bool writtenAsRead(const customchord& row)
 LineRead readLine(std::string_view bytes)
 {
     LineRead read = readAtColumns(bytes);
-    if (read.row && !writtenAsRead(*read.row))
-        return {};
+    // Every cell is read from its own columns, string 6 from column 99 on, so a row read from any
+    // line also reads back from the line a writer makes of it.
+    assert(!read.row || writtenAsRead(*read.row));
     return read;
 }
 

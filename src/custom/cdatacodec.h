@@ -17,14 +17,14 @@
 // hold Windows-1252, a byte to a column. A line is read in the encoding under which its cells
 // stand at their columns (see parseCdata), and every byte read is written back as it was, so a
 // save never changes what another program wrote.
-// A "blank" is the space U+0020; a tab or another control character in a line is read as one.
+// A "blank" is the space U+0020; a tab or another control character in a line is read as one. A
+// fret cell is read as it shows (asShown), and so is a line when telling whether it is blank.
 namespace quorvel::custom {
 
 inline constexpr int kMaxRows = 200;         // the separator row and at most 199 saved chords
 inline constexpr int kNameColumns = 28;      // columns 1-28; also the longest name a row holds
 inline constexpr int kFretColumns = 14;      // strings 1 to 5, one field each from column 29
-inline constexpr int kTailColumn = kNameColumns + 4 * kFretColumns + 1; // string 5's field starts here ...
-inline constexpr int kTailLength = 5;        // ... and string 6 is the last five characters from it on
+inline constexpr int kSixthColumn = kNameColumns + 5 * kFretColumns + 1; // string 6 stands from column 99 on
 inline constexpr std::size_t kShortestLine = kNameColumns + 4 * kFretColumns;    // strings 1 to 4 whole
 inline constexpr std::size_t kLongestLine = kNameColumns + 5 * kFretColumns + 2; // string 6 at most "20"
 inline constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20; // 200 rows need a few dozen KB
@@ -33,7 +33,7 @@ inline constexpr std::string_view kCdataFileName = "Cdata.dat";
 // One row of the table: the name and the fret texts of strings 1 (low E) to 6.
 struct customchord {
     std::string name;              // UTF-8, no blanks, no control characters, at most 28 characters
-    PerString<std::string> frets;  // "x", "0" to "20", "" (no fret), or a hand-edited cell kept as read
+    PerString<std::string> frets;  // "x", "0" to "20", "" (no fret), or a hand-edited cell kept as it shows
     // The row's text in the file as it was read: its line with its line end, after the blank
     // lines before it. A save writes it back as it is. Empty for a row this program made, which
     // is written from its name and cells.
@@ -60,7 +60,7 @@ public:
     // What keeps a line from being read as a chord row.
     enum class LineFault {
         NotChordRow,    // longer than a row, its cells off their columns, or a row that would not be written back as read
-        ShorterThanRow, // it ends before column 84
+        ShorterThanRow, // it ends before column 84, and is not the separator's name alone
         NulByte,        // it holds a NUL byte
         Utf16,          // the file is UTF-16 text; the fault is given as line 1
     };
@@ -74,6 +74,7 @@ public:
         TooManyRows,    // more than kMaxRows rows
         TooLarge,       // more than kMaxFileBytes bytes
         NoFolder,       // the program's own folder was not found, so there is no file to read
+        Changing,       // another program was writing it while a save read it
     };
 
     // False when the file held more than the table took in (more than 200 rows, more than
@@ -140,26 +141,28 @@ std::string formatRow(const customchord& row);
 std::string encodeCdata(const CdataTable& cdata);
 
 // Reads file bytes into a table; never fails. A leading UTF-8 byte-order mark is kept apart; lines
-// end at LF, CR LF, CR, or CRs before an LF (CR CR LF, as two converters leave it); lines holding
-// nothing but blanks and control characters are skipped, and kept with the row after them, or
-// after the last row. An ASCII line is read at its columns as it stands. Every other line is read
-// in one of two ways: as UTF-8, when it is UTF-8 throughout, or a byte to a column as
-// Windows-1252, and only the way under which its cells stand as a writer leaves them is taken:
-// each of strings 1 to 5's fields blank, or its cell first and blanks after it. UTF-8 first. Read
-// so, a line of 84 to 100 columns is a row, whatever
-// its cells hold, and so is a longer one whose columns past 100 are all blanks, read as its first
-// 100: name = columns 1-28, strings 1 to 4 = the 14-column fields from column 29, string 5 =
-// columns 85-98, string 6 = the last five characters from column 85 on (none when the line ends at
-// column 84); each name and fret cell loses its blanks. Each row keeps its text, blank lines before
-// it and its line end included. When the first row is not the separator, the separator is put in
-// front of it.
-// A line that is not a chord row (shorter than 84 columns, longer than 100 with more than blanks
-// past them, holding a NUL byte, not ASCII with its cells off their columns either way, or one whose cells
-// would not read back from their own row, as when string 6 takes part of string 5's cell) is not
-// listed; it marks the table incomplete, and the first such line is lineNotRow(), with its
-// lineFault(). UTF-16 text, with or without a byte-order mark, gives no row and marks line 1. Rows
-// past the 200th (TooManyRows), and the bytes past kMaxFileBytes (TooLarge, unless the rows
-// overflowed too), are left in the file and mark the table incomplete.
+// end at LF, CR LF, CR, or CRs before an LF (CR CR LF, as two converters leave it); lines that show
+// nothing (blanks, control characters, and what asShown makes blanks or leaves out) are skipped,
+// and kept with the row after them, or after the last row. An ASCII line is read at its columns as
+// it stands. Every other line is read in one of two ways: as UTF-8, when it is UTF-8 throughout, or
+// a byte to a column as Windows-1252, and only the way under which its cells stand as a writer
+// leaves them is taken: each of strings 1 to 5's fields blank, or its cell first and blanks after
+// it. UTF-8 first. Read so, a line of 84 to 100 columns is a row, whatever its cells hold, and so
+// is a longer one whose columns past 100 are all blanks, read as its first 100: name = columns
+// 1-28, strings 1 to 5 = the 14-column fields from column 29, string 6 = columns 99 and 100 (none
+// when the line ends before column 99, as an editor leaves a row whose string 6 is empty once it
+// trims the blanks after string 5's cell); each name and fret cell loses its blanks, and a fret
+// cell is taken as it shows (asShown), as the TAB line shows it and the chart and the strum read
+// it. A shorter line that holds the separator's name in the name field and nothing after it is the
+// separator row, as such an editor leaves that too. Every row read so reads back from the line
+// formatRow makes of it. Each row keeps its text, blank lines before it and its line end included.
+// When the first row is not the separator, the separator is put in front of it.
+// A line that is not a chord row (shorter than 84 columns and not that separator, longer than 100
+// with more than blanks past them, holding a NUL byte, or not ASCII with its cells off their
+// columns either way) is not listed; it marks the table incomplete, and the first such line is
+// lineNotRow(), with its lineFault(). UTF-16 text, with or without a byte-order mark, gives no row
+// and marks line 1. Rows past the 200th (TooManyRows), and the bytes past kMaxFileBytes (TooLarge,
+// unless the rows overflowed too), are left in the file and mark the table incomplete.
 CdataTable parseCdata(std::string_view bytes);
 
 } // namespace quorvel::custom

@@ -80,46 +80,84 @@ std::string CdataFile::shownPath() const
 
 CdataTable CdataFile::load() const
 {
+    return read(false).table;
+}
+
+CdataFile::Read CdataFile::read(bool forSave) const
+{
     using Shortfall = CdataTable::Shortfall;
+    Read read;
+    const auto unreadAs = [&read](Shortfall why, std::string detail) -> Read {
+        read.table = unread(why, std::move(detail));
+        return std::move(read);
+    };
     if (isUnfoundProgramFolder(path_.parent_path()))
-        return unread(Shortfall::NoFolder, {});
+        return unreadAs(Shortfall::NoFolder, {});
     struct stat info {};
     if (::lstat(path_.c_str(), &info) != 0)
-        return errno == ENOENT ? CdataTable{} : unread(Shortfall::Unreadable, errorText(errno));
+        return errno == ENOENT ? std::move(read) : unreadAs(Shortfall::Unreadable, errorText(errno));
     const bool link = S_ISLNK(info.st_mode);
     // Only a regular file, or a link to one, is opened: a FIFO would block, a device never ends.
     if (::stat(path_.c_str(), &info) != 0) {
         if (link && errno == ENOENT)
-            return unread(Shortfall::NotRegularFile, "a symbolic link that leads nowhere");
-        return unread(Shortfall::Unreadable, errorText(errno));
+            return unreadAs(Shortfall::NotRegularFile, "a symbolic link that leads nowhere");
+        return unreadAs(Shortfall::Unreadable, errorText(errno));
     }
     if (!S_ISREG(info.st_mode))
-        return unread(Shortfall::NotRegularFile, (link ? "a symbolic link to " : "") + files::kindOf(info));
-    const Descriptor fd(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return unread(Shortfall::Unreadable, errorText(errno));
-    // What was opened is looked at again, in case the name changed hands since the check.
-    if (::fstat(fd.get(), &info) != 0)
-        return unread(Shortfall::Unreadable, errorText(errno));
-    if (!S_ISREG(info.st_mode))
-        return unread(Shortfall::NotRegularFile, files::kindOf(info));
-    std::string bytes;
-    constexpr std::size_t kChunk = 64 * 1024;
-    while (bytes.size() <= kMaxFileBytes) {
-        const std::size_t had = bytes.size();
-        bytes.resize(had + kChunk);
-        const ssize_t got = ::read(fd.get(), bytes.data() + had, kChunk);
-        if (got < 0 && errno == EINTR) {
-            bytes.resize(had);
-            continue;
+        return unreadAs(Shortfall::NotRegularFile, (link ? "a symbolic link to " : "") + files::kindOf(info));
+    read.fd = Descriptor(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (read.fd.get() < 0)
+        return unreadAs(Shortfall::Unreadable, errorText(errno));
+    // A save holds a lease from before it looks at the file until it is done. Nobody may hold the
+    // file open for writing: the program that does may be between its truncate and its last write.
+    if (forSave) {
+        const files::Lease lease = files::takeReadLease(read.fd.get());
+        read.leased = lease == files::Lease::Held;
+        if (lease == files::Lease::Busy) {
+            read.changing = true;
+            return unreadAs(Shortfall::Changing, {});
         }
-        if (got < 0)
-            return unread(Shortfall::Unreadable, errorText(errno));
-        bytes.resize(had + static_cast<std::size_t>(got));
-        if (got == 0)
-            break;
     }
-    return parseCdata(bytes);
+    // What was opened is looked at again, in case the name changed hands since the check.
+    if (::fstat(read.fd.get(), &read.at) != 0)
+        return unreadAs(Shortfall::Unreadable, errorText(errno));
+    if (!S_ISREG(read.at.st_mode))
+        return unreadAs(Shortfall::NotRegularFile, files::kindOf(read.at));
+    read.exists = true;
+    if (const auto reason = forSave ? fault(Step::Read) : std::nullopt)
+        return unreadAs(Shortfall::Unreadable, *reason);
+    files::ReadBytes got = files::readAll(read.fd.get(), kMaxFileBytes);
+    if (got.error != 0)
+        return unreadAs(Shortfall::Unreadable, errorText(got.error));
+    // Fewer bytes than the file had, or a file that changed while it was read, is no whole file:
+    // another program is writing it.
+    struct stat after {};
+    if (forSave && got.whole &&
+        (got.bytes.size() != static_cast<std::size_t>(read.at.st_size) || ::fstat(read.fd.get(), &after) != 0 ||
+         !files::unchanged(read.at, after))) {
+        read.changing = true;
+        return unreadAs(Shortfall::Changing, {});
+    }
+    read.bytes = std::move(got.bytes);
+    read.table = parseCdata(read.bytes);
+    return read;
+}
+
+bool CdataFile::stillAsRead(int folder, const Read& read) const
+{
+    struct stat now {};
+    if (::fstatat(folder, path_.filename().c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT && !read.exists;
+    if (!read.exists || !files::unchanged(read.at, now))
+        return false;
+    // Written over within the moment a file system's times tell apart, a file of the same size
+    // looks unchanged: its bytes tell.
+    const files::ReadBytes again = files::readAll(read.fd.get(), kMaxFileBytes);
+    if (again.error != 0 || again.bytes != read.bytes)
+        return false;
+    // Last, right before the rename: a program that opened the file for writing since the read
+    // waits for this save to end, and would then write the file the rename took from under it.
+    return !read.leased || !files::leaseBroken(read.fd.get());
 }
 
 std::optional<std::string> CdataFile::fault(Step step) const
@@ -148,7 +186,16 @@ CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) cons
         return result;
     }
     // Read under the lock: what another window saved before it let go is in the file now.
-    result.found = load();
+    Read found = read(true);
+    const auto changing = [&result] {
+        result.changing = true;
+        result.found = unread(CdataTable::Shortfall::Changing, {});
+        result.now = result.found;
+        return std::move(result);
+    };
+    if (found.changing)
+        return changing();
+    result.found = found.table;
     result.now = result.found;
     const SaveCheck check = decide(result.found);
     CdataTable next = result.found;
@@ -157,13 +204,15 @@ CdataFile::Update CdataFile::update(const Lock& lock, const Decide& decide) cons
     else if (!next.add(check.row))
         result.refusal = saveChordMessage(kTableFullText);
     else
-        result.written = write(lock, next);
+        result.written = write(lock, next, found);
+    if (result.written.changed)
+        return changing();
     if (!result.refusal && !result.written.failure)
         result.now = std::move(next);
     return result;
 }
 
-CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) const
+CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata, Read& read) const
 {
     const std::string where = shownPath();
     const std::string name = path_.filename().string();
@@ -236,6 +285,13 @@ CdataFile::Written CdataFile::write(const Lock& lock, const CdataTable& cdata) c
     }
 
     failure = fault(Step::Commit);
+    if (!failure && !stillAsRead(folder, read)) {
+        removeTemporary();
+        return Written{std::nullopt, std::nullopt, true};
+    }
+    // The old file is let go before the rename, lease and all, so that the rename frees it: freed
+    // only at the close after the folder's sync, it would cost a save another journal commit.
+    read.fd.reset();
     if (!failure && ::renameat(folder, created.name.c_str(), folder, name.c_str()) != 0)
         failure = errorText(errno);
     if (failure) {
@@ -259,13 +315,18 @@ SaveOutcome saveChord(CdataTable& listed, const CdataFile& file, const CdataFile
     // Before start-up has read the file there is no list to add to.
     if (listed.shortfall() == CdataTable::Shortfall::NotRead) {
         const SaveCheck check = checkSave(listed, customChosen, typed, tabfret);
-        return {false, check.refusal.value_or(saveChordMessage(kFileNotReadText)), {}};
+        SaveOutcome outcome;
+        outcome.message = check.refusal.value_or(saveChordMessage(kFileNotReadText));
+        return outcome;
     }
     const CdataFile::Update update = file.update(lock, [&](const CdataTable& now) {
         return checkSave(now, customChosen, typed, tabfret);
     });
     SaveOutcome outcome;
-    if (update.refusal) {
+    outcome.changing = update.changing;
+    if (update.changing) {
+        outcome.message = notReadWholeMessage(*shortfallCause(update.found, kCdataFileName));
+    } else if (update.refusal) {
         outcome.message = *update.refusal;
     } else if (update.written.failure) {
         outcome.message = notSavedMessage(*update.written.failure);

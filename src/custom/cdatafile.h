@@ -5,6 +5,8 @@
 #include "custom/savefiles.h"
 #include "platform/perstring.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -19,8 +21,9 @@ namespace quorvel::custom {
 // because the rename puts a new file in its place; and it needs no lock file of its own.
 class CdataFile {
 public:
-    // The steps of a save, each of which can fail.
-    enum class Step { Open, Write, Commit, SyncFolder };
+    // The steps of a save, each of which can fail: Read comes once the file is open and its size
+    // taken, right before its bytes are read.
+    enum class Step { Read, Open, Write, Commit, SyncFolder };
     // Called before each step; a returned reason makes that step fail as a real fault would.
     using FaultHook = std::function<std::optional<std::string>(Step)>;
 
@@ -28,6 +31,7 @@ public:
     struct Written {
         std::optional<std::string> failure;  // why nothing was written; the old file is as it was
         std::optional<std::string> unsynced; // written, but the folder could not be synced: why
+        bool changed = false;                // the file changed since it was read: nothing was written
     };
 
     // What a save found and did.
@@ -36,6 +40,9 @@ public:
         std::optional<Message> refusal;   // `decide` refused: nothing was written
         Written written;                  // the write, when `decide` gave a row
         CdataTable now;                   // the file as the save left it: `found`, and the row once written
+        // Another program was writing the file: nothing was written, and `found` holds nothing of
+        // it (Shortfall::Changing). It settles within milliseconds, so a save may look again.
+        bool changing = false;
     };
     // Decides on the file as it is now: the row to add to it, or why not.
     using Decide = std::function<SaveCheck(const CdataTable& now)>;
@@ -83,6 +90,13 @@ public:
     // the row against it, and writes what it found with the row added. A lock not held, or a
     // program folder removed since start-up, writes nothing. A table read only in part is never
     // written.
+    // Other programs take no lock, and many rewrite a file in place: they truncate it, then write
+    // it. A save never writes what it read of a file another program was writing (`changing`):
+    // one it holds open for writing, one read short of the size it had, or one that is no longer
+    // the file read (another file, another size or another moment of its last change, other
+    // bytes) right before the rename. Where the user may take a lease on the file, a program that
+    // opens it for writing between the read and the rename waits for the save, which then sees it
+    // and writes nothing, so that program writes the file it opened as it meant to.
     // The write goes to a new file beside the old one (without a name until it is whole where the
     // file system allows, else under a name nobody can predict: see files::createTemporary),
     // checking every write, the sync and the close, gives it the old file's owner, group and mode,
@@ -93,13 +107,28 @@ public:
     // never followed, and none of them can stand in the way.
     Update update(const Lock& lock, const Decide& decide) const;
 
+    // Tests only (CdataFileTest, CdataSave, CdataChanging, SaveDialog): an EIO, a look or a rewrite at one exact step.
     void setFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
-    // Named temporary files even where the file system has unnamed ones, as on one that has not.
+    // Tests only (CdataSave): the named temporary files of a file system without unnamed ones, on any.
     void setTemporaryNaming(files::Naming naming) { naming_ = naming; }
 
 private:
+    // The file as a read found it. For a save it stays open until right before the rename, holding
+    // the lease where there is one.
+    struct Read {
+        CdataTable table;
+        std::string bytes;
+        Descriptor fd;
+        struct stat at {};   // the file read, when there was one
+        bool exists = false;
+        bool leased = false;
+        bool changing = false;
+    };
+    Read read(bool forSave) const;
+    // Whether the file in the folder is still the one `read` found, right before the rename.
+    bool stillAsRead(int folder, const Read& read) const;
     std::optional<std::string> fault(Step step) const;
-    Written write(const Lock& lock, const CdataTable& cdata) const;
+    Written write(const Lock& lock, const CdataTable& cdata, Read& read) const;
 
     std::filesystem::path path_;
     FaultHook faultHook_;
@@ -115,6 +144,7 @@ private:
 // list; no row leaves it, as the part not read may hold it. `message` is shown in every case.
 struct SaveOutcome {
     bool saved = false;    // the row is in the file: hide the dialog
+    bool changing = false; // another program was writing the file, so nothing was: `message` says so
     Message message;
     // Where each row of `listed` before the save stands after it (rows counted from 1), 0 for a
     // row that left it.

@@ -121,6 +121,72 @@ bool isControlCharacter(char32_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
+namespace {
+
+struct Range {
+    char32_t first, last;
+};
+
+// Characters that a font draws as an empty space.
+constexpr std::array<Range, 7> kShownAsBlank = {{
+    {0x00A0, 0x00A0}, {0x1680, 0x1680}, {0x2000, 0x200A}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x2800, 0x2800},
+    {0x3000, 0x3000},
+}};
+
+// Characters that a font draws as nothing: format characters, fillers and variation selectors.
+constexpr std::array<Range, 17> kShownAsNothing = {{
+    {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+    {0x180B, 0x180F}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064}, {0x2066, 0x206F},
+    {0x3164, 0x3164}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0x1BCA0, 0x1BCA3},
+    {0xE0000, 0xE007F}, {0xE0100, 0xE01EF},
+}};
+
+template <std::size_t N>
+bool within(const std::array<Range, N>& ranges, char32_t c)
+{
+    return std::any_of(ranges.begin(), ranges.end(), [c](const Range& r) { return c >= r.first && c <= r.last; });
+}
+
+constexpr char32_t kFullWidthFirst = 0xFF01; // "！", the full-width form of "!"
+constexpr char32_t kFullWidthLast = 0xFF5E;  // "～"
+constexpr char32_t kFullWidthOffset = kFullWidthFirst - U'!';
+
+enum class Shown { AsItself, AsBlank, AsNothing, AsAscii };
+
+Shown shownAs(char32_t c)
+{
+    if (c < kShownAsBlank.front().first) // ASCII and the C1 controls, the most of every line
+        return Shown::AsItself;
+    if (within(kShownAsNothing, c))
+        return Shown::AsNothing;
+    if (within(kShownAsBlank, c))
+        return Shown::AsBlank;
+    return c >= kFullWidthFirst && c <= kFullWidthLast ? Shown::AsAscii : Shown::AsItself;
+}
+
+} // namespace
+
+std::u32string asShown(std::u32string_view text)
+{
+    std::u32string shown;
+    shown.reserve(text.size());
+    for (char32_t c : text) {
+        switch (shownAs(c)) {
+        case Shown::AsItself: shown.push_back(c); break;
+        case Shown::AsBlank: shown.push_back(U' '); break;
+        case Shown::AsNothing: break;
+        case Shown::AsAscii: shown.push_back(c - kFullWidthOffset); break;
+        }
+    }
+    return shown;
+}
+
+bool showsNothing(char32_t c)
+{
+    const Shown shown = shownAs(c);
+    return c == U' ' || shown == Shown::AsBlank || shown == Shown::AsNothing;
+}
+
 bool hasControlCharacter(std::string_view text)
 {
     const std::u32string chars = decodeText(text);

@@ -13,6 +13,12 @@ std::string encodeUtf8(std::u32string_view text);
 std::size_t characterCount(std::string_view text);  // in decoded characters
 std::string withoutBlanks(std::string_view text);
 bool isControlCharacter(char32_t c);                // C0, DEL and C1
+// The text as it shows: every character that shows as an empty space (a no-break or ideographic
+// space, U+3000 among them) a blank, every one that shows as nothing (a zero-width space, a soft
+// hyphen, U+FEFF, a direction mark) left out, and full-width ASCII ("３", "ｘ") as ASCII.
+std::u32string asShown(std::u32string_view text);
+// A blank, or a character that asShown makes one or leaves out.
+bool showsNothing(char32_t c);
 bool hasControlCharacter(std::string_view text);
 
 } // namespace quorvel::custom

@@ -132,17 +132,18 @@ void CustomChords::saveClick()
     if (pending_)
         return; // one save at a time
     pending_ = PendingSave{frmSavechord_->customChosen(), frmSavechord_->typedName(), w_.neck().tabfret,
-                           w_.platform().timers->clockTime()};
+                           w_.platform().timers->clockTime(), std::nullopt};
     trySave();
 }
 
 void CustomChords::trySave()
 {
     custom::SaveOutcome outcome;
+    const TickTime now = w_.platform().timers->clockTime();
     {
         // Held only for the save itself: never while a message waits for its OK.
         const custom::CdataFile::Lock lock = file_.tryLock();
-        const bool mayWait = w_.platform().timers->clockTime() - pending_->pressed < std::chrono::milliseconds(kSaveWaitMs)
+        const bool mayWait = now - pending_->pressed < std::chrono::milliseconds(kSaveWaitMs)
                           && cdata_.shortfall() != custom::CdataTable::Shortfall::NotRead;
         if (lock.busy() && mayWait) {
             if (!tmrSavewait_->enabled()) {
@@ -151,12 +152,21 @@ void CustomChords::trySave()
             }
             return;
         }
-        const PendingSave asked = std::move(*pending_);
-        stopWaiting();
         // The row joins the table only once the file holds it, after the rows other windows saved
         // since; then the list, then the word.
-        outcome = custom::saveChord(cdata_, file_, lock, asked.customChosen, asked.typed, asked.tabfret);
+        outcome = custom::saveChord(cdata_, file_, lock, pending_->customChosen, pending_->typed, pending_->tabfret);
     }
+    // Another program writing the file is done within milliseconds: the save looks again at its
+    // next retry, until it has looked for kChangingWaitMs. Nothing was written, nothing listed.
+    if (outcome.changing) {
+        const TickTime since = pending_->changingSince.value_or(now);
+        pending_->changingSince = since;
+        if (now - since < std::chrono::milliseconds(kChangingWaitMs)) {
+            tmrSavewait_->setEnabled(true);
+            return;
+        }
+    }
+    stopWaiting();
     if (loaded_)
         listTheTable(outcome.rowAfter);
     const std::string& text = outcome.message.text;

@@ -64,6 +64,11 @@ public:
     // looks again, on the window's timers: the window goes on meanwhile.
     static constexpr int kSaveWaitMs = 5000;
     static constexpr int kSaveRetryMs = 10;
+    // How long a save looks again, at each retry, while another program writes the file. Such a
+    // program rewrites a file of this size within a millisecond once it runs; on a loaded machine
+    // it may first wait a time slice or two of other programs for the processor. 50 ms lets it
+    // finish, and is still too short for the user to notice that the save waited.
+    static constexpr int kChangingWaitMs = 50;
 
     QPushButton* cmdSavechord() const { return cmdSavechord_; }
     QPushButton* cmdTab() const { return cmdTab_; }
@@ -94,6 +99,7 @@ private:
         std::string typed;
         PerString<std::string> tabfret;
         TickTime pressed{};
+        std::optional<TickTime> changingSince; // when a save first found another program writing the file
     };
     std::optional<PendingSave> pending_;
     custom::CdataFile file_;

@@ -49,6 +49,7 @@ std::optional<std::string> shortfallCause(const CdataTable& cdata, std::string_v
     case Shortfall::TooLarge:
         return name + " is larger than the " + std::to_string(kMaxFileBytes) + " bytes that are read of it";
     case Shortfall::NoFolder: return name + " could not be read, as the program's own folder was not found";
+    case Shortfall::Changing: return name + " kept changing while it was read: another program is writing it";
     }
     return std::nullopt;
 }

@@ -46,6 +46,50 @@ std::optional<std::string> writeAll(int fd, std::string_view bytes)
     return std::nullopt;
 }
 
+ReadBytes readAll(int fd, std::size_t limit)
+{
+    ReadBytes read;
+    // Read into a buffer of its own and appended: a string grown by a large zeroed chunk at every
+    // save costs page faults, which a virtual machine makes slow.
+    std::array<char, 16 * 1024> chunk;
+    while (read.bytes.size() <= limit) {
+        const ssize_t got = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(read.bytes.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            read.error = errno;
+        if (got <= 0)
+            return read;
+        read.bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    read.whole = false;
+    return read;
+}
+
+bool unchanged(const struct stat& before, const struct stat& after)
+{
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+           same(before.st_mtim, after.st_mtim) && same(before.st_ctim, after.st_ctim);
+}
+
+Lease takeReadLease(int fd)
+{
+    // A writer that breaks the lease is told to us by a signal, SIGIO unless another is named,
+    // whose default ends the program. SIGURG's default is to ignore it, and nothing here asks for
+    // it: leaseBroken() asks the file instead.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return Lease::None;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        return Lease::Held;
+    return errno == EAGAIN ? Lease::Busy : Lease::None;
+}
+
+bool leaseBroken(int fd)
+{
+    return ::fcntl(fd, F_GETLEASE) != F_RDLCK;
+}
+
 std::string kindOf(const struct stat& info)
 {
     if (S_ISFIFO(info.st_mode))

@@ -31,6 +31,29 @@ private:
 // Every byte, or why not: a short write is followed up until the system says why it stops.
 std::optional<std::string> writeAll(int fd, std::string_view bytes);
 
+// The bytes of `fd` from its start to its end, read at offsets so that any number of reads of one
+// descriptor agree; `whole` is false when the file holds more than `limit` bytes, of which only
+// the first `limit` and a little more are read.
+struct ReadBytes {
+    std::string bytes;
+    int error = 0; // the errno of a failed read, which leaves `bytes` short
+    bool whole = true;
+};
+ReadBytes readAll(int fd, std::size_t limit);
+
+// Whether two looks at a file see it unchanged: the same file, of the same size, changed last at
+// the same moment.
+bool unchanged(const struct stat& before, const struct stat& after);
+
+// A read lease on `fd`, a regular file opened for reading only. While it is held, another process
+// that opens the file for writing or truncates it waits until the lease is let go (by closing
+// `fd`), and leaseBroken() says that one does. It is taken only while nobody holds the file open
+// for writing (Busy). Where it cannot be taken at all (the user does not own the file, a network
+// file system), None.
+enum class Lease { Held, Busy, None };
+Lease takeReadLease(int fd);
+bool leaseBroken(int fd);
+
 // What a file that is not a regular one is, as the user is told.
 std::string kindOf(const struct stat& info);
 
