@@ -86,8 +86,8 @@ std::function<bool()> mixedBeyondTheLatestNote(SdlAudio& audio, double seconds)
 struct Session {
     std::vector<float> recording; // from the mixer's frame 0
     int rate = 0;
-    // Frames by which each press had halted the notes before it: the mixer takes the halts at its
-    // next buffer, or at the one after when it was mixing one then.
+    // Frames the mixer had come to by the time of each press, a buffer or two on: its halts of the
+    // notes before it come a latency later, and its strum's first string 200 ms after that.
     std::vector<int64_t> strumHalts;
     int64_t playHalt = 0;
     int beatMs = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace quorvel {
@@ -118,6 +119,10 @@ public:
 private:
     class Player;
     friend class Player;
+    // When a play starts: as soon as it can, at a tick's frame, or at once for a click.
+    struct Soon {};
+    using When = std::variant<Soon, TickNote, PressNote>;
+    static bool isTick(const When& when) { return std::holds_alternative<TickNote>(when); }
     // What the opening thread hands over.
     struct Opened {
         std::unique_ptr<SoundDevice> device;
@@ -132,7 +137,10 @@ private:
     static Opened openDevice(const std::function<void()>& lost);
     // Hands an order to the mixer's thread; false when the mixer has stopped taking them.
     bool give(const VoiceMixer::Order& order);
-    // The voice plays, or is ordered to play and the mixer has not taken the order yet.
+    // The mixer may still read the voice's note: an order the mixer has not taken yet, or a note
+    // it has not mixed to its end (a halt's fade included).
+    bool busy(int voice) const;
+    // The voice plays to the program: its latest order was a play, and the mixer may still sound it.
     bool sounding(int voice) const;
     // Frees what voices played once the mixer has taken the orders that replaced it; what the
     // mixer may still read, and nothing else holds, is looked at again a little later.
@@ -163,11 +171,13 @@ private:
     void tell(Trouble trouble);
     // A voice for a new play: a silent one, or else the oldest pooled one.
     int freeVoice();
-    // The voice playing, or -1 when the mixer stopped taking orders.
+    // The voice playing, or -1 when the mixer stopped taking orders. `stops`: a voice whose note
+    // stops where this one starts (the player's note this play restarts), or -1.
     int startOn(int voice, bool pooled, const std::shared_ptr<DecodedNote>& note, const void* owner, uint64_t serial,
-                std::optional<TickNote> tick);
+                const When& when, int stops);
     bool plays(int voice, const void* owner, uint64_t serial) const;
-    void haltVoice(int voice);
+    // Halts the voice at its tick's frame, or as soon as it can.
+    void haltVoice(int voice, std::optional<TickNote> tick);
 
     std::function<void()> beforeOpen_;
     std::function<void(const std::string&)> beforeDecode_;
