@@ -94,7 +94,9 @@ public:
     // These wait for the opening to end.
     bool open();
     std::string driver();
-    // How many decoded notes are in memory once the mixer has taken every order. For tests.
+    // How many decoded notes are in memory once the mixer has taken every order. The tests of
+    // shared and freed notes (sdlvoices, sdlnoteplayer, notefiles) count with it: memory shows
+    // nothing of one note more or less.
     size_t decodedNotesHeld();
     // The device, once open; null otherwise. For tests and benchmarks.
     SoundDevice* device();
@@ -108,12 +110,15 @@ public:
     // Waits until the mixer has taken every play and halt asked for: for tests and benchmarks.
     // False when the mixer stopped taking them.
     bool waitCarriedOut();
-    // Once the mixer has taken every order: the first frames of the notes its voices sound, in
-    // order. For tests and benchmarks.
+    // Once the mixer has taken every order: the first frames of the notes its voices play, in
+    // order. The placement tests on SDL's drivers and the bench's neck clicks and halts read where
+    // the mixer put a note with it, to find it in the mixed stream.
     std::vector<int64_t> soundingStarts();
-    // Whether the decoded note of `path` is in memory, and how often the notes kept for the mixer
-    // alone were looked at again. For tests.
+    // Whether the decoded note of `path` is in memory.
     bool holds(const std::string& path) const;
+    // How often the notes kept for the mixer alone were looked at again:
+    // SdlAudio.ANoteNothingCanPlayAnyMoreGoesWithoutWaitingForTheNextPlay waits for such a round
+    // to tell that a note halted is not let go before the mixer took the halt.
     int releaseRounds() const { return releaseRounds_; }
 
 private:

@@ -57,8 +57,8 @@ public:
         // A play: the voice whose note stops where this one starts (a player's play that restarts
         // its note takes a fresh voice, so that the note before still fades out); -1 for none.
         int32_t stops = -1;
-        // When not negative, the very frame to start or halt at: the mixer's tests lay notes and
-        // halts on frames they choose with it.
+        // When not negative, the very frame to start or halt at. Only VoiceMixer's own tests give
+        // it: they lay notes and halts on frames of their choosing to check the mix sample by sample.
         int64_t frame = -1;
     };
 
