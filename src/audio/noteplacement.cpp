@@ -85,7 +85,9 @@ int64_t NotePlacement::halt(const StreamClock& clock, TickNote tick, int64_t nex
 {
     const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
     const double rate = clock.nominalRate();
-    const Placed* from = latestOf(tick.chain);
+    // Only a halt that counts from an earlier moment (a click's stop timer) follows a chain: a
+    // press's halt begins none, whatever chain shares its moment.
+    const Placed* from = tick.chain != tick.due ? latestOf(tick.chain) : nullptr;
     if (!from)
         if (const Placed* before = lastOfATick(); before && tick.due >= before->tick.due && tick.due - before->tick.due <= kHaltReach)
             from = before;

@@ -45,10 +45,11 @@ public:
     int64_t start(const StreamClock& clock, TickNote tick, int64_t next, TickTime now, int64_t mostLead);
 
     // A halt takes effect at its tick's frame, found as a note's is, so that what sounds before it
-    // keeps the timeline of the ticks around it: a halt of a chain followed (a click's stop timer)
-    // as far after the chain's latest note as its moment is after that note's tick; otherwise, when
-    // a tick's note was placed at most this long before its moment (a second press during a strum),
-    // as far after that note; otherwise where the clock puts its moment, as a chain's first note.
+    // keeps the timeline of the ticks around it: a halt that counts from an earlier moment whose
+    // chain is followed (a click's stop timer) as far after the chain's latest note as its moment
+    // is after that note's tick; otherwise, when a tick's note was placed at most this long
+    // before its moment (a second press during a strum), as far after that note; otherwise where
+    // the clock puts its moment, as a chain's first note.
     static constexpr std::chrono::milliseconds kHaltReach{300};
 
     // A click's note started at once at `frame`: the ticks of the chain that begins at `pressed`

@@ -38,8 +38,9 @@ struct DecodedNote;
 //
 // The owner's thread reaches the audio thread only through the mixer's lock-free ring of orders,
 // and reads back only what the mixer publishes in atomics. So a play counts as sounding from the
-// moment it is asked for and until the mixer has mixed all of it, and the memory a voice plays is
-// kept until the mixer has taken the order that replaces it.
+// moment it is asked for and until the mixer has mixed all of it, a halt silences it from the
+// moment it is asked for, while the mixer sounds its note on up to the halt's frame and fades it
+// out, and the memory a voice plays is kept until the mixer is done with it.
 class SdlAudio : public AudioBackend {
 public:
     // From a tick's due time to its note in the mixed stream: a tick handled late, or a mixer
