@@ -339,12 +339,16 @@ TEST(HeardHalts, ASecondPressAndANeckChangeHaltWhereTheTimersSayAndFadeOut)
     // after string 2, after a silence.
     const std::vector<test::Sounding> cut{{&strings[0], one}, {&strings[1], two}};
     const int64_t three = two + std::llround(60 * perMs);
-    EXPECT_NEAR(static_cast<double>(test::whereTheyStop(heard, cut, two, three, 1e-4f)), static_cast<double>(pressed), 3)
-        << "strings 1 and 2 stop " << static_cast<double>(test::whereTheyStop(heard, cut, two, three, 1e-4f) - pressed) / perMs
-        << " ms off the press";
+    // Found where the fade has moved the notes by more than a trace, a frame or a few after the
+    // halt's frame where they pass zero then.
+    const int64_t stopped = test::whereTheyStop(heard, cut, two, three, 1e-4f);
+    EXPECT_GE(stopped, pressed - 2) << "strings 1 and 2 stop " << static_cast<double>(stopped - pressed) / perMs << " ms off the press";
+    EXPECT_LE(stopped, pressed + 6) << "strings 1 and 2 stop " << static_cast<double>(stopped - pressed) / perMs << " ms off the press";
     EXPECT_LE(test::stepBeyondTheFade(heard, cut, {}, pressed, kFade), 1e-3f) << "the halt clicks";
-    EXPECT_NEAR(static_cast<double>(test::silenceBefore(heard, three)), static_cast<double>(three - pressed - kFade), 2)
-        << "the silence before string 3";
+    // The fade's last frames of a quiet note are below the floor of silence already.
+    const int64_t silence = test::silenceBefore(heard, three);
+    EXPECT_GE(silence, three - pressed - kFade - 2) << "the silence before string 3";
+    EXPECT_LE(silence, three - pressed) << "the silence before string 3";
     EXPECT_GT(test::findNote(heard, SoundDevice::kRate, strings[2], static_cast<double>(three - 2), static_cast<double>(three + 3)).match, 0.9)
         << "string 3 is not where the chain puts it";
 
