@@ -128,6 +128,10 @@ int soundChild(const std::optional<std::string>& monitorSource);
 // process; the same way, in the mixed stream or in what the sound server played.
 int lateStrumsChild(const std::optional<std::string>& monitorSource);
 
+// A second press 300 ms into a strum, and notes changed on the neck, found in the mixed stream:
+// how long what they halt sounds, and the silence after.
+int haltsChild();
+
 // A fresh program's first strum, pressed `delayMs` after its window's first frame, and a second one
 // `againMs` after it, found in what the sound server played.
 int firstStrumChild(int delayMs, int againMs, const std::string& monitorSource);

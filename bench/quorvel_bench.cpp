@@ -511,6 +511,12 @@ int orchestrate(const fs::path& self)
                                        {"SDL_AUDIODRIVER", "disk"},
                                        {"SDL_DISKAUDIOFILE", (scratch / "late.raw").string()}})
                                  .out);
+    std::fprintf(stderr, "bench: second presses and neck note changes on the disk driver...\n");
+    auto halts = figures(runChild(self, {"--halts"},
+                                  {{"QT_QPA_PLATFORM", "offscreen"},
+                                   {"SDL_AUDIODRIVER", "disk"},
+                                   {"SDL_DISKAUDIOFILE", (scratch / "halts.raw").string()}})
+                             .out);
     std::fprintf(stderr, "bench: %d strums and beats on a PulseAudio null sink...\n", kStrums);
     std::map<std::string, double> pulse, pulseLate;
     // The first strum's and the second strum's largest gap errors, run by run; NAN where a string
@@ -675,6 +681,29 @@ int orchestrate(const fs::path& self)
     // placed at one rate is heard at another when it moves within the strum.
     rows.push_back({"  around the presses, lowest to highest", fmt("%.0f", get(sound, "device_rate_low")) + fmt("-%.0f", get(sound, "device_rate_high")), "-"});
     soundRows("disk driver", sound, soundLate, "in the mixed stream");
+    // What a halt leaves heard, beside what the timers say: a second press 300 ms after the first
+    // halts strings 1 and 2 and leaves 20 ms before string 3; a neck note change lets the older
+    // note ring 150 ms into the new one. Median (least-most) in ms as the disk driver's file plays.
+    const auto spread = [&get](std::map<std::string, double>& f, const std::string& name) {
+        return fmt("%.1f ms", get(f, (name + "_median").c_str())) + fmt(" (%.1f", get(f, (name + "_low").c_str()))
+               + fmt("-%.1f)", get(f, (name + "_high").c_str()));
+    };
+    rows.insert(rows.end(), {
+        {"second press 300 ms into a strum (disk driver): found",
+         fmt("%.0f", get(halts, "second_press_found")) + fmt(" of %.0f", get(halts, "second_press_expected")),
+         fmt("all; pressed %.1f ms apart", get(halts, "second_press_apart"))},
+        {"  string 2 sounds", spread(halts, "string_two"), "40 ms"},
+        {"  halt to string 3 (silence, the 3 ms fade first)", spread(halts, "silence"), "20 ms"},
+        {"  largest error against each press's own moment",
+         fmt("%.1f", get(halts, "string_two_off")) + fmt(" / %.1f ms", get(halts, "silence_off")), "<= 1 ms"},
+        {"  silence with no sound at all (median)", fmt("%.1f ms", get(halts, "silent_median")), "17 ms (20 less the fade)"},
+        {"halts (disk driver): largest step beyond the fade",
+         fmt("%.0f", get(halts, "halt_step_beyond")) + fmt(" of 32768, %.0f halts", get(halts, "halts_found")),
+         "<= 0 (no click)"},
+        {"neck note change (disk driver): older beside newer",
+         spread(halts, "overlap") + fmt(", %.0f", get(halts, "overlap_found")) + fmt(" of %.0f", get(halts, "overlap_expected")),
+         "150 ms (+ the tick's lateness, < 1 buffer)"},
+    });
     rows.push_back({"null sink: the mixer's thread ran real-time",
                     std::isnan(get(pulse, "mixer_realtime")) ? "n/a" : get(pulse, "mixer_realtime") > 0 ? "yes" : "no",
                     "yes, where allowed"});
@@ -757,11 +786,13 @@ int main(int argc, char** argv)
     const std::string part = argc > 1 ? argv[1] : "";
     if (part == "--saves" && argc > 2)
         return savesChild(argv[2]);
-    if (part == "--lookups" || part == "--sound" || part == "--late-strums" || part == "--first-strum") {
+    if (part == "--lookups" || part == "--sound" || part == "--late-strums" || part == "--first-strum" || part == "--halts") {
         SdlAudio::askServerLatency(); // as the program's own main() does, before any thread
         QApplication app(argc, argv);
         if (part == "--lookups")
             return lookupsChild();
+        if (part == "--halts")
+            return haltsChild();
         if (part == "--first-strum" && argc > 4)
             return firstStrumChild(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
         const std::optional<std::string> monitor = argc > 2 ? std::optional<std::string>(argv[2]) : std::nullopt;

@@ -260,7 +260,8 @@ std::string note(int string, int fret)
 }
 
 // A progression of many beats at the fastest tempo, with strums and clicks between: more voices
-// than the mixer has, plays replacing the oldest, halts, and ticks placed ahead and late.
+// than the mixer has, plays replacing the oldest, halts at once and ahead, fading out, and ticks
+// placed ahead and late.
 TEST(AudioThread, NeitherAllocatesNorLocksNorCallsTheSystemOverABusyProgression)
 {
 #if QUORVEL_WATCH_MIXING
@@ -305,8 +306,15 @@ TEST(AudioThread, NeitherAllocatesNorLocksNorCallsTheSystemOverABusyProgression)
         strings[static_cast<size_t>(round % 6)]->play(TickNote{now - std::chrono::milliseconds(200), strum}); // late
         if (round % 7 == 0)
             strings[static_cast<size_t>(round % 6)]->halt();
+        // Halts at a press's moment ahead, and a click's note with its stop timer's halt.
+        if (round % 5 == 0)
+            strings[static_cast<size_t>((round + 1) % 6)]->halt(TickNote::startsChain(now + std::chrono::milliseconds(30)));
         if (round % 11 == 0)
             strings[0]->play();
+        if (round % 13 == 0) {
+            strings[1]->play(PressNote{now});
+            strings[2]->halt(TickNote{now + std::chrono::milliseconds(150), now});
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(audio.waitCarriedOut());

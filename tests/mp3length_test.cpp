@@ -394,9 +394,10 @@ TEST(Mp3Length, SaysWhatMakesANoteDamaged)
 }
 
 // Notes damaged at random, as a download, a disk or a tagger may leave them (bytes changed, cut
-// out, put in, the end cut off, junk or another note put behind, an Info frame's counts or a
-// frame's sync changed): whatever the check says of each, the decoder does the same, and a note
-// that plays is the samples mpg123 itself decodes first from the file, sample for sample.
+// out, put in, the end cut off, junk or another note put behind, an Info frame's counts, a
+// frame's sync or a bit of its header changed): whatever the check says of each, the decoder
+// does the same, and a note that plays is the samples mpg123 itself decodes first from the file,
+// sample for sample.
 TEST(NoteDecoder, AgreesWithTheCheckAndWithMpg123OnNotesDamagedAtRandom)
 {
     const std::vector<Bytes> notes{lameNote({.samples = 44100}), lameNote({.rate = 48000, .channels = 2, .samples = 24000}),
@@ -412,7 +413,7 @@ TEST(NoteDecoder, AgreesWithTheCheckAndWithMpg123OnNotesDamagedAtRandom)
         Bytes bytes = notes[note];
         const auto at = static_cast<std::ptrdiff_t>(below(bytes.size()));
         const std::vector<std::uint64_t> frames = test::mpg123FrameOffsets(bytes);
-        switch (i % 8) {
+        switch (i % 9) {
         case 0:
             for (size_t n = 1 + below(20); n > 0; --n)
                 bytes[below(bytes.size())] = static_cast<unsigned char>(random());
@@ -439,6 +440,9 @@ TEST(NoteDecoder, AgreesWithTheCheckAndWithMpg123OnNotesDamagedAtRandom)
         case 7:
             std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(frames[below(frames.size())]), 4, 0);
             break;
+        case 8: // one bit of a frame's header: its version, layer, rate or size read otherwise
+            bytes[frames[below(frames.size())] + 1 + below(3)] ^= static_cast<unsigned char>(1u << below(8));
+            break;
         }
         SCOPED_TRACE(i);
         const Mp3Length length = measureMp3(bytes);
@@ -458,6 +462,105 @@ TEST(NoteDecoder, AgreesWithTheCheckAndWithMpg123OnNotesDamagedAtRandom)
         ++passed;
     }
     EXPECT_GT(passed, 150) << "most of them still play";
+}
+
+// A note that plays exactly what mpg123 itself decodes first from the whole file, in the note's
+// own format, sample for sample; none when the note is refused.
+void expectPlaysWhatMpg123Plays(const Bytes& bytes, const test::Mpg123Decoded& own)
+{
+    const Mp3Length length = measureMp3(bytes);
+    ASSERT_EQ(length.fault, NoteFileFault::None) << describe(length);
+    EXPECT_EQ(length.samples, own.pcm.size() / static_cast<size_t>(own.channels)) << "counted other than mpg123 decodes";
+    std::vector<Uint8> samples;
+    std::string why;
+    ASSERT_TRUE(decodeNote(bytes, {AUDIO_S16SYS, own.channels, length.sampleRate}, samples, why)) << why;
+    ASSERT_EQ(samples.size(), own.pcm.size() * sizeof(int16_t));
+    EXPECT_EQ(std::memcmp(samples.data(), own.pcm.data(), samples.size()), 0);
+}
+
+// A set note whose third-last frame's header has one bit of its version cleared (FB becomes EB):
+// mpg123 reads that frame as 11,025 Hz, hunts on past it and plays the last frames at the note's
+// rate again. Those last frames are found by hunting, none in a row with the odd frame: the odd
+// one is junk behind the note, which plays what mpg123 plays of it up to there, two frames fewer
+// at its rate than mpg123 plays in all.
+TEST(Mp3Length, ANoteWithOneDamagedHeaderNearItsEndPlaysWhatMpg123PlaysUpToIt)
+{
+    for (const char* file : {"5_1.mp3", "2_3.mp3", "1_0.mp3"}) {
+        SCOPED_TRACE(file);
+        Bytes bytes = test::readBytes(test::builtProgramDir() / "notes_effects" / "clean" / file);
+        const std::vector<std::uint64_t> frames = test::mpg123FrameOffsets(bytes);
+        ASSERT_GT(frames.size(), 3u);
+        bytes[frames[frames.size() - 3] + 1] &= 0xEF;
+        const test::Mpg123Decoded own = test::mpg123Decoded(bytes, true);
+        ASSERT_EQ(own.rates, (std::set<long>{11025, 44100})) << "the fixture no longer damages the frame's version";
+        ASSERT_NO_FATAL_FAILURE(expectPlaysWhatMpg123Plays(bytes, own));
+        EXPECT_LE(own.samplesAt.at(44100) - measureMp3(bytes).samples, 2 * kCdFrameSamples);
+    }
+}
+
+// Notes a fuzzer left, which mpg123 plays in part: each plays what mpg123 decodes first.
+TEST(Mp3Length, DamagedNotesPlayWhatMpg123DecodesOfThem)
+{
+    // A lone header that claims more bytes than there are before two short frames, and junk
+    // mpg123 gives up on: cut where the frames end, mpg123 would find no whole frame in the note's
+    // bytes and guess its length from their size, and the decoder found no sound in them. In the
+    // whole file mpg123 takes that header for junk and plays the two frames.
+    const auto hex = [](const std::string& digits) {
+        Bytes b;
+        for (size_t i = 0; i + 1 < digits.size(); i += 2)
+            b.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+        return b;
+    };
+    const auto shortFrame = [&](const std::string& start) {
+        Bytes frame = hex(start);
+        frame.resize(104, 0xaa);
+        return frame;
+    };
+    const Bytes loneHeader = hex("fffb90c4") + shortFrame("fffb10c4f280c3d8291e87e0c1686784a29184a10d")
+                             + shortFrame("fffb10c4e480c27c1d11078924282381a194f48804") + Bytes(1100, 0);
+    ASSERT_EQ(loneHeader.size(), 1312u);
+    // A note whose first frame is followed by 361 bytes that are no frames, its other frames in a
+    // row after them: mpg123 hunts through them and plays all of its frames.
+    const Bytes note = lameNote({.samples = 18479});
+    const std::vector<std::uint64_t> frames = test::mpg123FrameOffsets(note);
+    const auto huntedTo = [&](const Bytes& junk) {
+        return Bytes(note.begin(), note.begin() + static_cast<std::ptrdiff_t>(frames[1])) + junk
+               + Bytes(note.begin() + static_cast<std::ptrdiff_t>(frames[2]), note.end());
+    };
+    const std::vector<std::pair<const char*, Bytes>> cases{
+        {"a lone header before two short frames", loneHeader},
+        {"361 zeros after the first frame", huntedTo(Bytes(361, 0))},
+        {"361 random bytes after the first frame", huntedTo(randomBytes(361, 4))},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        const test::Mpg123Decoded own = test::mpg123Decoded(bytes, true);
+        ASSERT_GT(own.samples, kCdFrameSamples) << "mpg123 plays too little of the fixture to tell";
+        EXPECT_EQ(own.samples, own.pcm.size() / static_cast<size_t>(own.channels)) << "mpg123 plays another format too";
+        ASSERT_NO_FATAL_FAILURE(expectPlaysWhatMpg123Plays(bytes, own));
+    }
+}
+
+// The same hunt past a frame of another kind in the bytes after the first frame (here a Layer II
+// header): mpg123 plays the first frame, that frame in its own format, and the note's frames in a
+// row after it. The note is refused, and says why; it never plays its first frame alone.
+TEST(Mp3Length, AHuntPastAFrameOfAnotherKindAmongTheNotesFramesRefusesTheNote)
+{
+    const Bytes note = lameNote({.samples = 18479});
+    const std::vector<std::uint64_t> frames = test::mpg123FrameOffsets(note);
+    Bytes junk(361, 0);
+    const Bytes layer2 = silentFrames(test::Mp3Format{3, 9, 0, false, 417, 2}, 1);
+    std::copy_n(layer2.begin(), 4, junk.begin() + 100);
+    const Bytes bytes = Bytes(note.begin(), note.begin() + static_cast<std::ptrdiff_t>(frames[1])) + junk
+                        + Bytes(note.begin() + static_cast<std::ptrdiff_t>(frames[2]), note.end());
+    const test::Mpg123Decoded own = test::mpg123Decoded(bytes, true);
+    ASSERT_GT(own.samples, 10 * kCdFrameSamples) << "mpg123 no longer plays the note's frames after the hunt";
+    const Mp3Length length = measureMp3(bytes);
+    EXPECT_EQ(describe(length), "a damaged MP3 (a Layer 2 frame among its frames)");
+    std::vector<Uint8> samples;
+    std::string why;
+    EXPECT_FALSE(decodeNote(bytes, {AUDIO_S16SYS, 1, 44100}, samples, why));
+    EXPECT_EQ(why, describe(length));
 }
 
 struct CapCase {

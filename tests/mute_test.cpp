@@ -128,6 +128,7 @@ TEST(MuteClick, OlderVoiceIsHalted150msLater)
         MuteRig r;
         c.setup(r);
         r.rig.audio.clearLog();
+        const int64_t clicked = r.rig.clock.now();
         r.board.muteclick(c.string);
         const std::string path = r.sound.notePath("x.mp3");
         EXPECT_EQ(r.rig.audio.log(), (Ops{{c.loaded, "loadpath", path}, {c.loaded, "selfstart", "False"}}));
@@ -136,6 +137,9 @@ TEST(MuteClick, OlderVoiceIsHalted150msLater)
         EXPECT_EQ(r.rig.audio.ops({"halt"}), Ops{});
         r.rig.clock.advance(1);
         EXPECT_EQ(r.rig.audio.ops({"halt"}), (Ops{{c.halted, "halt", ""}}));
+        // Heard 150 ms after the click, as a tick's note would be.
+        EXPECT_EQ(r.rig.audio.halts(),
+                  (std::vector<FakeAudio::Halt>{{c.halted, TickNote{ManualClock::at(clicked + 150), ManualClock::at(clicked)}}}));
         if (!c.ringing.empty()) {
             EXPECT_EQ(r.rig.audio.player(c.ringing)->busystate(), NotePlayer::kSounding);
         }

@@ -146,14 +146,21 @@ TEST(NoteChange, NewNoteSoundsWhileThePreviousRingsFor150ms)
     r.reset(1);
     r.board.neckchange("d7"); // into MediaPlayer3
     r.rig.clock.advance(1000);
+    r.rig.audio.clearLog();
+    const int64_t clicked = r.rig.clock.now();
     r.board.neckchange("d9"); // into MediaPlayer13; d7 rings on
     EXPECT_EQ(r.rig.audio.player("MediaPlayer3")->busystate(), NotePlayer::kSounding);
     EXPECT_EQ(r.rig.audio.player("MediaPlayer13")->busystate(), NotePlayer::kSounding);
+    // The new note sounds at once, as the click's; the halt of the older is heard 150 ms after it.
+    EXPECT_EQ(r.rig.audio.starts(),
+              (std::vector<FakeAudio::Start>{{"MediaPlayer13", TickNote::startsChain(ManualClock::at(clicked)), true}}));
     r.rig.audio.clearLog();
     r.rig.clock.advance(149);
     EXPECT_EQ(r.rig.audio.player("MediaPlayer3")->busystate(), NotePlayer::kSounding);
     r.rig.clock.advance(1);
     EXPECT_EQ(r.rig.audio.ops({"halt"}), (Ops{{"MediaPlayer3", "halt", ""}}));
+    EXPECT_EQ(r.rig.audio.halts(),
+              (std::vector<FakeAudio::Halt>{{"MediaPlayer3", TickNote{ManualClock::at(clicked + 150), ManualClock::at(clicked)}}}));
     EXPECT_EQ(r.rig.audio.player("MediaPlayer13")->busystate(), NotePlayer::kSounding);
 }
 

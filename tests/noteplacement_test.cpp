@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <map>
+#include <set>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,17 +61,23 @@ struct Timeline : test::SimulatedDevice {
         order.voice = static_cast<uint16_t>(given++ % VoiceMixer::kVoices);
         order.samples = silence.data();
         order.frames = kNoteFrames;
-        order.timed = true;
+        order.at = VoiceMixer::Order::At::Tick;
         order.tick = TickNote{at(due), at(chain.value_or(due))};
         EXPECT_TRUE(voices->give(order));
         return order.voice;
+    }
+    // Gives `order` to the mixer when the window's thread handles it at `handled`.
+    void send(const VoiceMixer::Order& order, double handled)
+    {
+        runUntil(handled);
+        EXPECT_TRUE(voices->give(order));
     }
     // The frame the note on `voice` starts at, once the mixer has taken it.
     int64_t startOf(int voice)
     {
         while (voices->taken() < voices->pushed())
             mixNext();
-        return voices->endsAt(voice) - kNoteFrames;
+        return voices->startsAt(voice);
     }
     int64_t play(double due, double handled) { return startOf(give(due, handled)); }
     // A strum's ticks given one after another, each handled when its pair says: where their notes
@@ -613,6 +622,293 @@ TEST(NotePlacement, TheFirstStrumsGapsHoldFromTheStart)
             const double press = 0.2 + 0.005 * k;
             SCOPED_TRACE(devices.back().what + ", pressed at " + ms(press) + nothing);
             expectGaps(firstStrum(devices.back(), stops.front(), press, silent), kMost, strings);
+        }
+    }
+}
+
+
+// ---- Halts ---------------------------------------------------------------------------------------
+
+constexpr int kFade = VoiceMixer::kFadeFrames;
+constexpr double kNoteSeconds = 2;
+
+// String s's note in the tests of halts: a steady level of its own, a power of two, so that the
+// levels of the strings sounding at a frame add up to a sum that tells which they are.
+int16_t levelOf(int s)
+{
+    return static_cast<int16_t>(128 << s);
+}
+const std::vector<int16_t>& steadyNote(int s)
+{
+    static std::array<std::vector<int16_t>, 8> notes;
+    auto& note = notes[static_cast<size_t>(s)];
+    if (note.empty())
+        note.assign(static_cast<size_t>(kNoteSeconds * kNominal) * VoiceMixer::kChannels, levelOf(s));
+    return note;
+}
+
+// The players of a strum's six strings (and of a string pair's two voices) on the simulated device,
+// as the backend gives their orders: a play takes a fresh voice, and restarts the player's note
+// sounding before, which stops where the new one starts; a halt halts the player's note, when it
+// still plays, at its tick's frame.
+struct Players {
+    Timeline& line;
+    struct Player {
+        int voice = -1;
+        bool plays = false;
+        int64_t frame = -1; // where its latest note starts, once the mixer took it
+    };
+    std::map<int, Player> players{};
+
+    void play(int player, const VoiceMixer::Order::At at, TickNote tick, double handled, int note)
+    {
+        Player& p = players[player];
+        VoiceMixer::Order order;
+        order.kind = VoiceMixer::Order::Kind::Play;
+        order.at = at;
+        order.voice = static_cast<uint16_t>(line.given++ % VoiceMixer::kVoices);
+        order.samples = steadyNote(note).data();
+        order.frames = static_cast<int64_t>(steadyNote(note).size() / VoiceMixer::kChannels);
+        order.tick = tick;
+        order.stops = p.plays ? p.voice : -1;
+        line.send(order, handled);
+        p = Player{order.voice, true};
+    }
+    void halt(int player, TickNote tick, double handled)
+    {
+        Player& p = players[player];
+        if (!p.plays)
+            return;
+        VoiceMixer::Order order;
+        order.at = VoiceMixer::Order::At::Tick;
+        order.voice = static_cast<uint16_t>(p.voice);
+        order.tick = tick;
+        line.send(order, handled);
+        p.plays = false;
+    }
+    // Where the latest note of `player` starts.
+    int64_t startOf(int player) { return line.startOf(players[player].voice); }
+};
+
+// What a player sounds in the stream: its note from `from`, up to `halted` (then fading out over
+// the fade's frames) or to `cut` (where a play restarting it starts, from which it fades out too).
+struct Sounded {
+    int note;
+    int64_t from;
+    int64_t halted = INT64_MAX;
+};
+
+// The stream the notes make, sample for sample, as the mixer adds them: one channel.
+std::vector<int32_t> streamOf(const std::vector<Sounded>& notes, size_t frames)
+{
+    std::vector<int32_t> sum(frames, 0);
+    for (const Sounded& n : notes) {
+        const int64_t end = std::min(n.from + static_cast<int64_t>(kNoteSeconds * kNominal),
+                                     n.halted == INT64_MAX ? INT64_MAX : n.halted + kFade);
+        for (int64_t f = std::max<int64_t>(n.from, 0); f < end && f < static_cast<int64_t>(frames); ++f)
+            sum[static_cast<size_t>(f)] += f < n.halted ? levelOf(n.note) : levelOf(n.note) * static_cast<int32_t>(n.halted + kFade - f) / kFade;
+    }
+    return sum;
+}
+
+// The first channel of a recording.
+std::vector<int32_t> leftOf(const std::vector<int16_t>& recording)
+{
+    std::vector<int32_t> left;
+    for (size_t i = 0; i < recording.size(); i += VoiceMixer::kChannels)
+        left.push_back(recording[i]);
+    return left;
+}
+
+// The frames in [from, to) at which string s sounds at its full level, in the stream (the sum
+// of the levels tells, outside a fade).
+int64_t framesSounding(const std::vector<int32_t>& stream, int s, int64_t from, int64_t to)
+{
+    int64_t n = 0;
+    for (int64_t f = from; f < to; ++f)
+        n += (stream[static_cast<size_t>(f)] & levelOf(s)) != 0 && stream[static_cast<size_t>(f)] % 256 == 0 ? 1 : 0;
+    return n;
+}
+
+// The frames at which the stream steps by more than the fades under way allow (a note's level
+// over the fade's frames, for each note fading there), but where a note starts.
+int64_t stepsBeyondTheFades(const std::vector<int32_t>& stream, const std::vector<Sounded>& notes)
+{
+    std::vector<int32_t> allowed(stream.size(), 0);
+    for (const Sounded& n : notes) {
+        if (n.from >= 0 && n.from < static_cast<int64_t>(stream.size()))
+            allowed[static_cast<size_t>(n.from)] = INT32_MAX;
+        if (n.halted > n.from && n.halted != INT64_MAX)
+            for (int64_t f = n.halted + 1; f <= n.halted + kFade && f < static_cast<int64_t>(stream.size()); ++f)
+                allowed[static_cast<size_t>(f)] = std::min<int64_t>(INT32_MAX, int64_t(allowed[static_cast<size_t>(f)]) + levelOf(n.note) / kFade + 1);
+    }
+    int64_t beyond = 0;
+    for (size_t f = 1; f < stream.size(); ++f)
+        beyond += std::abs(stream[f] - stream[f - 1]) > allowed[f] ? 1 : 0;
+    return beyond;
+}
+
+int64_t framesOf(double seconds)
+{
+    return std::llround(seconds * kNominal);
+}
+
+// A second press during a strum halts what it sounds at the press's moment, placed as a tick's
+// note is: each string whose tick came before the press sounds from its own frame up to the
+// press's (strings 1 and 2 sound 100 and 40 ms when the press comes 300 ms after the first), the
+// strings still to come sound at theirs after the silence between (20 ms, less the fade), and the
+// second strum begins one latency after its first tick, 200 ms after the press. Checked frame by
+// frame in the mixed stream, on a steady device, a fast and jittery one whose ticks come up to
+// 3 ms late, and in the first second of a sound server's stream, before the clock has followed it;
+// no sample steps by more than the fade allows.
+TEST(Halts, ASecondPressDuringAStrumHaltsWhatSoundsAtItsMoment)
+{
+    struct Device {
+        std::string what;
+        double rate;
+        std::function<double(int64_t)> late;
+        double handling; // how late each tick is handled, at most
+        double press;    // the first press, after the device started
+        std::optional<double> lag; // how late its buffers are on the whole, once the clock follows it
+    };
+    const std::vector<Device> devices{
+        {"steady", kNominal, [](int64_t) { return 0.0; }, 0.0001, 3, 0.0},
+        {"fast and jittery", 45900, jitter(23, 0.002), 0.003, 3, 0.001},
+        {"the first second of a sound server's stream", kNominal, recordedRhythm(), 0.001, 0.05, std::nullopt},
+    };
+    for (const Device& d : devices) {
+        for (int delta : {250, 300, 360, 450}) {
+            SCOPED_TRACE(d.what + ", the second press " + std::to_string(delta) + " ms after the first");
+            Timeline line{d.rate, d.late};
+            line.buffer = kSmallBuffer;
+            std::vector<int16_t> recording;
+            line.recording = &recording;
+            Players strings{line};
+            std::mt19937 random(static_cast<unsigned>(delta));
+            const auto handled = [&](double due) { return due + std::uniform_real_distribution<double>(0, d.handling)(random); };
+            line.runUntil(d.press);
+            const double first = d.press, second = d.press + delta / 1000.0;
+            // What the window does, in the order of the ticks and the press.
+            struct Event {
+                double at;
+                int strum; // 1 or 2: a string's tick; 0: the second press
+                int s;
+            };
+            std::vector<Event> events{{second, 0, 0}};
+            for (int s = 1; s <= 6; ++s) {
+                events.push_back({first + kStrumDelay + kStrumStep * (s - 1), 1, s});
+                events.push_back({second + kStrumDelay + kStrumStep * (s - 1), 2, s});
+            }
+            std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
+            std::map<std::pair<int, int>, int64_t> starts; // (strum, string) to frame
+            const auto startOf = [&starts](int strum, int s) { return starts[std::pair(strum, s)]; };
+            for (const Event& e : events) {
+                if (e.strum == 0) {
+                    for (int s = 1; s <= 6; ++s)
+                        strings.halt(s, TickNote::startsChain(at(second)), handled(second));
+                    continue;
+                }
+                const double chain = (e.strum == 1 ? first : second) + kStrumDelay;
+                strings.play(e.s, VoiceMixer::Order::At::Tick, TickNote{at(e.at), at(chain)}, handled(e.at), e.s);
+                starts[std::pair(e.strum, e.s)] = strings.startOf(e.s);
+            }
+            line.runUntil(second + kStrumDelay + 0.6);
+
+            // The timeline the ticks give, in frames from where the first string started.
+            const int64_t one = startOf(1, 1), two = startOf(2, 1);
+            const int64_t halt = one + framesOf(second - first - kStrumDelay);
+            std::vector<Sounded> heard;
+            for (int s = 1; s <= 6; ++s) {
+                const double due = first + kStrumDelay + kStrumStep * (s - 1);
+                EXPECT_EQ(startOf(1, s), one + kGap * (s - 1)) << "string " << s;
+                EXPECT_EQ(startOf(2, s), two + kGap * (s - 1)) << "string " << s << " of the second strum";
+                heard.push_back({s, startOf(1, s), due < second ? halt : startOf(2, s)});
+                heard.push_back({s, startOf(2, s)});
+            }
+            // Each strum's first string a latency after its tick, to within a buffer.
+            if (d.lag) {
+                EXPECT_NEAR(static_cast<double>(one), line.dueFrame(first + kStrumDelay, *d.lag), kSmallBuffer);
+                EXPECT_NEAR(static_cast<double>(two), line.dueFrame(second + kStrumDelay, *d.lag), kSmallBuffer);
+            }
+            const std::vector<int32_t> stream = leftOf(recording);
+            EXPECT_EQ(stream, streamOf(heard, stream.size())) << "the stream is not the notes at their frames";
+
+            // As a listener hears it: each string before the press up to the press, then silence,
+            // then the next string of the first strum.
+            const int cut = 1 + (delta - 200) / 60; // the last string whose tick came before the press
+            for (int s = 1; s <= cut; ++s)
+                EXPECT_EQ(framesSounding(stream, s, one, halt + 1), halt - startOf(1, s) + 1)
+                    << "string " << s << " sounds " << static_cast<double>(halt - startOf(1, s)) * 1000 / kNominal
+                    << " ms, up to its fade's first frame";
+            int64_t silent = 0;
+            for (int64_t f = halt; f < startOf(1, cut + 1); ++f)
+                silent += stream[static_cast<size_t>(f)] == 0 ? 1 : 0;
+            EXPECT_EQ(silent, startOf(1, cut + 1) - halt - kFade) << "the silence after the press, its fade left out";
+            EXPECT_EQ(startOf(1, cut + 1) - halt, framesOf(kStrumDelay + kStrumStep * cut - delta / 1000.0))
+                << "the silence the ticks give";
+            EXPECT_EQ(stepsBeyondTheFades(stream, heard), 0);
+        }
+    }
+}
+
+// A note changed on the neck sounds the new note at once, and its stop timer halts the older voice
+// 150 ms later: heard, the two notes sound together for 150 ms from where the new one starts, also
+// when the new note waited to be decoded, and the older fades out then. A mute click plays no note:
+// its stop timer halts the older voice where the clock puts its moment, as a tick's note; so does
+// the tick of a click whose note is still decoded by then.
+TEST(Halts, AStopTimerHaltsTheOlderVoice150msAfterTheNewNoteStarts)
+{
+    constexpr double kOverlap = 0.15;
+    struct Case {
+        const char* what;
+        double waited; // the new note's play after the click: its note was decoded first
+        bool sounds;   // the click sounds a note (a mute click does not)
+    };
+    const Case cases[] = {
+        {"a click whose note is at hand", 0.0002, true},
+        {"a click whose note was decoded first", 0.04, true},
+        {"a click whose note was decoded for longer than the timer", 0.2, true},
+        {"a mute click", 0, false},
+    };
+    for (const Case& c : cases) {
+        for (int k = 0; k < 5; ++k) {
+            SCOPED_TRACE(std::string(c.what) + ", click " + std::to_string(k));
+            Timeline line{kNominal, jitter(static_cast<unsigned>(k), 0.002)};
+            line.buffer = kSmallBuffer;
+            std::vector<int16_t> recording;
+            line.recording = &recording;
+            Players voices{line};
+            line.runUntil(3);
+            const double clicked = 3 + 0.0093 * k;
+            voices.play(1, VoiceMixer::Order::At::Soon, {}, 2.5, 1); // the older voice's note
+            if (c.sounds && c.waited < kOverlap)
+                voices.play(2, VoiceMixer::Order::At::Press, TickNote::startsChain(at(clicked)), clicked + c.waited, 2);
+            voices.halt(1, TickNote{at(clicked + kOverlap), at(clicked)}, clicked + kOverlap + 0.001);
+            if (c.sounds && c.waited >= kOverlap)
+                voices.play(2, VoiceMixer::Order::At::Press, TickNote::startsChain(at(clicked)), clicked + c.waited, 2);
+            line.runUntil(clicked + 1);
+            const std::vector<int32_t> stream = leftOf(recording);
+            const int64_t older = voices.startOf(1);
+            const int64_t halted = line.voices->endsAt(voices.players[1].voice) - kFade;
+            if (!c.sounds || c.waited >= kOverlap) {
+                EXPECT_NEAR(static_cast<double>(halted), line.dueFrame(clicked + kOverlap, 0.001), kSmallBuffer);
+            }
+            if (!c.sounds)
+                continue;
+            const int64_t newer = voices.startOf(2);
+            EXPECT_EQ(stream, streamOf({{1, older, halted}, {2, newer}}, stream.size()));
+            if (c.waited >= kOverlap)
+                continue;
+            if (c.waited > 0.01) {
+                // The note started that much later, and the halt's frame was still ahead.
+                EXPECT_EQ(halted - newer, framesOf(kOverlap)) << "the notes sound together 150 ms";
+                EXPECT_EQ(framesSounding(stream, 1, newer, halted + 1), framesOf(kOverlap) + 1);
+            } else {
+                // The note started at once, so its tick, handled a little late, finds its frame
+                // just passed: the halt comes at once, within a buffer.
+                EXPECT_GE(halted - newer, framesOf(kOverlap));
+                EXPECT_LE(halted - newer, framesOf(kOverlap) + kSmallBuffer + framesOf(0.001));
+            }
         }
     }
 }

@@ -178,10 +178,21 @@ TEST_F(ProgressionPlay, FastestTempoCutsTheBeatThreeBack)
 {
     prog.slider1()->setValue(10);
     press("cmdPlay");
+    const int64_t pressed = rig.clock.now();
     std::vector<std::string> expected;
     for (int b = 1; b <= 6; ++b)
         beatAt(expected, b * 100, b, b >= 4 ? b - 3 : 0);
     EXPECT_EQ(soundsWithin(1000), expected);
+    // Each cut is heard at its beat's moment, as the beat's own notes are.
+    std::vector<FakeAudio::Halt> cuts, heard;
+    for (const FakeAudio::Halt& halt : rig.audio.halts())
+        if (halt.player.starts_with("mediaString"))
+            cuts.push_back(halt);
+    for (int b = 4; b <= 6; ++b)
+        for (int s = 1; s <= kStrings; ++s)
+            heard.push_back({"mediaString" + std::to_string(s) + "(" + std::to_string(b - 3) + ")",
+                             TickNote::startsChain(ManualClock::at(pressed + b * 100))});
+    EXPECT_EQ(cuts, heard);
 }
 
 TEST_F(ProgressionPlay, SliderMovedDuringPlayback)

@@ -230,6 +230,63 @@ TEST(SdlNotePlayer, LoadingHaltsTheNoteThatSounds)
     ::testing::internal::GetCapturedStderr();
 }
 
+// A halt at a tick's moment ahead: to the program the player is silent at once, while its note
+// sounds on in the stream up to the halt's frame and fades out there, a second ahead (the furthest
+// the mixer places anything). A load meanwhile does not cut it sooner, and the player's next play
+// sounds beside it on a voice of its own; the note stays in memory while it fades.
+TEST(SdlNotePlayer, AHaltAtATickAheadLetsTheNoteSoundUpToItsFrame)
+{
+    QTemporaryDir dir;
+    const std::string raw = (fs::path(dir.path().toStdString()) / "mixed.raw").string();
+    ScopedEnv disk{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw.c_str()}};
+    MixedStream stream(10);
+    ::testing::internal::CaptureStderr(); // the disk driver announces itself
+    SdlAudio audio;
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(audio.driver(), "disk");
+    ASSERT_TRUE(stream.attach(audio));
+    auto player = loaded(audio, note("1_0.mp3"));
+    player->play();
+    const std::vector<int64_t> first = audio.soundingStarts();
+    ASSERT_EQ(first.size(), 1u);
+    player->halt(TickNote::startsChain(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    EXPECT_EQ(player->busystate(), 0);
+    ASSERT_TRUE(audio.waitCarriedOut());
+    const int64_t haltTaken = audio.device()->mixer().frames();
+    player->setLoadpath(note("1_5.mp3"));
+    audio.waitDecoded();
+    EXPECT_EQ(audio.decodedNotesHeld(), 2u) << "the note that fades out was freed";
+    player->play();
+    const std::vector<int64_t> second = audio.soundingStarts();
+    ASSERT_EQ(second.size(), 1u) << "the note halted counts as sounding";
+    const int64_t end = haltTaken + 2 * SoundDevice::kRate;
+    ASSERT_TRUE(eventually([&] { return audio.device()->mixer().frames() > end; }));
+    EXPECT_EQ(audio.decodedNotesHeld(), 1u) << "the note that faded out is still held";
+
+    // The stream less the second note is the first one up to the halt, then its fade.
+    const std::vector<float> mixed = stream.mono();
+    const std::vector<float> older = decodeNote(note("1_0.mp3")), newer = decodeNote(note("1_5.mp3"));
+    const auto sample = [](const std::vector<float>& n, int64_t i) { return i >= 0 && i < static_cast<int64_t>(n.size()) ? n[static_cast<size_t>(i)] : 0.0f; };
+    const int64_t base = stream.firstFrame();
+    std::optional<int64_t> halted;
+    for (int64_t f = first[0]; f < end && !halted; ++f) {
+        const float rest = sample(mixed, f - base) - sample(newer, f - second[0]);
+        if (std::abs(rest - sample(older, f - first[0])) > 0.002f)
+            halted = f;
+    }
+    ASSERT_TRUE(halted) << "the first note was never halted";
+    EXPECT_NEAR(static_cast<double>(*halted - haltTaken), SoundDevice::kRate, 2 * SdlAudio::kBufferFrames)
+        << "not a second after the halt was taken";
+    for (int64_t f = *halted; f < end; ++f) {
+        const float rest = sample(mixed, f - base) - sample(newer, f - second[0]);
+        if (f >= *halted + VoiceMixer::kFadeFrames) {
+            ASSERT_NEAR(rest, 0.0f, 0.0005f) << "the first note still sounds " << f - *halted << " frames after its halt";
+        } else {
+            ASSERT_LE(std::abs(rest), std::abs(sample(older, f - first[0])) + 0.0005f) << "louder while it fades";
+        }
+    }
+}
+
 TEST(SdlNotePlayer, WithoutANoteLoadedPlayDoesNothing)
 {
     SdlAudio audio;

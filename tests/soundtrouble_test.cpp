@@ -89,29 +89,29 @@ TEST(SoundTrouble, NoSoundDeviceAtStartUpIsSaidOnceOverTheWindow)
     }
 }
 
-// A device lost while the program runs, as SDL marks it, or for real: the disk driver's file is a
-// full disk, whose first write fails, or a file that may grow only so far, which fills while the
-// device plays. It is told as SDL reports it, before anyone plays; notes go silent, and the
-// program lives on.
+// A device lost while the program runs, for real: the disk driver's file is a full disk, whose
+// first write fails, or a file that may grow only so far, which fills while the device plays, or
+// that may grow no further from the moment a note sounds. It is told as SDL reports it, before
+// anyone plays; notes go silent, and the program lives on.
 TEST(SoundTrouble, ALostDeviceIsToldAsItGoesOnceAndSilencesNotes)
 {
     QTemporaryDir dir;
     const std::string filling = (std::filesystem::path(dir.path().toStdString()) / "mixed.raw").string();
+    const std::string full = (std::filesystem::path(dir.path().toStdString()) / "full.raw").string();
     struct Case {
         const char* what;
-        const char* driver;
         std::string file;
         rlim_t fileLimit; // 0: none
-        bool mark;
+        bool fillsWhileANoteSounds;
     };
     const std::vector<Case> cases{
-        {"marked lost", "dummy", "/dev/full", 0, true},
-        {"a full disk", "disk", "/dev/full", 0, false},
-        {"a disk that fills while it plays", "disk", filling, 128 * 1024, false},
+        {"a full disk", "/dev/full", 0, false},
+        {"a disk that fills while it plays", filling, 128 * 1024, false},
+        {"a disk that fills while a note sounds", full, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScopedEnv driver{{"SDL_AUDIODRIVER", c.driver}, {"SDL_DISKAUDIOFILE", c.file.c_str()}};
+        ScopedEnv driver{{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", c.file.c_str()}};
         std::optional<FileSizeLimit> limit;
         if (c.fileLimit > 0)
             limit.emplace(c.fileLimit);
@@ -122,12 +122,12 @@ TEST(SoundTrouble, ALostDeviceIsToldAsItGoesOnceAndSilencesNotes)
         audio.onTrouble([&told](Trouble t) { told.push_back(t); });
         ASSERT_TRUE(audio.open());
         auto player = loaded(audio, note("1_0.mp3"));
-        if (c.mark) {
+        if (c.fillsWhileANoteSounds) {
             player->play();
             EXPECT_EQ(player->busystate(), NotePlayer::kSounding);
             QCoreApplication::processEvents();
             EXPECT_TRUE(told.empty());
-            audio.device()->markLost();
+            limit.emplace(static_cast<rlim_t>(std::filesystem::file_size(c.file)));
         }
         EXPECT_TRUE(eventuallyOnTheEventLoop([&] { return !told.empty(); })) << "not told until a play";
         EXPECT_TRUE(audio.device()->lost());

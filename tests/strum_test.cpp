@@ -84,6 +84,24 @@ TEST(Strum, PressHaltsThenRewindsEachGroupAndArmsTheFirstString)
     EXPECT_EQ(r.sound.notesource, PerString<std::string>(kPreset));
 }
 
+// The press's halts take effect at its moment, as the strum's notes are placed from their ticks'
+// moments: a second press during a strum stops there each string whose tick came before it.
+TEST(Strum, APressHaltsEveryPlayerAtItsMoment)
+{
+    StrumRig r;
+    for (int64_t press : {37, 287}) {
+        SCOPED_TRACE(press);
+        r.rig.clock.advance(press - r.rig.clock.now());
+        r.rig.audio.clearLog();
+        r.press();
+        std::vector<FakeAudio::Halt> expected;
+        for (const auto* group : {&kBank1, &kBank2, &kSecond})
+            for (const auto& name : *group)
+                expected.push_back({name, TickNote::startsChain(ManualClock::at(press))});
+        EXPECT_EQ(r.rig.audio.halts(), expected);
+    }
+}
+
 struct StrumCase {
     const char* name;
     std::array<std::string, 6> tags;

@@ -26,6 +26,9 @@ struct OddFrame {
     std::uint64_t index = 0;  // of the frames walked
     std::uint64_t before = 0; // where the frame before it ends, from `start`
     Refused refused;
+    std::uint64_t inARow = 1; // it and the frames right behind it, each where the one before ends
+    bool runs = true;         // and the walk is still in that run
+    std::uint64_t odd = 1;    // frames of another kind than the note's from it on, found any way
 };
 
 // What mpg123's parse of a note's frames found, frame after frame.
@@ -36,6 +39,7 @@ struct FrameWalk {
     std::uint64_t lastEnd = 0;    // of the last of them, from `start`
     std::uint64_t noteFrames = 0; // the note's: the first run, then every run of kFramesInARow or more
     std::uint64_t noteEnd = 0;
+    std::uint64_t firstAt = 0;    // where the first frame starts, from `start`
     bool gaveUp = false;          // mpg123 stopped hunting for a next frame
     std::optional<OddFrame> odd;
 };
@@ -93,12 +97,18 @@ std::optional<Refused> walkFrames(const Mpg123& m, Mpg123Stream& stream, BlockRe
                 return Refused{NoteFileFault::Damaged, "frames after bytes that mpg123 gives up hunting through"};
             continue;
         }
-        if (!walk.odd)
-            if (std::optional<std::string> why = oddness(walk, info))
-                walk.odd = OddFrame{walk.frames, walk.lastEnd, {NoteFileFault::Damaged, *why}};
+        const std::optional<std::string> odd = walk.frames > 0 ? oddness(walk, info) : std::nullopt;
+        if (walk.odd) {
+            walk.odd->runs = walk.odd->runs && inARow > 1;
+            walk.odd->inARow += walk.odd->runs ? 1 : 0;
+            walk.odd->odd += odd ? 1 : 0;
+        } else if (odd) {
+            walk.odd = OddFrame{walk.frames, walk.lastEnd, {NoteFileFault::Damaged, *odd}};
+        }
         if (walk.frames == 0) {
+            walk.firstAt = static_cast<std::uint64_t>(at);
             // An MP2 or MP1 file, and free format, whose frames mpg123 finds by hunting for the next.
-            if (walk.odd)
+            if (oddness(walk, info))
                 return Refused{NoteFileFault::NotMp3, ""};
             walk.rate = static_cast<int>(info.rate);
             walk.mono = info.mode == MPG123_M_MONO;
@@ -115,9 +125,11 @@ std::optional<Refused> walkFrames(const Mpg123& m, Mpg123Stream& stream, BlockRe
 }
 
 // mpg123's own length of the frames `parsed` has parsed to their end, where it has no doubt about
-// an Info frame's counts.
-std::optional<std::uint64_t> parsedLength(const Mpg123& m, const Mpg123Stream& parsed)
+// an Info frame's counts. Where it parsed no frame its length is a guess from the bytes' size.
+std::optional<std::uint64_t> parsedLength(const Mpg123& m, const Mpg123Stream& parsed, std::uint64_t frames)
 {
+    if (frames == 0)
+        return std::nullopt;
     long stitched = 1;
     if (m.mpg123_getstate(parsed.handle(), MPG123_FRANKENSTEIN, &stitched, nullptr) != MPG123_OK || stitched != 0)
         return std::nullopt;
@@ -125,24 +137,38 @@ std::optional<std::uint64_t> parsedLength(const Mpg123& m, const Mpg123Stream& p
     return length > 0 ? std::optional(static_cast<std::uint64_t>(length)) : std::nullopt;
 }
 
+// mpg123's parse of the bytes from `start` to `end` alone, to their end: the frames it parsed, or
+// nothing where it failed on them.
+std::optional<std::uint64_t> parseAlone(const Mpg123& m, Mpg123Stream& alone)
+{
+    std::uint64_t frames = 0;
+    int r = MPG123_OK;
+    while (alone.handle() && (r = m.mpg123_framebyframe_next(alone.handle())) != MPG123_DONE) {
+        if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
+            return std::nullopt;
+        ++frames;
+    }
+    return alone.handle() ? std::optional(frames) : std::nullopt;
+}
+
 // What mpg123 decodes from the note's bytes: its own length where its parse of them, alone (`walked`
-// when the walk ended with them, else parsed again up to their end), leaves no doubt about an Info
-// frame's counts; else, as where mpg123 finds more frames than an Info frame says or would take
-// more off than there is, counted by decoding them as the decoder will.
-std::optional<Refused> count(const Mpg123& m, const Mpg123Stream* walked, NoteSource& in, Mp3Length& result)
+// when the walk ended with them and found `walkedFrames`, else parsed again up to their end), leaves
+// no doubt about an Info frame's counts; else, as where mpg123 finds more frames than an Info frame
+// says or would take more off than there is, or parses no whole frame, counted by decoding them as
+// the decoder will.
+std::optional<Refused> count(const Mpg123& m, const Mpg123Stream* walked, std::uint64_t walkedFrames, NoteSource& in,
+                             Mp3Length& result)
 {
     std::optional<Mpg123Stream> alone;
     if (!walked) {
         alone.emplace(m, in, result.start, result.end);
-        int r = MPG123_OK;
-        while (alone->handle() && (r = m.mpg123_framebyframe_next(alone->handle())) != MPG123_DONE)
-            if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
-                break;
-        if (r == MPG123_DONE)
+        if (const std::optional<std::uint64_t> frames = parseAlone(m, *alone)) {
             walked = &*alone;
+            walkedFrames = *frames;
+        }
     }
     if (walked)
-        if (const std::optional<std::uint64_t> length = parsedLength(m, *walked)) {
+        if (const std::optional<std::uint64_t> length = parsedLength(m, *walked, walkedFrames)) {
             result.samples = *length;
             return std::nullopt;
         }
@@ -184,18 +210,30 @@ Mp3Length measureFrames(const Mpg123& m, BlockReader& in, std::uint64_t start)
     if (const std::optional<Refused> walked = walkFrames(m, stream, in, start, walk))
         return refused(*walked);
     result.sampleRate = walk.rate;
-    // Frames of another kind that end the frames mpg123 finds, fewer than kFramesInARow, are bytes
-    // of junk behind the note; any others are frames of the note.
+    // A frame of another kind that ends the note's frames is bytes of junk behind the note that
+    // look like one: fewer than kFramesInARow in a row with it (the note's last frames that mpg123
+    // finds only by hunting after it are none of them), and fewer of another kind from it on. Any
+    // other is among the note's frames: in such a run, or with frames of the note running on
+    // after it.
     if (walk.odd && walk.odd->index < walk.noteFrames) {
-        if (walk.frames - walk.odd->index >= kFramesInARow)
+        if (walk.odd->inARow >= kFramesInARow || walk.odd->odd >= kFramesInARow
+            || walk.noteFrames > walk.odd->index + walk.odd->inARow)
             return refused(walk.odd->refused);
         walk.noteEnd = walk.odd->before;
     }
     // The note's bytes end with its frames, where the decoder stops reading.
     const bool walkedTheNoteAlone = !walk.gaveUp && walk.lastEnd == walk.noteEnd;
-    if (!walkedTheNoteAlone)
+    if (!walkedTheNoteAlone) {
         result.end = start + walk.noteEnd;
-    if (const std::optional<Refused> uncounted = count(m, walkedTheNoteAlone ? &stream : nullptr, in, result))
+        // Cut there, bytes before the first frame may hide it from mpg123 (a header whose frame
+        // runs past the cut, which it took for junk in the whole file): it plays the note from
+        // that frame on, as it does in the whole file.
+        if (walk.firstAt > 0)
+            if (Mpg123Stream cut(m, in, result.start, result.end); parseAlone(m, cut) == std::uint64_t{0})
+                result.start = start + walk.firstAt;
+    }
+    if (const std::optional<Refused> uncounted =
+            count(m, walkedTheNoteAlone ? &stream : nullptr, walk.frames, in, result))
         return refused(*uncounted);
     if (result.samples == 0)
         return refused({NoteFileFault::Damaged, "no sound in it"});

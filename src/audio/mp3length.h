@@ -24,8 +24,10 @@ struct Mp3Length {
     NoteFileFault fault = NoteFileFault::None; // None, NotMp3, Damaged, TooLong, Unreadable or NoDecoder
     std::uint64_t samples = 0;                 // per channel, as mpg123 decodes them (TooLong: at least 30 s' worth)
     int sampleRate = 0;                        // Hz; 0 when no frame was found
-    std::uint64_t start = 0;                   // where the decoder reads from: past the ID3v2 tags
-    std::uint64_t end = UINT64_MAX;            // and where it stops: the note's bytes end there
+    // Where the decoder reads from: past the ID3v2 tags, and past bytes before the first frame
+    // that would hide it from mpg123 in the note's bytes alone.
+    std::uint64_t start = 0;
+    std::uint64_t end = UINT64_MAX;            // where it stops: the note's bytes end there
     std::string why;                           // for Damaged and NoDecoder: what mpg123 said or met
 };
 

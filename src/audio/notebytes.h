@@ -10,8 +10,8 @@
 
 namespace quorvel {
 
-// Reads a source a block at a time: mpg123 asks for a few bytes at once (four for a header, ten
-// for each ID3v2 tag), and a file would otherwise cost a system call for each. A read that fails
+// Reads a source a block at a time: mpg123 asks for a few bytes at once (four for a frame's
+// header, then the frame's body), and a file would otherwise cost a system call for each. A read that fails
 // is remembered: whatever was made of the bytes, the note is unreadable.
 class BlockReader : public NoteSource {
 public:

@@ -18,7 +18,8 @@ struct MixFormat {
 
 // Whether the decoder's library can be loaded from `file` with every function the note check and
 // decodeNote use; false with the reason (the file, or the first function it lacks). They load the
-// one the build names, once.
+// one the build names, once: NoteDecoder.ItsLibraryLoadsWithEveryFunctionOrSaysWhatIsMissing
+// tries other files through this, which no process of the program would load.
 bool loadsMpg123(const std::string& file, std::string& why);
 
 // Decodes an MP3 note into `format`, appending its samples to `samples`: mpg123 decodes it, SDL's

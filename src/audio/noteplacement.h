@@ -44,6 +44,22 @@ public:
     // past that, and never more than `mostLead` ahead of the stream.
     int64_t start(const StreamClock& clock, TickNote tick, int64_t next, TickTime now, int64_t mostLead);
 
+    // A halt takes effect at its tick's frame, found as a note's is, so that what sounds before it
+    // keeps the timeline of the ticks around it: a halt that counts from an earlier moment whose
+    // chain is followed (a click's stop timer) as far after the chain's latest note as its moment
+    // is after that note's tick; otherwise, when a tick's note was placed at most this long
+    // before its moment (a second press during a strum), as far after that note; otherwise where
+    // the clock puts its moment, as a chain's first note.
+    static constexpr std::chrono::milliseconds kHaltReach{300};
+
+    // A click's note started at once at `frame`: the ticks of the chain that begins at `pressed`
+    // (its string's stop timer) count from there.
+    void pressed(TickTime pressed, int64_t frame);
+    // The first frame a halt of `tick` takes effect at, taken by the buffer that begins at `next`
+    // and is mixed at `now`, as told above: at `next` when the stream is past it, and never more
+    // than `mostLead` ahead of the stream. A halt starts no chain.
+    int64_t halt(const StreamClock& clock, TickNote tick, int64_t next, TickTime now, int64_t mostLead);
+
     // How many frames into the stream from `next`, where the next buffer the mixer fills begins,
     // a note placed at frame `at` waits before it starts: none when the stream is already past it
     // (the note starts as soon as it can) or when it has no frame, and never more than `mostLead`.
@@ -54,6 +70,7 @@ private:
         TickNote tick{};
         double frame = 0;
         uint64_t serial = 0; // notes placed up to this one; none placed yet: 0
+        bool pressed = false; // a click's note, started at once
     };
     // The latest note of `chain`, or null when none is followed.
     Placed* latestOf(TickTime chain);
@@ -62,6 +79,11 @@ private:
     Placed& freshPlace();
     // The note placed last, of any chain; null before the first.
     const Placed* last() const;
+    // The tick's note placed last; null before the first.
+    const Placed* lastOfATick() const;
+    // Where a chain's first note of `tick` belongs: where the clock puts its moment, or, without
+    // a clock to tell, as far ahead of `next` as the moment is ahead of `now`.
+    double ownFrame(const StreamClock& clock, TickNote tick, int64_t next, TickTime now) const;
 
     std::chrono::milliseconds latency_;
     std::array<Placed, kChains> chains_{};

@@ -15,7 +15,8 @@ public:
     virtual ~NotePlayer() = default;
     virtual const std::string& name() const = 0;
 
-    // Loading halts whatever the player sounded and never starts the new note.
+    // Loading halts whatever the player sounded (in a tick's handler at that tick's moment, as
+    // halt(TickNote) does; elsewhere as halt() does) and never starts the new note.
     virtual void setLoadpath(const std::string& path) = 0;
     virtual const std::string& loadpath() const = 0; // exactly what was set last, "" if never
     virtual void setSelfstart(bool on) = 0;
@@ -29,14 +30,24 @@ public:
     // was handled. A note whose moment has passed when it reaches the sound starts as soon as
     // possible. A player that cannot place its notes plays them as soon as possible.
     virtual void play(TickNote) { play(); }
+    // Starts the note of a click as soon as possible, as play() does; a tick that counts from the
+    // click (the string's stop timer) counts from where the note starts.
+    virtual void play(PressNote) { play(); }
+    // Silences the note as soon as possible, fading it out over a few milliseconds rather than
+    // stepping it to zero, which clicks.
     virtual void halt() = 0;
+    // Silences the note at the moment of a tick (its due time) or a press, placed in the output
+    // stream as a tick's note is, and fades it out there: what the player sounds up to that frame
+    // is heard. To the program the player is silent at once (busystate), as it sounds at once
+    // after a play.
+    virtual void halt(TickNote) { halt(); }
 };
 
 class AudioBackend {
 public:
     // Which of the mixer's voices a player's notes sound on.
     enum class MixerVoice {
-        Own,    // one voice for the life of the player: a play restarts it
+        Own,    // one note at a time: a play restarts it, the note before fading out where it starts
         Pooled, // any free voice at each play, so overlapping notes are not cut
     };
     virtual ~AudioBackend() = default;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace quorvel {
@@ -37,8 +38,9 @@ struct DecodedNote;
 //
 // The owner's thread reaches the audio thread only through the mixer's lock-free ring of orders,
 // and reads back only what the mixer publishes in atomics. So a play counts as sounding from the
-// moment it is asked for and until the mixer has mixed all of it, and the memory a voice plays is
-// kept until the mixer has taken the order that replaces it.
+// moment it is asked for and until the mixer has mixed all of it, a halt silences it from the
+// moment it is asked for, while the mixer sounds its note on up to the halt's frame and fades it
+// out, and the memory a voice plays is kept until the mixer is done with it.
 class SdlAudio : public AudioBackend {
 public:
     // From a tick's due time to its note in the mixed stream: a tick handled late, or a mixer
@@ -93,7 +95,9 @@ public:
     // These wait for the opening to end.
     bool open();
     std::string driver();
-    // How many decoded notes are in memory once the mixer has taken every order. For tests.
+    // How many decoded notes are in memory once the mixer has taken every order. The tests of
+    // shared and freed notes (sdlvoices, sdlnoteplayer, notefiles) count with it: memory shows
+    // nothing of one note more or less.
     size_t decodedNotesHeld();
     // The device, once open; null otherwise. For tests and benchmarks.
     SoundDevice* device();
@@ -107,17 +111,24 @@ public:
     // Waits until the mixer has taken every play and halt asked for: for tests and benchmarks.
     // False when the mixer stopped taking them.
     bool waitCarriedOut();
-    // Once the mixer has taken every order: the first frames of the notes its voices sound, in
-    // order. For tests and benchmarks.
+    // Once the mixer has taken every order: the first frames of the notes its voices play, in
+    // order. The placement tests on SDL's drivers and the bench's neck clicks and halts read where
+    // the mixer put a note with it, to find it in the mixed stream.
     std::vector<int64_t> soundingStarts();
-    // Whether the decoded note of `path` is in memory, and how often the notes kept for the mixer
-    // alone were looked at again. For tests.
+    // Whether the decoded note of `path` is in memory.
     bool holds(const std::string& path) const;
+    // How often the notes kept for the mixer alone were looked at again:
+    // SdlAudio.ANoteNothingCanPlayAnyMoreGoesWithoutWaitingForTheNextPlay waits for such a round
+    // to tell that a note halted is not let go before the mixer took the halt.
     int releaseRounds() const { return releaseRounds_; }
 
 private:
     class Player;
     friend class Player;
+    // When a play starts: as soon as it can, at a tick's frame, or at once for a click.
+    struct Soon {};
+    using When = std::variant<Soon, TickNote, PressNote>;
+    static bool isTick(const When& when) { return std::holds_alternative<TickNote>(when); }
     // What the opening thread hands over.
     struct Opened {
         std::unique_ptr<SoundDevice> device;
@@ -132,7 +143,10 @@ private:
     static Opened openDevice(const std::function<void()>& lost);
     // Hands an order to the mixer's thread; false when the mixer has stopped taking them.
     bool give(const VoiceMixer::Order& order);
-    // The voice plays, or is ordered to play and the mixer has not taken the order yet.
+    // The mixer may still read the voice's note: an order the mixer has not taken yet, or a note
+    // it has not mixed to its end (a halt's fade included).
+    bool busy(int voice) const;
+    // The voice plays to the program: its latest order was a play, and the mixer may still sound it.
     bool sounding(int voice) const;
     // Frees what voices played once the mixer has taken the orders that replaced it; what the
     // mixer may still read, and nothing else holds, is looked at again a little later.
@@ -163,11 +177,13 @@ private:
     void tell(Trouble trouble);
     // A voice for a new play: a silent one, or else the oldest pooled one.
     int freeVoice();
-    // The voice playing, or -1 when the mixer stopped taking orders.
+    // The voice playing, or -1 when the mixer stopped taking orders. `stops`: a voice whose note
+    // stops where this one starts (the player's note this play restarts), or -1.
     int startOn(int voice, bool pooled, const std::shared_ptr<DecodedNote>& note, const void* owner, uint64_t serial,
-                std::optional<TickNote> tick);
+                const When& when, int stops);
     bool plays(int voice, const void* owner, uint64_t serial) const;
-    void haltVoice(int voice);
+    // Halts the voice at its tick's frame, or as soon as it can.
+    void haltVoice(int voice, std::optional<TickNote> tick);
 
     std::function<void()> beforeOpen_;
     std::function<void(const std::string&)> beforeDecode_;

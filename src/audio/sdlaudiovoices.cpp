@@ -23,11 +23,11 @@ constexpr auto kReleaseAfter = std::chrono::milliseconds(100);
 
 int SdlAudio::freeVoice()
 {
-    // From where the last search ended, so that a voice just halted is not taken again at once
-    // while the mixer may not have seen the halt.
+    // A voice whose note still fades out, or is still to be halted, is not free. From where the
+    // last search ended, so that the voices are taken in turn.
     for (int i = 0; i < VoiceMixer::kVoices; ++i) {
         const int v = (nextVoice_ + i) % VoiceMixer::kVoices;
-        if (!sounding(v)) {
+        if (!busy(v)) {
             nextVoice_ = (v + 1) % VoiceMixer::kVoices;
             return v;
         }
@@ -44,22 +44,37 @@ int SdlAudio::freeVoice()
 }
 
 int SdlAudio::startOn(int voice, bool pooled, const std::shared_ptr<DecodedNote>& note, const void* owner,
-                      uint64_t serial, std::optional<TickNote> tick)
+                      uint64_t serial, const When& when, int stops)
 {
     release();
-    VoiceMixer::Order order;
-    order.kind = VoiceMixer::Order::Kind::Play;
+    using Order = VoiceMixer::Order;
+    Order order;
+    order.kind = Order::Kind::Play;
     order.voice = static_cast<uint16_t>(voice);
     order.samples = note->samples();
     order.frames = note->frames();
-    order.timed = tick.has_value();
-    order.tick = tick.value_or(TickNote{});
+    if (const auto* tick = std::get_if<TickNote>(&when)) {
+        order.at = Order::At::Tick;
+        order.tick = *tick;
+    } else if (const auto* press = std::get_if<PressNote>(&when)) {
+        order.at = Order::At::Press;
+        order.tick = TickNote::startsChain(press->at);
+    }
+    order.stops = stops == voice ? -1 : stops;
     if (!give(order))
         return -1;
+    const uint64_t given = device_->mixer().pushed();
+    if (order.stops >= 0) {
+        // The note it restarts fades out from where this one starts: it is no play any more, and
+        // the mixer may read it until this order is taken and its fade mixed.
+        VoiceUse& old = uses_[static_cast<size_t>(order.stops)];
+        old.order = given;
+        old.plays = false;
+    }
     VoiceUse& use = uses_[static_cast<size_t>(voice)];
     if (use.note)
-        replaced_.push_back(Replaced{device_->mixer().pushed(), std::move(use.note)});
-    use = VoiceUse{note, owner, serial, device_->mixer().pushed(), true, pooled};
+        replaced_.push_back(Replaced{given, std::move(use.note)});
+    use = VoiceUse{note, owner, serial, given, true, pooled};
     return voice;
 }
 
@@ -86,15 +101,20 @@ bool SdlAudio::give(const VoiceMixer::Order& order)
     return true;
 }
 
-bool SdlAudio::sounding(int voice) const
+bool SdlAudio::busy(int voice) const
 {
     const VoiceUse& use = uses_[static_cast<size_t>(voice)];
-    if (!use.plays)
-        return false;
+    if (use.order == 0)
+        return false; // never given an order
     const VoiceMixer& mixer = device_->mixer();
     if (use.order > mixer.taken())
         return true;
     return mixer.frames() < mixer.endsAt(voice);
+}
+
+bool SdlAudio::sounding(int voice) const
+{
+    return uses_[static_cast<size_t>(voice)].plays && busy(voice);
 }
 
 void SdlAudio::release()
@@ -108,7 +128,7 @@ void SdlAudio::release()
     // And the notes of voices halted or played to their end: a silent voice keeps nothing alive.
     for (int v = 0; v < VoiceMixer::kVoices; ++v) {
         VoiceUse& use = uses_[static_cast<size_t>(v)];
-        if (use.note && use.order <= taken && !sounding(v))
+        if (use.note && use.order <= taken && !busy(v))
             use.note.reset();
     }
     if (keptForTheMixerAlone())
@@ -167,7 +187,7 @@ std::vector<int64_t> SdlAudio::soundingStarts()
         return starts;
     for (int v = 0; v < VoiceMixer::kVoices; ++v)
         if (sounding(v) && uses_[static_cast<size_t>(v)].note)
-            starts.push_back(device_->mixer().endsAt(v) - uses_[static_cast<size_t>(v)].note->frames());
+            starts.push_back(device_->mixer().startsAt(v));
     std::sort(starts.begin(), starts.end());
     return starts;
 }
@@ -180,11 +200,15 @@ bool SdlAudio::plays(int voice, const void* owner, uint64_t serial) const
     return use.owner == owner && use.serial == serial && sounding(voice);
 }
 
-void SdlAudio::haltVoice(int voice)
+void SdlAudio::haltVoice(int voice, std::optional<TickNote> tick)
 {
     release();
     VoiceMixer::Order order;
     order.voice = static_cast<uint16_t>(voice);
+    if (tick) {
+        order.at = VoiceMixer::Order::At::Tick;
+        order.tick = *tick;
+    }
     if (!give(order))
         return;
     VoiceUse& use = uses_[static_cast<size_t>(voice)];

@@ -24,7 +24,10 @@ SdlAudio::Player::~Player()
 
 void SdlAudio::Player::setLoadpath(const std::string& path)
 {
-    halt();
+    // In a tick's handler (a chord loaded, a progression's end) the note it held sounds up to the
+    // tick's moment, as the notes of the ticks before it do.
+    const std::optional<TickTime> tick = tickBeingHandled();
+    stop(tick ? std::optional(TickNote::startsChain(*tick)) : std::nullopt);
     const std::string old = std::exchange(path_, path);
     const bool waited = std::exchange(pending_, !path.empty());
     note_.reset();
@@ -44,12 +47,12 @@ int SdlAudio::Player::busystate() const
     return voice_ >= 0 && audio_.plays(voice_, this, serial_) ? kSounding : 0;
 }
 
-void SdlAudio::Player::halt()
+void SdlAudio::Player::stop(std::optional<TickNote> tick)
 {
     const bool held = holdsTicks();
     waiting_.reset();
     if (voice_ >= 0 && audio_.plays(voice_, this, serial_))
-        audio_.haltVoice(voice_);
+        audio_.haltVoice(voice_, tick);
     if (held)
         audio_.startWaitingPlays();
 }
@@ -75,13 +78,13 @@ void SdlAudio::Player::startWaiting()
 {
     if (!waiting_)
         return;
-    const std::optional<TickNote> tick = waiting_->tick;
+    const When when = waiting_->when;
     waiting_.reset();
     if (note_)
-        begin(tick);
+        begin(when);
 }
 
-void SdlAudio::Player::start(std::optional<TickNote> tick)
+void SdlAudio::Player::start(When when)
 {
     // A play during start-up opens the device, and waits for it as for its note.
     if (audio_.opening()) {
@@ -90,26 +93,27 @@ void SdlAudio::Player::start(std::optional<TickNote> tick)
     }
     // A tick's play also waits while an earlier tick's play waits for its note: the mixer chains
     // their notes in the order it is given them.
-    if (pending_ || (tick && audio_.ticksHeld())) {
-        waiting_ = Waiting{tick, ++audio_.plays_};
+    if (pending_ || (isTick(when) && audio_.ticksHeld())) {
+        waiting_ = Waiting{when, ++audio_.plays_};
         if (!audio_.opening())
             audio_.note(path_, true); // its note comes before those no play waits for
         return;
     }
     if (note_)
-        begin(tick);
+        begin(when);
 }
 
-void SdlAudio::Player::begin(std::optional<TickNote> tick)
+void SdlAudio::Player::begin(When when)
 {
     if (!audio_.playable())
         return;
-    // An own player's play restarts its voice; a pooled one leaves the one before ringing.
-    const bool own = mode_ == MixerVoice::Own && voice_ >= 0 && audio_.plays(voice_, this, serial_);
-    const int voice = own ? voice_ : audio_.freeVoice();
+    // An own player's play restarts its note: the note before fades out where the new one starts,
+    // on its own voice. A pooled one leaves the one before ringing.
+    const bool restarts = mode_ == MixerVoice::Own && voice_ >= 0 && audio_.plays(voice_, this, serial_);
+    const int voice = audio_.freeVoice();
     // A play the mixer never takes leaves the player with the one it had.
     const uint64_t serial = ++audio_.serials_;
-    if (audio_.startOn(voice, mode_ == MixerVoice::Pooled, note_, this, serial, tick) >= 0) {
+    if (audio_.startOn(voice, mode_ == MixerVoice::Pooled, note_, this, serial, when, restarts ? voice_ : -1) >= 0) {
         voice_ = voice;
         serial_ = serial;
     }

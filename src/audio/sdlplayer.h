@@ -16,9 +16,11 @@ public:
     void setSelfstart(bool) override {} // a loaded note never starts by itself
     int busystate() const override;
     void setPlaypos(double) override {} // every play starts the note from its beginning
-    void play() override { start(std::nullopt); }
+    void play() override { start(Soon{}); }
     void play(TickNote tick) override { start(tick); }
-    void halt() override;
+    void play(PressNote press) override { start(press); }
+    void halt() override { stop(std::nullopt); }
+    void halt(TickNote tick) override { stop(tick); }
 
     // Takes the note of the path loaded, once the device has settled: at hand, asked for (the
     // player then waits for it), or none.
@@ -31,15 +33,16 @@ public:
     // When its waiting play was asked for; plays that waited start in that order.
     uint64_t waitingSince() const { return waiting_ ? waiting_->order : 0; }
     // A tick's play waits for its note: the ticks' plays asked after it wait for it.
-    bool holdsTicks() const { return waiting_ && waiting_->tick && pending_; }
+    bool holdsTicks() const { return waiting_ && isTick(waiting_->when) && pending_; }
     // Its waiting play may start once the ticks' plays asked before `held` have started.
-    bool mayStart(uint64_t held) const { return waiting_ && !pending_ && (!waiting_->tick || waiting_->order < held); }
+    bool mayStart(uint64_t held) const { return waiting_ && !pending_ && (!isTick(waiting_->when) || waiting_->order < held); }
     // Starts the play that waited for the note, or drops it when there is no note.
     void startWaiting();
 
 private:
-    void start(std::optional<TickNote> tick);
-    void begin(std::optional<TickNote> tick);
+    void start(When when);
+    void begin(When when);
+    void stop(std::optional<TickNote> tick);
 
     SdlAudio& audio_;
     std::string name_;
@@ -51,7 +54,7 @@ private:
     std::shared_ptr<DecodedNote> note_;
     // A play asked for before its note was ready; a later play or a halt replaces it.
     struct Waiting {
-        std::optional<TickNote> tick;
+        When when;
         uint64_t order;
     };
     std::optional<Waiting> waiting_;

@@ -110,14 +110,7 @@ int SoundDevice::watch(void* self, SDL_Event* event)
 
 bool SoundDevice::lost() const
 {
-    return markedLost_.load(std::memory_order_relaxed) || sdl().SDL_GetAudioDeviceStatus(id()) == SDL_AUDIO_STOPPED;
-}
-
-void SoundDevice::markLost()
-{
-    markedLost_.store(true, std::memory_order_relaxed);
-    if (lost_)
-        lost_();
+    return sdl().SDL_GetAudioDeviceStatus(id()) == SDL_AUDIO_STOPPED;
 }
 
 void SoundDevice::setTap(Tap tap, void* user)

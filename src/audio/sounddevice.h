@@ -26,7 +26,7 @@ public:
     using BufferFrames = int (*)(std::string_view driver);
     // A tap that sees every buffer as it leaves for the driver, on the audio thread.
     using Tap = void (*)(const int16_t* samples, int frames, void* user);
-    // For tests: runs on the audio thread as each callback begins (`mixing` true) and as it ends.
+    // Runs on the audio thread as each callback begins (`mixing` true) and as it ends.
     using Probe = void (*)(bool mixing, void* user);
 
     // Opens the device SDL picks, or with `driver` that driver only. Null when it cannot be opened,
@@ -50,10 +50,12 @@ public:
     // The device was lost after it opened (a sound server that stopped, a card unplugged): SDL
     // stops it, and goes on calling the callback without a device behind it.
     bool lost() const;
-    // For tests: the device counts as lost, and is reported so, as SDL does with a device it lost.
-    void markLost();
-    // For tests and benchmarks; null removes it. Each waits for a buffer being mixed.
+    // Null removes either; each waits for a buffer being mixed. MixedStream (tests/support) taps
+    // the stream for the tests and the bench that find notes in what the mixer mixed, with the
+    // moment of each buffer, which the driver's file does not keep.
     void setTap(Tap tap, void* user);
+    // AudioThread.NeitherAllocatesNorLocksNorCallsTheSystemOverABusyProgression marks the mixing
+    // with it, to count what the audio thread does while it mixes.
     void setProbe(Probe probe, void* user);
 
 private:
@@ -70,7 +72,6 @@ private:
     // Until the first buffer, whether the audio thread is to ask for real-time scheduling; the
     // audio thread alone changes it.
     bool askRealTime_ = false;
-    std::atomic<bool> markedLost_{false};
     Tap tap_ = nullptr; // changed only while SDL holds the device's lock
     void* tapUser_ = nullptr;
     Probe probe_ = nullptr; // the same

@@ -150,11 +150,13 @@ bool Fretboard::loadTokenNote(const std::string& token, bool sound)
     w_.neck().tabfret[s] = std::to_string(parsed->fret);
     NotePlayer* voice = sound_.voicePlayer(s, sound_.nextvoice[s]);
     sound_.nextVoiceLoad(s, fretboard::highfretfile(s, parsed->fret));
+    // The older voice is halted 150 ms after this note starts, however long it waits to.
+    const TickTime pressed = sound_.moment();
     if (sound && voice)
-        voice->play();
+        voice->play(PressNote{pressed});
     sound_.voiceFlip(s);
     if (sound)
-        sound_.startStopTimer(s);
+        sound_.startStopTimer(s, pressed);
     return true;
 }
 

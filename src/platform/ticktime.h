@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <optional>
 
 namespace quorvel {
 
@@ -18,5 +19,15 @@ struct TickNote {
     static TickNote startsChain(TickTime due) { return {due, due}; }
     bool operator==(const TickNote&) const = default;
 };
+
+// A click on the window, at `at` on the timers' clock: its note starts as soon as it can, and a
+// tick that counts from the click (its string's stop timer) counts from where that note starts.
+struct PressNote {
+    TickTime at;
+};
+
+// When the tick whose handler runs now on this thread was due, of any clock; nothing outside a
+// tick's handler.
+std::optional<TickTime> tickBeingHandled();
 
 } // namespace quorvel

@@ -25,6 +25,13 @@ std::optional<TickTime> tickDue(const void* clock)
 }
 } // namespace
 
+std::optional<TickTime> tickBeingHandled()
+{
+    if (!handling)
+        return std::nullopt;
+    return handling->due;
+}
+
 void Timer::setInterval(int ms)
 {
     interval_ = ms;

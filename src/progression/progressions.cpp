@@ -343,7 +343,7 @@ void Progressions::beat()
     if (tempo == progression::kFastest && progbeat > 2)
         for (int s = 1; s <= kStrings; ++s)
             if (NotePlayer* p = beatPlayer(progbeat - 2, s))
-                p->halt();
+                p->halt(TickNote::startsChain(tmrPlayprog1_->dueTime()));
     progbeat += 1;
     for (int s = 1; s <= kStrings; ++s)
         if (NotePlayer* p = beatPlayer(progbeat, s))

@@ -167,16 +167,23 @@ void SoundEngine::voiceFlip(int s)
         nextvoice[s] = 1;
 }
 
-void SoundEngine::startStopTimer(int s)
+TickTime SoundEngine::moment() const
 {
+    return tickBeingHandled().value_or(w_.platform().timers->clockTime());
+}
+
+void SoundEngine::startStopTimer(int s, std::optional<TickTime> pressed)
+{
+    stopFrom_[s] = pressed.value_or(moment());
     tmrStopstring_[s]->setEnabled(true);
 }
 
 void SoundEngine::stopTick(int s)
 {
-    // The toggle names the older voice now, whichever note the timer was started for.
+    // The toggle names the older voice now, whichever note the timer was started for. The halt is
+    // heard as long after the click's note starts as the tick came after the click.
     if (NotePlayer* p = voicePlayer(s, nextvoice[s]))
-        p->halt();
+        p->halt(TickNote{tmrStopstring_[s]->dueTime(), stopFrom_[s]});
     tmrStopstring_[s]->setEnabled(false);
 }
 
@@ -184,9 +191,10 @@ void SoundEngine::stopTick(int s)
 
 void SoundEngine::haltAndRewindAll()
 {
+    const TickNote pressed = TickNote::startsChain(moment());
     for (const auto* group : {&bank1_, &bank2_, &second_}) {
         for (const auto& p : *group)
-            p->halt();
+            p->halt(pressed);
         for (const auto& p : *group)
             p->setPlaypos(0.0);
     }

@@ -72,14 +72,21 @@ public:
     void nextVoiceLoad(int s, const std::string& notefile);
     // nextvoice[s]: 1 becomes 2, 2 becomes 1.
     void voiceFlip(int s);
-    // Arms tmrStopstring<s>, whose tick halts the member nextvoice[s] names then.
-    void startStopTimer(int s);
+    // Arms tmrStopstring<s>, whose tick halts the member nextvoice[s] names then. `pressed`: the
+    // moment of the click whose note the string's newest voice just played, so that the halt comes
+    // 150 ms after that note starts; none: the timer counts from now on the timers' clock.
+    void startStopTimer(int s, std::optional<TickTime> pressed = std::nullopt);
+    // The moment of what the window handles now: a tick's due time, else now on the timers'
+    // clock (a click). Timers started now count from it, and halts given now take effect at it.
+    TickTime moment() const;
     Timer& tmrStopstring(int s) { return *tmrStopstring_[s]; }
 
     // --- Strum ---------------------------------------------------------------------------------
     QPushButton* cmdStrum() const { return cmdStrum_; }
     // Halts all eighteen players, then rewinds them, group by group; the strum and the
-    // progression's play start with it.
+    // progression's play start with it. The halts take effect at the press's moment in the sound,
+    // as a tick's note does: the strings of a strum under way whose ticks came before the press
+    // sound up to it.
     void haltAndRewindAll();
     Timer& tmrPlay(int s) { return *tmrPlay_[s]; }
     void setNotesources(const std::string& tag);
@@ -153,6 +160,8 @@ private:
     // starts a new one while the strings of the one before still run on.
     PerString<TickTime> strumOf_{};
     PerString<std::unique_ptr<Timer>> tmrStopstring_;
+    // When each stop timer was started: its halt counts from there.
+    PerString<TickTime> stopFrom_{};
     QComboBox* cmbNotes_ = nullptr;
     QPushButton* cmdStrum_ = nullptr;
     std::unique_ptr<SetChecker> setChecker_;

@@ -40,20 +40,24 @@ public:
     }
     void play() override { start(std::nullopt); }
     void play(TickNote tick) override { start(tick); }
-    void halt() override
-    {
-        busy_ = 0;
-        record("halt", "");
-    }
+    void play(PressNote press) override { start(TickNote::startsChain(press.at), true); }
+    void halt() override { stop(std::nullopt); }
+    void halt(TickNote tick) override { stop(tick); }
 
     int busy_ = 0;
 
 private:
-    void start(std::optional<TickNote> tick)
+    void start(std::optional<TickNote> tick, bool pressed = false)
     {
         busy_ = kSounding;
         record("play", path_);
-        audio_.starts_.push_back({name_, tick});
+        audio_.starts_.push_back({name_, tick, pressed});
+    }
+    void stop(std::optional<TickNote> tick)
+    {
+        busy_ = 0;
+        record("halt", "");
+        audio_.halts_.push_back({name_, tick});
     }
     void record(const char* op, std::string value) const
     {

@@ -36,19 +36,29 @@ public:
             tellRefused_(path, why);
     }
 
-    // Every play, with the tick it was given (none for a play as soon as possible).
+    // Every play, with the tick it was given (none for a play as soon as possible; a click's
+    // moment as a tick that begins its chain, `pressed`).
     struct Start {
         std::string player;
         std::optional<TickNote> tick;
+        bool pressed = false;
         bool operator==(const Start&) const = default;
+    };
+    // Every halt, with the tick it was given (none for a halt as soon as possible).
+    struct Halt {
+        std::string player;
+        std::optional<TickNote> tick;
+        bool operator==(const Halt&) const = default;
     };
 
     std::vector<Op>& log() { return log_; }
     const std::vector<Start>& starts() const { return starts_; }
+    const std::vector<Halt>& halts() const { return halts_; }
     void clearLog()
     {
         log_.clear();
         starts_.clear();
+        halts_.clear();
     }
     // Log entries of one kind, or of several, in order.
     std::vector<Op> ops(const std::vector<std::string>& kinds) const;
@@ -64,6 +74,7 @@ private:
     friend class Player;
     std::vector<Op> log_;
     std::vector<Start> starts_;
+    std::vector<Halt> halts_;
     std::map<std::string, Player*> players_;
     std::function<void(Trouble)> tell_;
     NoteRefused tellRefused_;

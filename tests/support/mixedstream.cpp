@@ -268,6 +268,53 @@ std::vector<int64_t> findNotesInTurn(std::vector<float>& left, int rate, const s
     return frames;
 }
 
+namespace {
+float sampleOf(const std::vector<float>& samples, int64_t i)
+{
+    return i >= 0 && i < static_cast<int64_t>(samples.size()) ? samples[static_cast<size_t>(i)] : 0.0f;
+}
+float notesAt(const std::vector<Sounding>& notes, int64_t frame)
+{
+    float sum = 0;
+    for (const Sounding& n : notes)
+        sum += sampleOf(*n.note, frame - n.frame);
+    return sum;
+}
+} // namespace
+
+int64_t whereTheyStop(const std::vector<float>& stream, const std::vector<Sounding>& notes, int64_t from, int64_t to,
+                      float tolerance)
+{
+    for (int64_t f = std::max<int64_t>(from, 0); f < std::min(to, static_cast<int64_t>(stream.size())); ++f)
+        if (std::abs(stream[static_cast<size_t>(f)] - notesAt(notes, f)) > tolerance)
+            return f;
+    return to;
+}
+
+int64_t silenceBefore(const std::vector<float>& stream, int64_t to, float floor)
+{
+    int64_t f = std::min(to, static_cast<int64_t>(stream.size()));
+    while (f > 0 && std::abs(stream[static_cast<size_t>(f - 1)]) < floor)
+        --f;
+    return std::min(to, static_cast<int64_t>(stream.size())) - f;
+}
+
+float stepBeyondTheFade(const std::vector<float>& stream, const std::vector<Sounding>& halted,
+                        const std::vector<Sounding>& others, int64_t at, int fadeFrames)
+{
+    const int64_t end = std::min(at + fadeFrames + 2, static_cast<int64_t>(stream.size()));
+    float level = 0;
+    for (int64_t f = at; f < end; ++f)
+        level = std::max(level, std::abs(notesAt(halted, f)));
+    const auto left = [&](int64_t f) { return stream[static_cast<size_t>(f)] - notesAt(others, f); };
+    float beyond = -1;
+    for (int64_t f = std::max<int64_t>(at, 1); f < end; ++f) {
+        const float own = std::abs(notesAt(halted, f) - notesAt(halted, f - 1));
+        beyond = std::max(beyond, std::abs(left(f) - left(f - 1)) - own - level / static_cast<float>(fadeFrames));
+    }
+    return beyond;
+}
+
 std::optional<int> mixerThread()
 {
     std::error_code error;

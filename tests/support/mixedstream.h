@@ -136,6 +136,25 @@ std::vector<int64_t> findNotes(std::vector<float>& left, int rate, const NoteRun
 std::vector<int64_t> findNotesInTurn(std::vector<float>& left, int rate, const std::vector<const std::vector<float>*>& notes,
                                      int64_t from, int64_t until);
 
+// A note known to sound from a frame of the stream.
+struct Sounding {
+    const std::vector<float>* note;
+    int64_t frame;
+};
+// The notes given sound whole in the stream from `from` on up to the frame this returns: the
+// first in [from, to) at which the stream, those notes taken away, holds more than `tolerance`
+// (one of them was halted, or another note starts there); `to` when there is none.
+int64_t whereTheyStop(const std::vector<float>& stream, const std::vector<Sounding>& notes, int64_t from, int64_t to,
+                      float tolerance = 1e-3f);
+// How many frames just before `to` the stream is below `floor`: the silence before a note.
+int64_t silenceBefore(const std::vector<float>& stream, int64_t to, float floor = 1e-4f);
+// Notes halted at `halted` fade out over `fadeFrames` frames, while `others` sound on: how far the
+// stream less the others steps, from one frame to the next in the fade, beyond the steps the
+// halted notes make themselves plus their greatest level in the fade over its frames. Zero or
+// less: the halt made no click.
+float stepBeyondTheFade(const std::vector<float>& stream, const std::vector<Sounding>& halted,
+                        const std::vector<Sounding>& others, int64_t at, int fadeFrames);
+
 // The Linux thread id of an open device's audio thread (SDL names it SDLAudioP and a number);
 // nothing while none runs.
 std::optional<int> mixerThread();

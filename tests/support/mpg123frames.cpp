@@ -81,8 +81,10 @@ Mpg123Decoded mpg123Decoded(const Bytes& bytes, bool keep)
         const size_t sample = channels == 0 ? 1 : static_cast<size_t>(channels) * sizeof(std::int16_t);
         const int r = mpg123_read(h, out.data(), out.size() / sample * sample, &done);
         // Samples that come with a new format are the last of the format before.
-        if (done > 0)
+        if (done > 0) {
             found.samples += done / sample;
+            found.samplesAt[rate] += done / sample;
+        }
         if (done > 0 && keep && found.rates.size() == 1 && channels == found.channels) {
             const auto* pcm = reinterpret_cast<const std::int16_t*>(out.data());
             found.pcm.insert(found.pcm.end(), pcm, pcm + done / sizeof(std::int16_t));

@@ -2,6 +2,7 @@
 #include "support/mp3frames.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace quorvel::test {
 struct Mpg123Decoded {
     std::uint64_t samples = 0; // per channel
     std::set<long> rates;      // Hz
+    std::map<long, std::uint64_t> samplesAt; // per channel, at each rate
     int channels = 0;          // of the first format
     bool failed = false;       // mpg123 ended with an error, not at the end of the stream
     std::vector<std::int16_t> pcm; // with `keep`: the samples of the first format, channels interleaved

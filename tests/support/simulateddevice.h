@@ -41,6 +41,8 @@ struct SimulatedDevice {
     std::vector<HostStall> hostStalls{};
     VoiceMixer* mixer = nullptr;
     std::vector<int16_t> out{};
+    // When set, every buffer the mixer mixes is added to it.
+    std::vector<int16_t>* recording = nullptr;
 
     // When a buffer is due, its lateness left out.
     double dueAt(int64_t index) const { return static_cast<double>(index * buffer) / rate + stalled; }
@@ -63,6 +65,8 @@ struct SimulatedDevice {
         if (mixer) {
             out.resize(static_cast<size_t>(buffer * VoiceMixer::kChannels));
             mixer->mix(out.data(), buffer, at(m));
+            if (recording)
+                recording->insert(recording->end(), out.begin(), out.end());
         }
     }
     // Mixes every buffer whose moment has come by `t`.
